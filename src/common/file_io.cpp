@@ -1,0 +1,245 @@
+#include "common/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+namespace fragtally {
+namespace {
+
+struct FaultState {
+  std::int64_t budget = -1;
+  fault::Mode mode = fault::Mode::kFail;
+  int err = ENOSPC;
+};
+FaultState g_fault;
+
+// How many of size bytes may be written now; -1 when all of them.
+std::int64_t AllowedBytes(std::size_t size) {
+  if (g_fault.budget < 0) return -1;
+  if (static_cast<std::uint64_t>(g_fault.budget) >= size) {
+    g_fault.budget -= static_cast<std::int64_t>(size);
+    return -1;
+  }
+  return g_fault.budget;
+}
+
+[[noreturn]] void FaultExit() { _exit(fault::kFaultExitCode); }
+
+ssize_t RawWrite(int fd, const char* p, std::size_t n, off_t offset, bool positioned) {
+  return positioned ? ::pwrite(fd, p, n, offset) : ::write(fd, p, n);
+}
+
+Status WriteLoop(int fd, const void* data, std::size_t size, off_t offset, bool positioned,
+                 StatusCode on_error, const std::string& what) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t todo = size;
+  const std::int64_t allowed = AllowedBytes(size);
+  bool faulted = false;
+  if (allowed >= 0) {
+    todo = static_cast<std::size_t>(allowed);
+    faulted = true;
+    g_fault.budget = 0;
+  }
+  while (todo > 0) {
+    const ssize_t n = RawWrite(fd, p, todo, offset, positioned);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::FromErrno(on_error, what, errno);
+    }
+    p += n;
+    todo -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  if (faulted) {
+    if (g_fault.mode == fault::Mode::kExit) FaultExit();
+    return Status::FromErrno(on_error, what, g_fault.err);
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+Status UniqueFd::Close(StatusCode on_error, const std::string& what) {
+  const int fd = release();
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+    return Status::FromErrno(on_error, what, errno);
+  }
+  return Status::Ok();
+}
+
+Result<UniqueFd> OpenFile(const std::string& path, int flags, StatusCode on_error, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Status::FromErrno(on_error, path, errno);
+  return UniqueFd(fd);
+}
+
+Status WriteAll(int fd, const void* data, std::size_t size, StatusCode on_error,
+                const std::string& what) {
+  return WriteLoop(fd, data, size, 0, false, on_error, what);
+}
+
+Status PwriteAll(int fd, const void* data, std::size_t size, off_t offset, StatusCode on_error,
+                 const std::string& what) {
+  return WriteLoop(fd, data, size, offset, true, on_error, what);
+}
+
+Result<std::size_t> PreadFull(int fd, void* data, std::size_t size, off_t offset,
+                              StatusCode on_error, const std::string& what) {
+  char* p = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, p + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::FromErrno(on_error, what, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+Status SyncFile(int fd, StatusCode on_error, const std::string& what) {
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    return Status::FromErrno(on_error, what, errno);
+  }
+  return Status::Ok();
+}
+
+Result<off_t> FileSize(int fd, StatusCode on_error, const std::string& what) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Status::FromErrno(on_error, what, errno);
+  return st.st_size;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, StatusCode on_error) {
+  auto fd = OpenFile(path, O_RDONLY, on_error);
+  if (!fd.ok()) return fd.status();
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::FromErrno(on_error, path, errno);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind(kPathSeparator);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return std::string(1, kPathSeparator);
+  return path.substr(0, slash);
+}
+
+namespace {
+void SyncDirectory(const std::string& dir) {
+  // Best effort: makes a rename durable; some file systems refuse it.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+}  // namespace
+
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                             StatusCode on_error) {
+  std::random_device random;
+  std::string temp;
+  Result<UniqueFd> fd = Status::Error(on_error, path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path + ".tmp" + std::to_string(random() % 1000000u);
+    fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, on_error);
+    if (fd.ok() || errno != EEXIST) break;
+  }
+  if (!fd.ok()) return fd.status();
+  Status status = WriteAll(fd->get(), bytes.data(), bytes.size(), on_error, temp);
+  if (status.ok()) status = SyncFile(fd->get(), on_error, temp);
+  if (status.ok()) status = fd->Close(on_error, temp);
+  if (status.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
+    status = Status::FromErrno(on_error, path, errno);
+  }
+  if (!status.ok()) {
+    ::unlink(temp.c_str());
+    return status;
+  }
+  SyncDirectory(DirectoryOf(path));
+  return Status::Ok();
+}
+
+Status RenameNoReplace(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace) ==
+      0) {
+    SyncDirectory(DirectoryOf(to));
+    return Status::Ok();
+  }
+  const int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
+    return Status::FromErrno(StatusCode::kRenameRefused, from + " -> " + to, err);
+  }
+#endif
+  // link() never replaces an existing name, so the fallback keeps the promise.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return Status::FromErrno(StatusCode::kRenameRefused, from + " -> " + to, errno);
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int err2 = errno;
+    ::unlink(to.c_str());
+    return Status::FromErrno(StatusCode::kRenameRefused, from, err2);
+  }
+  SyncDirectory(DirectoryOf(to));
+  return Status::Ok();
+}
+
+namespace fault {
+void FailWritesAfter(std::int64_t bytes, Mode mode, int err) {
+  g_fault.budget = bytes;
+  g_fault.mode = mode;
+  g_fault.err = err;
+}
+void Clear() { g_fault = FaultState{}; }
+}  // namespace fault
+
+}  // namespace fragtally

@@ -1,0 +1,38 @@
+#pragma once
+// The log scan: cuts qconsole.log into games at its marker lines, stores every
+// game in the archive and moves the log out of the way as qconsoleNNN.log.
+//
+// A parse is all or nothing: either every game of the log is stored and the
+// log is renamed, or no game is stored and the log stays where it was. The
+// new games are written behind the archive's last game, the log is renamed,
+// and only then is the archive's game count raised; so a kill at the worst
+// moment can leave the log's games out of the archive (with the log already
+// renamed), but can never count them twice.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/status.h"
+
+namespace fragtally {
+
+struct ParseReport {
+  std::int32_t gamesAdded = 0;
+  std::string rotatedTo;  // the log's new name
+};
+
+// The log's path: the directory text, unchanged, the separator, "qconsole.log".
+std::string LogPath(std::string_view directory);
+
+// Parses directory/qconsole.log. Ok: parsed (possibly no games). kNoLogFile:
+// no file at the log's path, nothing touched. Any other code: nothing stored
+// and the log left in place, with the reason (kLogNotReadable,
+// kArchiveNotWritable, kNoFreeRotatedName, kRenameRefused).
+Status ParseLogDirectory(std::string_view directory, ParseReport* report = nullptr);
+
+// Renames the log at path to the first free qconsoleNNN.log (000 to 999) in
+// its directory, never replacing an existing file.
+Status RotateLog(const std::string& path, std::string* rotatedTo = nullptr);
+
+}  // namespace fragtally

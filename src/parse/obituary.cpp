@@ -1,0 +1,112 @@
+#include "parse/obituary.h"
+
+#include <cstddef>
+
+namespace fragtally {
+
+std::array<std::string_view, 2 * kKillerEntries> KillerMessages;
+std::array<std::string_view, kDeathEntries> DeathMessages;
+
+namespace {
+
+constexpr std::array<std::string_view, 2 * kKillerEntries> kKillerTexts = {
+    " was caught by ",          "",
+    " was pummeled by ",        "",
+    " was machinegunned by ",   "",
+    " was gunned down by ",     "",
+    " ate ",                    "'s grenade",
+    " was shredded by ",        "'s shrapnel",
+    " ate ",                    "'s rocket",
+    " almost dodged ",          "'s rocket",
+    " was electrocuted by ",    "",
+    " was railed by ",          "",
+    " was melted by ",          "'s plasmagun",
+    " was blasted by ",         "'s BFG",
+    " tried to invade ",        "'s personal space",
+    " was killed by ",          "",
+    " captured the BLUE flag!", "",
+    " captured the RED flag!",  "",
+};
+
+constexpr std::array<std::string_view, kDeathEntries> kDeathTexts = {
+    " tripped on his own grenade.",
+    " tripped on her own grenade.",
+    " tripped on its own grenade.",
+    " blew himself up.",
+    " blew herself up.",
+    " blew itself up.",
+    " melted himself.",
+    " melted herself.",
+    " melted itself.",
+    " should have used a smaller gun.",
+    " cratered.",
+    " does a back flip into the lava.",
+    " was in the wrong place.",
+    " killed himself.",
+    " killed herself.",
+    " killed itself.",
+    " suicides.",
+    " was squished.",
+    " sank like a rock.",
+    " melted.",
+    " saw the light.",
+    " died.",
+};
+
+// The cutting operations count positions from 1, as the message layout is
+// described; 0 means "not found".
+std::ptrdiff_t Find(std::string_view text, std::string_view t) {
+  if (t.empty()) return 0;
+  const auto at = text.find(t);
+  return at == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(at) + 1;
+}
+
+// The text in front of the two characters that precede position p.
+std::string_view Head(std::string_view text, std::ptrdiff_t p) {
+  if (p <= 2) return text;
+  return text.substr(0, static_cast<std::size_t>(p - 3));
+}
+
+// The c characters from position s, never past the end of the text.
+std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) {
+  const auto n = static_cast<std::ptrdiff_t>(text.size());
+  if (c <= 0 || s < 1 || s > n) return {};
+  const auto count = c < n - s + 1 ? c : n - s + 1;
+  return text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+void FillCatalogue() {
+  KillerMessages = kKillerTexts;
+  DeathMessages = kDeathTexts;
+}
+
+int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
+                 std::string_view& victim) {
+  const auto n = static_cast<std::ptrdiff_t>(line.size());
+  for (int i = 0; i < kKillerEntries; ++i) {
+    const std::string_view prefix = KillerMessages[static_cast<std::size_t>(2 * i)];
+    const std::string_view suffix = KillerMessages[static_cast<std::size_t>(2 * i + 1)];
+    const std::ptrdiff_t p = Find(line, prefix);
+    const std::ptrdiff_t q = suffix.empty() ? p : Find(line, suffix);
+    if (p == 0 || q == 0) continue;
+    victim = Head(line, p);
+    const std::ptrdiff_t s = p + static_cast<std::ptrdiff_t>(prefix.size());
+    name = Mid(line, s, n - s - static_cast<std::ptrdiff_t>(suffix.size()) - 1);
+    index = i;
+    if (i >= kFirstCaptureEntry) name = victim;
+    return kKillerMatch;
+  }
+  for (int i = 0; i < kDeathEntries; ++i) {
+    const std::ptrdiff_t p = Find(line, DeathMessages[static_cast<std::size_t>(i)]);
+    if (p != 0) {
+      name = Head(line, p);
+      index = i;
+      return kDeathMatch;
+    }
+  }
+  return kNothing;
+}
+
+}  // namespace fragtally

@@ -1,0 +1,40 @@
+#pragma once
+// The obituary catalogue: the fixed message texts of the game's kill, death
+// and flag-capture lines, and ClassifyLine, which recognises one log line.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace fragtally {
+
+inline constexpr int kKillerEntries = 16;
+inline constexpr int kDeathEntries = 22;
+inline constexpr int kFirstCaptureEntry = 14;  // entries 14 and 15 are flag captures
+
+// Entry i's prefix at element 2i, its suffix (empty where it has none) at 2i + 1.
+// Empty until the first FillCatalogue.
+extern std::array<std::string_view, 2 * kKillerEntries> KillerMessages;
+extern std::array<std::string_view, kDeathEntries> DeathMessages;
+
+// The KillTally slot that a match of KillerMessages entry i credits.
+inline constexpr std::array<int, kKillerEntries> kKillerSlot = {0, 1, 2, 3, 4, 4,  5,  5,
+                                                                6, 7, 8, 9, 10, 2, 11, 11};
+// The SuicideTally slot that a match of DeathMessages entry i credits.
+inline constexpr std::array<int, kDeathEntries> kDeathSlot = {
+    0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 4, 9, 10, 11, 11, 11, 11, 5, 7, 8, 6, 11};
+
+// Puts the message texts into KillerMessages and DeathMessages.
+void FillCatalogue();
+
+enum ClassifyResult : int { kNothing = 0, kKillerMatch = 1, kDeathMatch = 2 };
+
+// Classifies one log line (without its line break). On result 1, index is the
+// KillerMessages entry, name the killer (the capturer for a capture) and victim
+// the victim (the capturer again for a capture); on result 2, index is the
+// DeathMessages entry and name the player who died (victim untouched); on
+// result 0 no output is written. name and victim are views into line.
+int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
+                 std::string_view& victim);
+
+}  // namespace fragtally

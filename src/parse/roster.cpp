@@ -1,0 +1,202 @@
+#include "parse/roster.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "parse/obituary.h"
+
+namespace fragtally {
+
+GameRoster& GameRoster::operator=(GameRoster&& other) noexcept {
+  if (this != &other) {
+    FreeRoster(root);
+    root = other.root;
+    other.root = nullptr;
+  }
+  return *this;
+}
+
+GameRoster::~GameRoster() { FreeRoster(root); }
+
+std::string_view FieldName(const char (&field)[kNameField]) {
+  const void* nul = std::memchr(field, '\0', kMaxNameLength);
+  const std::size_t length =
+      nul == nullptr ? kMaxNameLength : static_cast<std::size_t>(static_cast<const char*>(nul) - field);
+  return {field, length};
+}
+
+std::string_view StoredName(std::string_view name) {
+  const auto nul = name.find('\0');
+  if (nul != std::string_view::npos) name = name.substr(0, nul);
+  return name.substr(0, std::min(name.size(), kMaxNameLength));
+}
+
+void SetFieldName(char (&field)[kNameField], std::string_view name) {
+  const std::string_view stored = StoredName(name);
+  std::memset(field, 0, kNameField);
+  std::memcpy(field, stored.data(), stored.size());
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (common > 0) {
+    const int c = std::memcmp(a.data(), b.data(), common);  // memcmp compares as unsigned char
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+void ClearTallies(KillTally& kills, SuicideTally& suicides) {
+  kills.fill(0);
+  suicides.fill(0);
+}
+
+void ClearKillTally(KillTally& kills) { kills.fill(0); }
+
+namespace {
+
+template <typename Record>
+Record* FindOrInsert(Record*& root, std::string_view name) {
+  const std::string_view wanted = StoredName(name);
+  Record** link = &root;
+  while (*link != nullptr) {
+    const int c = CompareNames(FieldName((*link)->name), wanted);
+    if (c > 0) {
+      link = &(*link)->left;
+    } else if (c < 0) {
+      link = &(*link)->right;
+    } else {
+      return *link;
+    }
+  }
+  *link = new Record;
+  SetFieldName((*link)->name, wanted);
+  return *link;
+}
+
+// Releases a tree or chain without recursion: a record with a left child is
+// rotated right until the leftmost record is at the top, which is then freed.
+template <typename Record, typename Release>
+void FreeTree(Record*& root, Release&& release) {
+  Record* at = root;
+  while (at != nullptr) {
+    if (at->left != nullptr) {
+      Record* const l = at->left;
+      at->left = l->right;
+      l->right = at;
+      at = l;
+    } else {
+      Record* const next = at->right;
+      release(at);
+      at = next;
+    }
+  }
+  root = nullptr;
+}
+
+}  // namespace
+
+PlayerRecord* AddPlayer(PlayerRecord*& root, std::string_view name) {
+  return FindOrInsert(root, name);
+}
+
+VictimRecord* AddVictim(VictimRecord*& root, std::string_view name) {
+  return FindOrInsert(root, name);
+}
+
+void CreditKill(PlayerRecord*& root, std::int32_t index, std::string_view killer,
+                std::string_view victim) {
+  if (index < 0 || index >= kKillerEntries) return;
+  PlayerRecord* const player = AddPlayer(root, killer);
+  player->kills[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
+  if (index < kFirstCaptureEntry) CreditVictim(player->victims, victim, index);
+}
+
+void CreditVictim(VictimRecord*& root, std::string_view name, std::int32_t index) {
+  if (index < 0 || index >= kFirstCaptureEntry) return;
+  VictimRecord* const record = AddVictim(root, name);
+  record->count += 1;
+  record->byWeapon[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
+}
+
+void CreditDeath(PlayerRecord*& root, std::int32_t index, std::string_view name) {
+  if (index < 0 || index >= kDeathEntries) return;
+  PlayerRecord* const player = AddPlayer(root, name);
+  player->suicides[static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)])] += 1;
+}
+
+void HandleObituaryLine(PlayerRecord*& root, std::string_view line) {
+  const auto nul = line.find('\0');
+  if (nul != std::string_view::npos) line = line.substr(0, nul);
+  if (line.empty()) return;
+  line.remove_suffix(1);
+  std::int32_t index = 0;
+  std::string_view name;
+  std::string_view victim;
+  switch (ClassifyLine(line, index, name, victim)) {
+    case kKillerMatch:
+      CreditKill(root, index, name, victim);
+      AddPlayer(root, victim);
+      break;
+    case kDeathMatch:
+      CreditDeath(root, index, name);
+      break;
+    default:
+      break;
+  }
+}
+
+std::int32_t CompleteRoster(PlayerRecord* root) {
+  std::vector<PlayerRecord*> players;
+  WalkInOrder(root, [&](PlayerRecord& p) { players.push_back(&p); });
+
+  // Every player's victims become the full list of players in name order.
+  // Entries already present are kept as they are; the others are new and zero.
+  // The result is built as a chain, which walks in the same order as any tree.
+  std::vector<VictimRecord*> existing;
+  for (PlayerRecord* player : players) {
+    existing.clear();
+    WalkInOrder(player->victims, [&](VictimRecord& v) { existing.push_back(&v); });
+    VictimRecord* head = nullptr;
+    VictimRecord** tail = &head;
+    std::size_t e = 0;
+    auto append = [&](VictimRecord* v) {
+      v->left = nullptr;
+      v->right = nullptr;
+      *tail = v;
+      tail = &v->right;
+    };
+    for (PlayerRecord* other : players) {
+      const std::string_view wanted = FieldName(other->name);
+      // A victim that is no player (possible only through direct crediting)
+      // keeps its place in name order.
+      while (e < existing.size() && CompareNames(FieldName(existing[e]->name), wanted) < 0) {
+        append(existing[e++]);
+      }
+      if (e < existing.size() && CompareNames(FieldName(existing[e]->name), wanted) == 0) {
+        append(existing[e++]);
+      } else {
+        auto* fresh = new VictimRecord;
+        SetFieldName(fresh->name, wanted);
+        append(fresh);
+      }
+    }
+    while (e < existing.size()) append(existing[e++]);
+    player->victims = head;
+  }
+  return static_cast<std::int32_t>(players.size());
+}
+
+void FreeVictims(VictimRecord*& root) {
+  FreeTree(root, [](VictimRecord* v) { delete v; });
+}
+
+void FreeRoster(PlayerRecord*& root) {
+  FreeTree(root, [](PlayerRecord* p) {
+    FreeVictims(p->victims);
+    delete p;
+  });
+}
+
+}  // namespace fragtally

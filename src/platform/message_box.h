@@ -1,0 +1,28 @@
+#pragma once
+// Message and error boxes of the window system, with a seam for tests: a
+// test installs a responder that receives the box instead of a modal window.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace fragtally::platform {
+
+enum class MessageKind { kWarning, kError, kInformation };
+
+struct MessageRecord {
+  MessageKind kind;
+  QString caption;
+  QString text;
+};
+
+// Shows a modal box with one OK button, owned by parent. Text is plain text,
+// never markup.
+void ShowMessage(QWidget* parent, MessageKind kind, const QString& caption, const QString& text);
+
+// While a responder is installed, ShowMessage hands it the box and returns at
+// once. Pass an empty function to restore real boxes.
+void SetMessageResponder(std::function<void(const MessageRecord&)> responder);
+
+}  // namespace fragtally::platform

@@ -1,0 +1,127 @@
+#include "parse/obituary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fragtally {
+namespace {
+
+struct ClassifyCase {
+  const char* label;
+  std::string line;
+  int result;
+  std::int32_t index;
+  std::string name;
+  std::string victim;  // not checked for result 2
+};
+
+void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.label; }
+
+class ClassifyLineTest : public ::testing::TestWithParam<ClassifyCase> {
+ protected:
+  void SetUp() override { FillCatalogue(); }
+};
+
+TEST_P(ClassifyLineTest, CutsNamesAsTheTablesSay) {
+  const ClassifyCase& c = GetParam();
+  std::int32_t index = -7;
+  std::string_view name = "untouched";
+  std::string_view victim = "untouched";
+  ASSERT_EQ(ClassifyLine(c.line, index, name, victim), c.result);
+  if (c.result == kNothing) {
+    EXPECT_EQ(index, -7);
+    EXPECT_EQ(name, "untouched");
+    EXPECT_EQ(victim, "untouched");
+    return;
+  }
+  EXPECT_EQ(index, c.index);
+  EXPECT_EQ(name, c.name);
+  if (c.result == kKillerMatch) {
+    EXPECT_EQ(victim, c.victim);
+  } else {
+    EXPECT_EQ(victim, "untouched");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamplesAndEdges, ClassifyLineTest,
+    ::testing::Values(
+        ClassifyCase{"railed", "Ann^7 was railed by Bob^7", 1, 9, "Bob", "Ann"},
+        ClassifyCase{"rocket_not_grenade", "Ann^7 ate Bob^7's rocket", 1, 6, "Bob", "Ann"},
+        ClassifyCase{"grenade", "Ann^7 ate Bob^7's grenade", 1, 4, "Bob", "Ann"},
+        ClassifyCase{"capture_blue", "Ann^7 captured the BLUE flag!", 1, 14, "Ann", "Ann"},
+        ClassifyCase{"capture_red", "Ann^7 captured the RED flag!", 1, 15, "Ann", "Ann"},
+        ClassifyCase{"killed_by", "Ann^7 was killed by Bob^7", 1, 13, "Bob", "Ann"},
+        ClassifyCase{"telefrag", "Ann^7 tried to invade Bob^7's personal space", 1, 12, "Bob",
+                     "Ann"},
+        ClassifyCase{"cratered", "Ann^7 cratered.", 2, 10, "Ann", ""},
+        ClassifyCase{"entered", "Ann^7 entered the game", 0, 0, "", ""},
+        ClassifyCase{"chat_line", "Bob^7: I was railed by Ann", 1, 9, "A", "Bob^7:"},
+        ClassifyCase{"name_holds_message", "Al ate Bo^7 ate Cy^7's grenade", 1, 4,
+                     "Bo^7 ate Cy", ""},
+        ClassifyCase{"table_order_beats_position",
+                     "Ann^7 was railed by Bob^7 was caught by Cy^7", 1, 0, "Cy",
+                     "Ann^7 was railed by Bob"},
+        ClassifyCase{"suffix_anywhere", "Ann^7 ate Bob^7's rocket and Cy's grenade", 1, 4,
+                     "Bob^7's rocket and ", "Ann"},
+        ClassifyCase{"both_names_empty", "^7 was railed by ^7", 1, 9, "", ""},
+        ClassifyCase{"message_at_start", " cratered.^7", 2, 10, " cratered.^7", ""},
+        ClassifyCase{"message_at_second_char", "A cratered.", 2, 10, "A cratered.", ""},
+        ClassifyCase{"melted_himself", "Ann^7 melted himself.", 2, 6, "Ann", ""},
+        ClassifyCase{"melted_slime", "Ann^7 melted.", 2, 19, "Ann", ""},
+        ClassifyCase{"died_last_entry", "Ann^7 died.", 2, 21, "Ann", ""},
+        ClassifyCase{"case_sensitive", "Ann^7 WAS RAILED BY Bob^7", 0, 0, "", ""},
+        ClassifyCase{"prefix_needs_its_space", "Ann^7was railed by Bob^7", 0, 0, "", ""},
+        ClassifyCase{"kill_beats_death", "Ann^7 cratered. was railed by Bob^7", 1, 9, "Bob",
+                     "Ann^7 cratere"},
+        ClassifyCase{"empty_line", "", 0, 0, "", ""}),
+    [](const ::testing::TestParamInfo<ClassifyCase>& param_info) {
+      return param_info.param.label;
+    });
+
+TEST(ClassifyLineCatalogue, AnEmptyCatalogueRecognisesNothing) {
+  KillerMessages = {};
+  DeathMessages = {};
+  std::int32_t index = 0;
+  std::string_view name;
+  std::string_view victim;
+  EXPECT_EQ(ClassifyLine("Ann^7 was railed by Bob^7", index, name, victim), kNothing);
+  FillCatalogue();
+  EXPECT_EQ(ClassifyLine("Ann^7 was railed by Bob^7", index, name, victim), kKillerMatch);
+}
+
+TEST(ClassifyLineCatalogue, EveryMessageTextStartsWithASpaceAndMapsToItsSlot) {
+  FillCatalogue();
+  for (int i = 0; i < kKillerEntries; ++i) {
+    EXPECT_EQ(KillerMessages[static_cast<std::size_t>(2 * i)].front(), ' ') << i;
+  }
+  for (int i = 0; i < kDeathEntries; ++i) {
+    EXPECT_EQ(DeathMessages[static_cast<std::size_t>(i)].front(), ' ') << i;
+  }
+  // Each killer message, alone in a line, is found under its own index unless
+  // an earlier entry with the same prefix takes it (" ate " 4 before 6).
+  for (int i = 0; i < kKillerEntries; ++i) {
+    const std::string line = "V^7" + std::string(KillerMessages[static_cast<std::size_t>(2 * i)]) +
+                             "K^7" + std::string(KillerMessages[static_cast<std::size_t>(2 * i + 1)]);
+    std::int32_t index = -1;
+    std::string_view name;
+    std::string_view victim;
+    ASSERT_EQ(ClassifyLine(line, index, name, victim), kKillerMatch) << line;
+    EXPECT_EQ(index, i) << line;
+    EXPECT_EQ(victim, "V");
+    EXPECT_EQ(name, i >= kFirstCaptureEntry ? "V" : "K") << line;
+  }
+  for (int i = 0; i < kDeathEntries; ++i) {
+    const std::string line = "D^7" + std::string(DeathMessages[static_cast<std::size_t>(i)]);
+    std::int32_t index = -1;
+    std::string_view name;
+    std::string_view victim;
+    ASSERT_EQ(ClassifyLine(line, index, name, victim), kDeathMatch) << line;
+    EXPECT_EQ(index, i) << line;
+    EXPECT_EQ(name, "D");
+  }
+}
+
+}  // namespace
+}  // namespace fragtally

@@ -1,0 +1,227 @@
+#include "parse/roster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <string>
+#include <vector>
+
+#include "parse/obituary.h"
+
+namespace fragtally {
+namespace {
+
+std::vector<std::string> PlayerNames(PlayerRecord* root) {
+  std::vector<std::string> names;
+  WalkInOrder(root, [&](PlayerRecord& p) { names.emplace_back(FieldName(p.name)); });
+  return names;
+}
+
+std::vector<std::string> VictimNames(VictimRecord* root) {
+  std::vector<std::string> names;
+  WalkInOrder(root, [&](VictimRecord& v) { names.emplace_back(FieldName(v.name)); });
+  return names;
+}
+
+PlayerRecord* Find(PlayerRecord* root, std::string_view name) {
+  PlayerRecord* found = nullptr;
+  WalkInOrder(root, [&](PlayerRecord& p) {
+    if (FieldName(p.name) == name) found = &p;
+  });
+  return found;
+}
+
+VictimRecord* FindVictim(PlayerRecord* player, std::string_view name) {
+  VictimRecord* found = nullptr;
+  WalkInOrder(player->victims, [&](VictimRecord& v) {
+    if (FieldName(v.name) == name) found = &v;
+  });
+  return found;
+}
+
+class RosterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FillCatalogue(); }
+  // Lines as the scan hands them over, with their line feed.
+  void Feed(std::initializer_list<std::string> lines) {
+    for (const auto& line : lines) HandleObituaryLine(roster_.root, line + "\n");
+  }
+  GameRoster roster_;
+};
+
+TEST_F(RosterTest, KillLineCreditsKillerVictimEntryAndVictimRecord) {
+  Feed({"Ann^7 was railed by Bob^7"});
+  ASSERT_EQ(PlayerNames(roster_.root), (std::vector<std::string>{"Ann", "Bob"}));
+  PlayerRecord* bob = Find(roster_.root, "Bob");
+  EXPECT_EQ(bob->kills[7], 1);
+  ASSERT_EQ(VictimNames(bob->victims), std::vector<std::string>{"Ann"});
+  EXPECT_EQ(bob->victims->count, 1);
+  EXPECT_EQ(bob->victims->byWeapon[7], 1);
+  // The victim got a record of its own, with nothing counted.
+  PlayerRecord* ann = Find(roster_.root, "Ann");
+  EXPECT_EQ(ann->kills, KillTally{});
+  EXPECT_EQ(ann->suicides, SuicideTally{});
+  EXPECT_EQ(ann->victims, nullptr);
+  // Killer first: the first record inserted is the root.
+  EXPECT_EQ(FieldName(roster_.root->name), "Bob");
+}
+
+TEST_F(RosterTest, CaptureCountsSlot11AndNoVictim) {
+  Feed({"Ann^7 captured the BLUE flag!", "Ann^7 captured the RED flag!"});
+  ASSERT_EQ(PlayerNames(roster_.root), std::vector<std::string>{"Ann"});
+  EXPECT_EQ(roster_.root->kills[kCaptureSlot], 2);
+  EXPECT_EQ(roster_.root->victims, nullptr);
+}
+
+TEST_F(RosterTest, DeathMessagesCountSuicideSlots) {
+  Feed({"Ann^7 cratered.", "Ann^7 does a back flip into the lava.",
+        "Ann^7 does a back flip into the lava.", "Ann^7 was in the wrong place.",
+        "Ann^7 melted.", "Ann^7 entered the game"});
+  ASSERT_EQ(PlayerNames(roster_.root), std::vector<std::string>{"Ann"});
+  SuicideTally expected{};
+  expected[4] = 1;   // Fell
+  expected[9] = 2;   // Lava
+  expected[10] = 1;  // Fog
+  expected[8] = 1;   // Slime
+  EXPECT_EQ(roster_.root->suicides, expected);
+  EXPECT_EQ(roster_.root->kills, KillTally{});
+}
+
+TEST_F(RosterTest, SelfKillCountsInOwnVictimEntry) {
+  Feed({"Ann^7 was railed by Ann^7"});
+  ASSERT_EQ(PlayerNames(roster_.root), std::vector<std::string>{"Ann"});
+  EXPECT_EQ(roster_.root->kills[7], 1);
+  VictimRecord* self = FindVictim(roster_.root, "Ann");
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->count, 1);
+}
+
+TEST_F(RosterTest, LineLosesItsLastCharacterBeforeClassifying) {
+  // Without a line feed the last real character is dropped: "Bob^" + "7"
+  // loses the 7, and the name cut ends two characters earlier.
+  HandleObituaryLine(roster_.root, "Ann^7 was railed by Bob^7");
+  EXPECT_NE(Find(roster_.root, "Bo"), nullptr);
+}
+
+TEST_F(RosterTest, NamesOrderByUnsignedBytesAndCaseAndColourMatter) {
+  for (const char* name : {"b", "B", "", "\xC3\xA9", "^1B", "Bob", "Bo"}) {
+    AddPlayer(roster_.root, name);
+  }
+  AddPlayer(roster_.root, "B");  // found, not inserted again
+  EXPECT_EQ(PlayerNames(roster_.root),
+            (std::vector<std::string>{"", "B", "Bo", "Bob", "^1B", "b", "\xC3\xA9"}));
+}
+
+TEST_F(RosterTest, LongNamesAreCutTo63BytesAndThenShareARecord) {
+  const std::string long_a = std::string(63, 'x') + "A";
+  const std::string long_b = std::string(63, 'x') + "B";
+  AddPlayer(roster_.root, long_a);
+  AddPlayer(roster_.root, long_b);
+  ASSERT_EQ(PlayerNames(roster_.root), std::vector<std::string>{std::string(63, 'x')});
+  EXPECT_EQ(roster_.root->name[63], '\0');
+}
+
+TEST_F(RosterTest, CompleteRosterGivesEveryPlayerEveryVictimInNameOrder) {
+  Feed({"Cy^7 was railed by Ann^7", "Ann^7 ate Bob^7's rocket", "Dee^7 cratered.",
+        "Cy^7 was railed by Ann^7"});
+  EXPECT_EQ(CompleteRoster(roster_.root), 4);
+  const std::vector<std::string> all{"Ann", "Bob", "Cy", "Dee"};
+  WalkInOrder(roster_.root, [&](PlayerRecord& p) { EXPECT_EQ(VictimNames(p.victims), all); });
+  // Existing entries kept their counts; new ones are zero.
+  PlayerRecord* ann = Find(roster_.root, "Ann");
+  EXPECT_EQ(FindVictim(ann, "Cy")->count, 2);
+  EXPECT_EQ(FindVictim(ann, "Bob")->count, 0);
+  EXPECT_EQ(FindVictim(Find(roster_.root, "Bob"), "Ann")->byWeapon[5], 1);
+  // Completing again changes nothing.
+  EXPECT_EQ(CompleteRoster(roster_.root), 4);
+  EXPECT_EQ(VictimNames(ann->victims), all);
+}
+
+TEST_F(RosterTest, CompleteRosterOfOneAndOfNone) {
+  EXPECT_EQ(CompleteRoster(roster_.root), 0);
+  FreeRoster(roster_);
+  EXPECT_EQ(roster_.root, nullptr);
+  Feed({"Ann^7 cratered."});
+  EXPECT_EQ(CompleteRoster(roster_.root), 1);
+  EXPECT_EQ(VictimNames(roster_.root->victims), std::vector<std::string>{"Ann"});
+}
+
+TEST_F(RosterTest, CountsKeepTheirInvariants) {
+  Feed({"A^7 was railed by B^7", "A^7 was killed by B^7", "C^7 ate B^7's grenade",
+        "B^7 was blasted by C^7's BFG", "C^7 captured the RED flag!"});
+  CompleteRoster(roster_.root);
+  WalkInOrder(roster_.root, [](PlayerRecord& p) {
+    int kills = 0;
+    for (int s = 0; s < 11; ++s) kills += p.kills[static_cast<std::size_t>(s)];
+    int victims = 0;
+    WalkInOrder(p.victims, [&](VictimRecord& v) {
+      int by_weapon = 0;
+      for (int s = 0; s < 11; ++s) by_weapon += v.byWeapon[static_cast<std::size_t>(s)];
+      EXPECT_EQ(v.count, by_weapon);
+      EXPECT_EQ(v.byWeapon[kCaptureSlot], 0);
+      victims += v.count;
+    });
+    EXPECT_EQ(kills, victims) << FieldName(p.name);
+  });
+  EXPECT_EQ(Find(roster_.root, "B")->kills[2], 1);  // " was killed by " is Machine Gun
+  EXPECT_EQ(Find(roster_.root, "C")->kills[kCaptureSlot], 1);
+}
+
+TEST_F(RosterTest, LineEndsAtItsFirstNulLikeACString) {
+  const std::string line = std::string("Ann^7 cratered.\n") + '\0' + "Bob^7 was railed by Cy^7\n";
+  HandleObituaryLine(roster_.root, line);
+  EXPECT_EQ(PlayerNames(roster_.root), std::vector<std::string>{"Ann"});
+}
+
+// Names that arrive in ascending order build a tree that is one long chain.
+// Completing, walking and releasing it must not recurse once per record.
+TEST(DegenerateRoster, DeepTreesAreWalkedCompletedAndFreedWithoutRecursion) {
+  GameRoster roster;
+  constexpr int kDeep = 3000;
+  char name[16];
+  for (int i = 0; i < kDeep; ++i) {
+    std::snprintf(name, sizeof name, "p%06d", i);
+    // Insert at the deepest point directly, as ascending names would.
+    AddPlayer(roster.root, name);
+  }
+  EXPECT_EQ(CompleteRoster(roster.root), kDeep);
+  FreeRoster(roster);
+  EXPECT_EQ(roster.root, nullptr);
+}
+
+TEST(DegenerateRoster, HalfAMillionChainedRecordsAreWalkedAndFreed) {
+  // Built as the archive reader builds a game: a chain through `right`, and
+  // each player's victims a chain too.
+  constexpr int kPlayers = 500000;
+  GameRoster roster;
+  PlayerRecord** tail = &roster.root;
+  for (int i = 0; i < kPlayers; ++i) {
+    *tail = new PlayerRecord;
+    tail = &(*tail)->right;
+  }
+  VictimRecord** victim_tail = &roster.root->victims;
+  for (int i = 0; i < kPlayers; ++i) {
+    *victim_tail = new VictimRecord;
+    victim_tail = &(*victim_tail)->right;
+  }
+  int visited = 0;
+  WalkInOrder(roster.root, [&](PlayerRecord&) { ++visited; });
+  EXPECT_EQ(visited, kPlayers);
+  // A left-leaning chain too (the mirror image, from descending names).
+  PlayerRecord* left_chain = nullptr;
+  for (int i = 0; i < kPlayers; ++i) {
+    auto* p = new PlayerRecord;
+    p->left = left_chain;
+    left_chain = p;
+  }
+  visited = 0;
+  WalkInOrder(left_chain, [&](PlayerRecord&) { ++visited; });
+  EXPECT_EQ(visited, kPlayers);
+  FreeRoster(left_chain);
+  FreeRoster(roster);
+  EXPECT_EQ(left_chain, nullptr);
+}
+
+}  // namespace
+}  // namespace fragtally
