@@ -72,6 +72,8 @@ void DirBox::SetDirLabel(PathLabel* label) {
   label->SetPath(directoryText());
 }
 
+void DirBox::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
+
 std::string DirBox::DirectoryOf(const QTreeWidgetItem* item) {
   return item->data(0, kPathRole).toByteArray().toStdString();
 }

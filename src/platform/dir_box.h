@@ -44,6 +44,10 @@ class DirBox : public QTreeWidget {
   // After every opening, with the opened directory's bytes.
   void directoryChanged(const QByteArray& directory);
 
+ protected:
+  // The levels show by indentation and icons alone, without expand marks.
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
  private:
   void Fill();
   void OpenItem(QTreeWidgetItem* item);

@@ -68,8 +68,11 @@ TSetupForm::TSetupForm(QWidget* parent)
   label2_ = Place(new QLabel(QStringLiteral("Player Name:"), this), "Label2", 8, 264, 76, 13);
   logDir_ = Place(new platform::PathLabel(panel1_), "LogDir", 2, 2, 383, 13);
   logDir_->SetPath(QStringLiteral("C:\\PROJECTS\\FRAGTALLY"));
-  for (QLabel* label : {label1_, label2_, static_cast<QLabel*>(logDir_)}) {
+  // Label1 and Label2 size themselves to their captions, so that no font
+  // cuts them off; LogDir keeps its width and shortens the path instead.
+  for (QLabel* label : {label1_, label2_}) {
     label->setTextFormat(Qt::PlainText);
+    label->adjustSize();
   }
 
   setTabOrder(dirBox_, driveBox_);

@@ -140,18 +140,24 @@ class SetupFormTest : public QObject {
         {"DirBox", {0, 0, 201, 193}},   {"DriveBox", {0, 198, 201, 19}},
         {"FileBox", {200, 0, 265, 217}}, {"ok", {8, 312, 75, 25}},
         {"cancel", {96, 312, 75, 25}},  {"Panel1", {8, 240, 385, 17}},
-        {"Edit1", {8, 280, 385, 21}},   {"Label1", {8, 224, 182, 13}},
-        {"Label2", {8, 264, 76, 13}},   {"LogDir", {2, 2, 383, 13}},
+        {"Edit1", {8, 280, 385, 21}},   {"LogDir", {2, 2, 383, 13}},
     };
     for (const Place& place : places) {
       auto* widget = form_->findChild<QWidget*>(QString::fromLatin1(place.name));
       QVERIFY2(widget != nullptr, place.name);
       QCOMPARE(widget->geometry(), place.geometry);
     }
-    QCOMPARE(form_->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
-             QStringLiteral("Directory to parse qconsole.log:"));
-    QCOMPARE(form_->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
-             QStringLiteral("Player Name:"));
+    // The captions size themselves to whatever font the system has.
+    const Place labels[] = {{"Label1", {8, 224, 182, 13}}, {"Label2", {8, 264, 76, 13}}};
+    const QString captions[] = {QStringLiteral("Directory to parse qconsole.log:"),
+                                QStringLiteral("Player Name:")};
+    for (int i = 0; i < 2; ++i) {
+      auto* label = form_->findChild<QLabel*>(QString::fromLatin1(labels[i].name));
+      QVERIFY2(label != nullptr, labels[i].name);
+      QCOMPARE(label->text(), captions[i]);
+      QCOMPARE(label->pos(), labels[i].geometry.topLeft());
+      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(captions[i]));
+    }
     QCOMPARE(ok_->text(), QStringLiteral("OK"));
     QVERIFY(ok_->isDefault());
     QCOMPARE(cancel_->text(), QStringLiteral("Cancel"));
