@@ -34,7 +34,8 @@ std::string_view StoredName(std::string_view name) {
 void SetFieldName(char (&field)[kNameField], std::string_view name) {
   const std::string_view stored = StoredName(name);
   std::memset(field, 0, kNameField);
-  std::memcpy(field, stored.data(), stored.size());
+  // An empty view may carry no pointer at all, which memcpy must not see.
+  if (!stored.empty()) std::memcpy(field, stored.data(), stored.size());
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
