@@ -24,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     if (!inside(name) || !inside(victim)) __builtin_trap();
   }
+  // The one-pass search gives exactly what the ordered searches give.
+  std::int32_t plain_index = -1;
+  std::string_view plain_name;
+  std::string_view plain_victim;
+  if (ClassifyLineByTables(bytes, plain_index, plain_name, plain_victim) != result ||
+      (result != kNothing && (plain_index != index || plain_name != name)) ||
+      (result == kKillerMatch && plain_victim != victim)) {
+    __builtin_trap();
+  }
 
   // Each line of the input credited to one roster, then completed and freed.
   GameRoster roster;
