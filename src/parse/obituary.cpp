@@ -1,6 +1,8 @@
 #include "parse/obituary.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace fragtally {
@@ -76,75 +78,127 @@ std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) 
   return text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(count));
 }
 
-// Every distinct message text of the catalogue, in a trie that is walked from
-// each position of a line. A node's `text` is the id of the text that ends
-// there, or -1.
+// Every distinct message text of the catalogue, found in one pass over a
+// line. Texts are bucketed by their first two bytes; at each position whose
+// two bytes open a bucket, each candidate's first eight bytes are compared as
+// one masked word and the rest, if any, with memcmp. At most 64 distinct
+// texts are indexed (the catalogue has 43); with more, ClassifyLine falls
+// back to the ordered searches.
 class MessageIndex {
  public:
+  static constexpr int kNoText = -1;
+
   void Build() {
     texts_.clear();
-    nodes_.assign(1, Node{});
+    for (auto& b : bucket_of_first_) b = 0;
+    second_.assign(1, {});
+    buckets_.assign(1, {});
+    usable_ = true;
     for (int i = 0; i < 2 * kKillerEntries; ++i) {
       killer_text_[static_cast<std::size_t>(i)] = Add(KillerMessages[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i < kDeathEntries; ++i) {
       death_text_[static_cast<std::size_t>(i)] = Add(DeathMessages[static_cast<std::size_t>(i)]);
     }
+    usable_ = usable_ && texts_.size() <= 64;
   }
 
-  // first[t]: 1-based position of the first occurrence of text t, 0 if none.
-  void FirstOccurrences(std::string_view line, std::vector<std::ptrdiff_t>& first) const {
-    first.assign(texts_.size(), 0);
-    if (texts_.empty()) return;
+  bool usable() const { return usable_; }
+
+  // Sets bit t of the result for every text t that occurs in line, and
+  // first[t] to the 1-based position of its first occurrence.
+  std::uint64_t Find(std::string_view line, std::array<std::ptrdiff_t, 64>& first) const {
+    std::uint64_t found = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
-    const Node& root = nodes_[0];
-    for (std::size_t start = 0; start < n; ++start) {
-      std::int16_t at = root.next[bytes[start]];
-      for (std::size_t i = start + 1; at > 0; ++i) {
-        const Node& node = nodes_[static_cast<std::size_t>(at)];
-        if (node.text >= 0 && first[static_cast<std::size_t>(node.text)] == 0) {
-          first[static_cast<std::size_t>(node.text)] = static_cast<std::ptrdiff_t>(start) + 1;
+    if (n < 2) return 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const std::uint8_t table = bucket_of_first_[bytes[i]];
+      if (table == 0) continue;
+      const std::uint8_t bucket = second_[table][bytes[i + 1]];
+      if (bucket == 0) continue;
+      const std::uint64_t word = LoadWord(bytes + i, n - i);
+      for (const Candidate& c : buckets_[bucket]) {
+        if ((word & c.mask) != c.head) continue;
+        if (c.length > 8 &&
+            (n - i < c.length || std::memcmp(bytes + i + 8, c.tail, c.length - 8) != 0)) {
+          continue;
         }
-        if (i >= n) break;
-        at = node.next[bytes[i]];
+        const std::uint64_t bit = std::uint64_t{1} << c.text;
+        if ((found & bit) == 0) {
+          found |= bit;
+          first[c.text] = static_cast<std::ptrdiff_t>(i) + 1;
+        }
       }
     }
+    return found;
   }
 
   int KillerText(int element) const { return killer_text_[static_cast<std::size_t>(element)]; }
   int DeathText(int entry) const { return death_text_[static_cast<std::size_t>(entry)]; }
 
  private:
-  struct Node {
-    std::array<std::int16_t, 256> next{};  // 0: no child (the root is never a child)
-    std::int16_t text = -1;
+  struct Candidate {
+    std::uint64_t head;  // the first up to eight bytes, little-endian
+    std::uint64_t mask;
+    const unsigned char* tail;  // the bytes after the eighth
+    std::size_t length;
+    unsigned text;
   };
 
-  // The id of text (shared by equal texts), -1 for the empty text, which
-  // never occurs.
+  static std::uint64_t LoadWord(const unsigned char* p, std::size_t available) {
+    std::uint64_t word = 0;
+    if (available >= 8) {
+      std::memcpy(&word, p, 8);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      return word;
+    }
+    for (std::size_t k = 0; k < available; ++k) word |= std::uint64_t{p[k]} << (8 * k);
+    return word;
+  }
+
+  // The id of text (shared by equal texts); kNoText for the empty text, which
+  // never occurs, and for a text of one byte, which this index cannot hold.
   int Add(std::string_view text) {
-    if (text.empty()) return -1;
-    std::size_t at = 0;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (nodes_[at].next[byte] == 0) {
-        nodes_[at].next[byte] = static_cast<std::int16_t>(nodes_.size());
-        nodes_.push_back(Node{});
-      }
-      at = static_cast<std::size_t>(nodes_[at].next[byte]);
+    if (text.empty()) return kNoText;
+    if (text.size() < 2) {
+      usable_ = false;
+      return kNoText;
     }
-    if (nodes_[at].text < 0) {
-      nodes_[at].text = static_cast<std::int16_t>(texts_.size());
-      texts_.push_back(text);
+    for (std::size_t t = 0; t < texts_.size(); ++t) {
+      if (texts_[t] == text) return static_cast<int>(t);
     }
-    return nodes_[at].text;
+    const auto id = static_cast<unsigned>(texts_.size());
+    texts_.push_back(text);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t& table = bucket_of_first_[bytes[0]];
+    if (table == 0) {
+      table = static_cast<std::uint8_t>(second_.size());
+      second_.emplace_back();
+    }
+    std::uint8_t& bucket = second_[table][bytes[1]];
+    if (bucket == 0) {
+      bucket = static_cast<std::uint8_t>(buckets_.size());
+      buckets_.emplace_back();
+    }
+    Candidate c{};
+    c.length = text.size();
+    c.head = LoadWord(bytes, text.size());
+    c.mask = text.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * text.size())) - 1;
+    c.tail = bytes + 8;
+    c.text = id;
+    buckets_[bucket].push_back(c);
+    if (buckets_.size() > 255 || second_.size() > 255) usable_ = false;
+    return static_cast<int>(id);
   }
 
   std::vector<std::string_view> texts_;
-  std::vector<Node> nodes_ = std::vector<Node>(1);
+  std::array<std::uint8_t, 256> bucket_of_first_{};
+  std::vector<std::array<std::uint8_t, 256>> second_ = std::vector<std::array<std::uint8_t, 256>>(1);
+  std::vector<std::vector<Candidate>> buckets_ = std::vector<std::vector<Candidate>>(1);
   std::array<int, 2 * kKillerEntries> killer_text_{};
   std::array<int, kDeathEntries> death_text_{};
+  bool usable_ = false;
 };
 
 MessageIndex g_index;
@@ -172,10 +226,14 @@ void FillCatalogue() {
 
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim) {
-  thread_local std::vector<std::ptrdiff_t> first;
-  g_index.FirstOccurrences(line, first);
-  if (first.empty()) return kNothing;
-  const auto at = [&](int text) { return text < 0 ? 0 : first[static_cast<std::size_t>(text)]; };
+  if (!g_index.usable()) return ClassifyLineByTables(line, index, name, victim);
+  std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
+  const std::uint64_t found = g_index.Find(line, first);
+  if (found == 0) return kNothing;
+  const auto at = [&](int text) -> std::ptrdiff_t {
+    if (text < 0 || (found & (std::uint64_t{1} << text)) == 0) return 0;
+    return first[static_cast<std::size_t>(text)];
+  };
   for (int i = 0; i < kKillerEntries; ++i) {
     const std::ptrdiff_t p = at(g_index.KillerText(2 * i));
     if (p == 0) continue;
