@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "common/file_io.h"
-#include "files/archive_bytes.h"
+#include "files/archive_reader.h"
 #include "files/formats.h"
 
 namespace fragtally {
 
-using files_internal::Access;
-using files_internal::ArchiveBytes;
+using files_internal::ArchiveReader;
 using files_internal::GameBlock;
 using files_internal::WalkWholeGames;
 using files_internal::WholeGames;
@@ -81,7 +80,7 @@ Result<std::vector<unsigned char>> EncodeGame(const PlayerRecord* roster,
   }
 
   std::vector<unsigned char> block(static_cast<std::size_t>(format::GameBlockSize(n)));
-  unsigned char* at = block.data();
+  unsigned char* at = &block.at(0);  // never empty: n is at least 1
   format::PutInt32(at, playerCount);
   at += format::kGameHeaderSize;
   WalkInOrder(roster, [&](const PlayerRecord& player) {
@@ -130,9 +129,9 @@ Status WriteGameCount(int fd, std::int32_t count) {
 }
 
 Result<WholeGames> ReadWholeGames(int fd, StatusCode on_error) {
-  Result<ArchiveBytes> bytes = ArchiveBytes::OfFile(fd, Access::kHeaders, on_error, kGamesFile);
-  if (!bytes.ok()) return bytes.status();
-  return WalkWholeGames(bytes->data(), bytes->size());
+  Result<ArchiveReader> reader = ArchiveReader::OfFile(fd, on_error, kGamesFile);
+  if (!reader.ok()) return reader.status();
+  return WalkWholeGames(*reader);
 }
 
 }  // namespace
@@ -148,28 +147,33 @@ Status EnsureDataFiles() {
 
 std::int32_t GameCount() {
   static_cast<void>(EnsureDataFiles());
-  const Result<ArchiveBytes> bytes = ArchiveBytes::OfPath(kGamesFile, Access::kHeaders, kNotReadable);
-  if (!bytes.ok()) return 0;
-  return WalkWholeGames(bytes->data(), bytes->size()).count;
+  Result<ArchiveReader> reader = ArchiveReader::OfPath(kGamesFile, kNotReadable);
+  if (!reader.ok()) return 0;
+  const Result<WholeGames> whole = WalkWholeGames(*reader);
+  return whole.ok() ? whole->count : 0;
 }
 
 bool ReadGame(std::int32_t n, GameRoster& roster) {
   FreeRoster(roster);
   static_cast<void>(EnsureDataFiles());
   if (n < 1) return false;
-  const Result<ArchiveBytes> bytes = ArchiveBytes::OfPath(kGamesFile, Access::kHeaders, kNotReadable);
-  if (!bytes.ok()) return false;
+  Result<ArchiveReader> reader = ArchiveReader::OfPath(kGamesFile, kNotReadable);
+  if (!reader.ok()) return false;
   GameBlock wanted;
-  WalkWholeGames(bytes->data(), bytes->size(), [&](const GameBlock& block) {
+  const Result<WholeGames> whole = WalkWholeGames(*reader, [&](const GameBlock& block) {
     if (block.number != n) return true;
     wanted = block;
     return false;
   });
-  if (wanted.number != n) return false;
+  if (!whole.ok() || wanted.number != n) return false;
 
-  // The walk has checked that the whole block lies inside the file.
+  // The walk has checked that the whole block lies inside the file, so the
+  // copy holds no more than the file does.
   const auto players = static_cast<std::uint64_t>(wanted.players);
-  const unsigned char* at = bytes->data() + wanted.offset + format::kGameHeaderSize;
+  const Result<std::vector<unsigned char>> block =
+      reader->Copy(wanted.offset, format::GameBlockSize(players));
+  if (!block.ok()) return false;
+  const unsigned char* at = block->data() + format::kGameHeaderSize;
   GameRoster game;
   PlayerRecord** next_player = &game.root;
   for (std::uint64_t p = 0; p < players; ++p) {

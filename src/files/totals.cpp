@@ -10,7 +10,7 @@
 
 #include "common/file_io.h"
 #include "files/archive.h"
-#include "files/archive_bytes.h"
+#include "files/archive_reader.h"
 #include "files/formats.h"
 
 namespace fragtally {
@@ -43,25 +43,33 @@ Status RebuildTotals(std::string_view playerName) {
   // a name field can hold matches no stored name.
   const std::string_view wanted = playerName.substr(0, playerName.find('\0'));
 
-  Result<files_internal::ArchiveBytes> bytes = files_internal::ArchiveBytes::OfPath(
-      kGamesFile, files_internal::Access::kEverything, StatusCode::kArchiveNotReadable);
+  Result<files_internal::ArchiveReader> reader =
+      files_internal::ArchiveReader::OfPath(kGamesFile, StatusCode::kArchiveNotReadable);
   // An unreadable archive leaves the totals as they were rather than zeroing them.
-  if (!bytes.ok()) return bytes.status();
+  if (!reader.ok()) return reader.status();
 
   Sums kills{};
   Sums deaths{};
-  const unsigned char* const data = bytes->data();
-  files_internal::WalkWholeGames(data, bytes->size(), [&](const files_internal::GameBlock& game) {
+  Status read_status;
+  const auto walked = files_internal::WalkWholeGames(*reader, [&](const files_internal::GameBlock&
+                                                                      game) {
     const auto players = static_cast<std::uint64_t>(game.players);
     const std::uint64_t stride = format::PlayerBlockSize(players);
-    const unsigned char* player = data + game.offset + format::kGameHeaderSize;
+    std::uint64_t player = game.offset + format::kGameHeaderSize;
     for (std::uint64_t p = 0; p < players; ++p, player += stride) {
-      if (files_internal::NameInField(player + format::kPlayerNameOffset) != wanted) continue;
-      AddTally(kills, player + format::kPlayerKillsOffset);
-      AddTally(deaths, player + format::kPlayerSuicidesOffset);
+      const Result<const unsigned char*> header = reader->View(player, format::kPlayerHeaderSize);
+      if (!header.ok()) {
+        read_status = header.status();
+        return false;
+      }
+      if (files_internal::NameInField(*header + format::kPlayerNameOffset) != wanted) continue;
+      AddTally(kills, *header + format::kPlayerKillsOffset);
+      AddTally(deaths, *header + format::kPlayerSuicidesOffset);
     }
     return true;
   });
+  if (!walked.ok()) return walked.status();
+  if (!read_status.ok()) return read_status;
 
   unsigned char totals[format::kTotalsSize];
   PutSums(totals + format::kTotalsKillsOffset, kills);

@@ -13,6 +13,7 @@
 
 #include "archive_fixture.h"
 #include "common/file_io.h"
+#include "files/totals.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -101,6 +102,42 @@ TEST(ArchiveRead, SkipsOverGamesOfDifferentSizes) {
   std::vector<std::string> names;
   for (const auto& player : View(read)) names.push_back(player.name);
   EXPECT_THAT(names, ::testing::ElementsAre("Beta", "Zed", "alpha"));
+}
+
+std::vector<std::string> Names(const std::string& prefix, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+// Over two megabytes, so that walks cross read windows, with one game
+// larger than a window.
+TEST(ArchiveRead, LargeArchiveReadsBackEveryGame) {
+  ScopedTempDir dir;
+  std::vector<GameRoster> games;
+  for (std::int32_t g = 0; g < 90; ++g) {
+    games.push_back(MakeGame(Names("p", g == 45 ? 150 : 1 + g % 23), g));
+  }
+  std::vector<const GameRoster*> pointers;
+  for (const auto& game : games) pointers.push_back(&game);
+  const std::string bytes = ReferenceArchive(pointers);
+  ASSERT_GT(bytes.size(), 2u * 1024 * 1024);
+  WriteFileBytes("games.dat", bytes);
+
+  EXPECT_EQ(GameCount(), 90);
+  for (std::int32_t n = 1; n <= 90; ++n) {
+    GameRoster read;
+    ASSERT_TRUE(ReadGame(n, read)) << n;
+    ASSERT_EQ(View(read), View(games[static_cast<std::size_t>(n - 1)])) << n;
+  }
+  // "p0" is the first player of every game.
+  ASSERT_TRUE(RebuildTotals("p0").ok());
+  KillTally kills{};
+  SuicideTally deaths{};
+  ReadTotals(kills, deaths);
+  std::int32_t expected = 0;
+  for (const auto& game : games) expected += game.root->kills[3];
+  EXPECT_EQ(kills[3], expected);
 }
 
 TEST(ArchiveRead, GameZeroAndBeyondTheCountAreFalseAndLeaveTheRosterEmpty) {
