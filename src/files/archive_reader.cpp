@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace fragtally::files_internal {
@@ -41,21 +42,26 @@ Status ArchiveReader::ShortRead() const {
 Result<const unsigned char*> ArchiveReader::View(std::uint64_t offset, std::size_t length) {
   if (offset > size_ || length > size_ - offset || length > kMaxView) return ShortRead();
   if (offset >= window_offset_ && offset - window_offset_ + length <= window_length_) {
-    return window_.data() + (offset - window_offset_);
+    return window_.get() + (offset - window_offset_);
   }
   // Refill from the page that holds offset: a window serves the many small
   // views that follow it, and a walk over the archive reads each byte once.
-  if (window_.empty()) window_.resize(kWindowSize);
+  if (window_capacity_ == 0) {
+    // A small archive needs no more than its own size.
+    window_capacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, size_));
+    window_ = std::make_unique_for_overwrite<unsigned char[]>(window_capacity_);
+  }
   const std::uint64_t start = offset - offset % kPageSize;
-  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, size_ - start));
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(window_capacity_, size_ - start));
   window_length_ = 0;
   const Result<std::size_t> got =
-      PreadFull(fd_, window_.data(), want, static_cast<off_t>(start), on_error_, what_);
+      PreadFull(fd_, window_.get(), want, static_cast<off_t>(start), on_error_, what_);
   if (!got.ok()) return got.status();
   window_offset_ = start;
   window_length_ = *got;
   if (offset - start + length > window_length_) return ShortRead();
-  return window_.data() + (offset - start);
+  return window_.get() + (offset - start);
 }
 
 Result<std::vector<unsigned char>> ArchiveReader::Copy(std::uint64_t offset,

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,8 @@ class ArchiveReader {
   std::uint64_t size_ = 0;
   StatusCode on_error_ = StatusCode::kArchiveNotReadable;
   std::string what_;
-  std::vector<unsigned char> window_;
+  std::unique_ptr<unsigned char[]> window_;
+  std::size_t window_capacity_ = 0;
   std::uint64_t window_offset_ = 0;
   std::size_t window_length_ = 0;
 };

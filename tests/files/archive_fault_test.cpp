@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,11 +33,31 @@ struct Interruption {
   const char* name;
   std::int32_t games_before;  // one-player games already stored; 0: no data files yet
   fault::Mode mode;
+  bool every_byte;  // else only around the ends of each file's writes, to keep forks few
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }
 
-class InterruptedAppend : public ::testing::TestWithParam<Interruption> {};
+// An append ended by the process's own exit leaves its writes in the page
+// cache, so these files need not reach a disk: where a memory file system is
+// at hand, the test's many flushes cost nothing there.
+class InterruptedAppend : public ::testing::TestWithParam<Interruption> {
+ protected:
+  void SetUp() override {
+    if (const char* saved = std::getenv("TMPDIR")) saved_tmpdir_ = saved;
+    if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+  }
+  void TearDown() override {
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_tmpdir_;
+};
 
 // Runs AppendGame with writes stopping after budget bytes. In kExit mode the
 // append runs in a child process, which the seam ends as a kill would.
@@ -78,7 +100,23 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
   const std::int64_t setup = old_count == 0 ? 4 + 96 : 0;
 
   // The block, then at most two changed bytes of the count, then a margin.
-  for (std::int64_t budget = 0; budget <= setup + block + 4; ++budget) {
+  const std::int64_t last = setup + block + 4;
+  std::vector<std::int64_t> budgets;
+  for (std::int64_t budget = 0; budget <= last; ++budget) {
+    const bool near_an_end = budget <= 1 || (budget >= 3 && budget <= 5) ||
+                             (setup > 0 && budget >= setup - 1 && budget <= setup + 1) ||
+                             budget >= setup + block - 2;
+    if (param.every_byte || near_an_end) budgets.push_back(budget);
+  }
+  std::vector<const GameRoster*> without = stored_ptrs;
+  without.push_back(&next);
+  std::vector<const GameRoster*> with = stored_ptrs;
+  with.push_back(&interrupted);
+  with.push_back(&next);
+  const std::string archive_without = ReferenceArchive(without);
+  const std::string archive_with = ReferenceArchive(with);
+
+  for (const std::int64_t budget : budgets) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     if (old_count == 0) {
       std::filesystem::remove("games.dat");
@@ -117,10 +155,8 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
     GameRoster read;
     ASSERT_TRUE(ReadGame(count + 1, read));
     EXPECT_EQ(View(read), View(next));
-    std::vector<const GameRoster*> expected = stored_ptrs;
-    if (count == old_count + 1) expected.push_back(&interrupted);
-    expected.push_back(&next);
-    ASSERT_EQ(ReadFileBytes("games.dat"), ReferenceArchive(expected));
+    ASSERT_EQ(ReadFileBytes("games.dat"),
+              count == old_count + 1 ? archive_with : archive_without);
   }
 }
 
@@ -128,12 +164,12 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
 // itself can be cut between them.
 INSTANTIATE_TEST_SUITE_P(
     Table, InterruptedAppend,
-    ::testing::Values(Interruption{"KilledAfterTwoGames", 2, fault::Mode::kExit},
-                      Interruption{"WriteFailsAfterTwoGames", 2, fault::Mode::kFail},
-                      Interruption{"KilledAfter255Games", 255, fault::Mode::kExit},
-                      Interruption{"WriteFailsAfter255Games", 255, fault::Mode::kFail},
-                      Interruption{"KilledOnFirstStart", 0, fault::Mode::kExit},
-                      Interruption{"WriteFailsOnFirstStart", 0, fault::Mode::kFail}),
+    ::testing::Values(Interruption{"KilledAfterTwoGames", 2, fault::Mode::kExit, true},
+                      Interruption{"WriteFailsAfterTwoGames", 2, fault::Mode::kFail, true},
+                      Interruption{"KilledAfter255Games", 255, fault::Mode::kExit, false},
+                      Interruption{"WriteFailsAfter255Games", 255, fault::Mode::kFail, true},
+                      Interruption{"KilledOnFirstStart", 0, fault::Mode::kExit, false},
+                      Interruption{"WriteFailsOnFirstStart", 0, fault::Mode::kFail, true}),
     [](const ::testing::TestParamInfo<Interruption>& p) { return p.param.name; });
 
 }  // namespace
