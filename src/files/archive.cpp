@@ -110,9 +110,8 @@ Result<std::vector<unsigned char>> EncodeGame(const PlayerRecord* roster,
 // games.
 Status WriteGameCount(int fd, std::int32_t count) {
   unsigned char old_bytes[format::kCounterSize] = {};
-  const Result<std::size_t> got =
-      PreadFull(fd, old_bytes, sizeof old_bytes, format::kGameCountOffset, kNotReadable,
-                kGamesFile);
+  const Result<std::size_t> got = PreadFull(fd, old_bytes, sizeof old_bytes,
+                                            format::kGameCountOffset, kNotReadable, kGamesFile);
   if (!got.ok()) return got.status();
   unsigned char new_bytes[format::kCounterSize];
   format::PutInt32(new_bytes, count);
@@ -120,9 +119,9 @@ Status WriteGameCount(int fd, std::int32_t count) {
   for (std::size_t step = 0; step < format::kCounterSize; ++step) {
     const std::size_t i = raising ? format::kCounterSize - 1 - step : step;
     if (old_bytes[i] == new_bytes[i]) continue;
-    Status status = PwriteAll(fd, &new_bytes[i], 1,
-                              static_cast<off_t>(format::kGameCountOffset + i), kNotWritable,
-                              kGamesFile);
+    Status status =
+        PwriteAll(fd, &new_bytes[i], 1, static_cast<off_t>(format::kGameCountOffset + i),
+                  kNotWritable, kGamesFile);
     if (!status.ok()) return status;
   }
   return Status::Ok();
@@ -209,8 +208,8 @@ Status AppendGame(const PlayerRecord* roster, std::int32_t playerCount) {
 
 struct ArchiveAppender::State {
   UniqueFd fd;
-  std::int32_t committed = 0;   // whole games the count covers
-  std::int32_t pending = 0;     // games written behind them, not yet counted
+  std::int32_t committed = 0;       // whole games the count covers
+  std::int32_t pending = 0;         // games written behind them, not yet counted
   std::uint64_t committed_end = 0;  // offset just past the committed games
   std::uint64_t write_at = 0;       // where the next game block goes
 };
@@ -218,7 +217,8 @@ struct ArchiveAppender::State {
 ArchiveAppender::ArchiveAppender(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ArchiveAppender::ArchiveAppender(ArchiveAppender&&) noexcept = default;
 ArchiveAppender& ArchiveAppender::operator=(ArchiveAppender&&) noexcept = default;
-ArchiveAppender::~ArchiveAppender() = default;  // the count is not raised: pending games are dropped
+ArchiveAppender::~ArchiveAppender() =
+    default;  // the count is not raised: pending games are dropped
 
 Result<ArchiveAppender> ArchiveAppender::Begin() {
   Status status = EnsureDataFiles();

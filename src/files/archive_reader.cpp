@@ -64,8 +64,7 @@ Result<const unsigned char*> ArchiveReader::View(std::uint64_t offset, std::size
   return window_.get() + (offset - start);
 }
 
-Result<std::vector<unsigned char>> ArchiveReader::Copy(std::uint64_t offset,
-                                                       std::uint64_t length) {
+Result<std::vector<unsigned char>> ArchiveReader::Copy(std::uint64_t offset, std::uint64_t length) {
   if (offset > size_ || length > size_ - offset ||
       length > std::numeric_limits<std::size_t>::max()) {
     return ShortRead();
@@ -81,9 +80,9 @@ Result<std::vector<unsigned char>> ArchiveReader::Copy(std::uint64_t offset,
 std::string_view NameInField(const unsigned char* field) {
   const char* const text = reinterpret_cast<const char*>(field);
   const void* const nul = std::memchr(text, '\0', kMaxNameLength);
-  const std::size_t length =
-      nul == nullptr ? kMaxNameLength
-                     : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+  const std::size_t length = nul == nullptr
+                                 ? kMaxNameLength
+                                 : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
   return {text, length};
 }
 

@@ -84,8 +84,8 @@ Result<WholeGames> WalkWholeGames(ArchiveReader& reader, Visit&& visit) {
   // The count at offset 0; missing bytes read as zero.
   unsigned char count_bytes[format::kCounterSize] = {};
   if (size > 0) {
-    const std::size_t have = size < sizeof count_bytes ? static_cast<std::size_t>(size)
-                                                       : sizeof count_bytes;
+    const std::size_t have =
+        size < sizeof count_bytes ? static_cast<std::size_t>(size) : sizeof count_bytes;
     Result<const unsigned char*> count = reader.View(format::kGameCountOffset, have);
     if (!count.ok()) return count.status();
     for (std::size_t i = 0; i < have; ++i) count_bytes[i] = (*count)[i];

@@ -65,10 +65,9 @@ inline void PutInt32(unsigned char* at, std::int32_t value) {
 }
 
 inline std::int32_t GetInt32(const unsigned char* at) {
-  const std::uint32_t bits = static_cast<std::uint32_t>(at[0]) |
-                             static_cast<std::uint32_t>(at[1]) << 8 |
-                             static_cast<std::uint32_t>(at[2]) << 16 |
-                             static_cast<std::uint32_t>(at[3]) << 24;
+  const std::uint32_t bits =
+      static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+      static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
   return static_cast<std::int32_t>(bits);
 }
 

@@ -51,31 +51,31 @@ Status RebuildTotals(std::string_view playerName) {
   Sums kills{};
   Sums deaths{};
   Status read_status;
-  const auto walked = files_internal::WalkWholeGames(*reader, [&](const files_internal::GameBlock&
-                                                                      game) {
-    const auto players = static_cast<std::uint64_t>(game.players);
-    const std::uint64_t stride = format::PlayerBlockSize(players);
-    std::uint64_t player = game.offset + format::kGameHeaderSize;
-    for (std::uint64_t p = 0; p < players; ++p, player += stride) {
-      const Result<const unsigned char*> header = reader->View(player, format::kPlayerHeaderSize);
-      if (!header.ok()) {
-        read_status = header.status();
-        return false;
-      }
-      if (files_internal::NameInField(*header + format::kPlayerNameOffset) != wanted) continue;
-      AddTally(kills, *header + format::kPlayerKillsOffset);
-      AddTally(deaths, *header + format::kPlayerSuicidesOffset);
-    }
-    return true;
-  });
+  const auto walked =
+      files_internal::WalkWholeGames(*reader, [&](const files_internal::GameBlock& game) {
+        const auto players = static_cast<std::uint64_t>(game.players);
+        const std::uint64_t stride = format::PlayerBlockSize(players);
+        std::uint64_t player = game.offset + format::kGameHeaderSize;
+        for (std::uint64_t p = 0; p < players; ++p, player += stride) {
+          const Result<const unsigned char*> header =
+              reader->View(player, format::kPlayerHeaderSize);
+          if (!header.ok()) {
+            read_status = header.status();
+            return false;
+          }
+          if (files_internal::NameInField(*header + format::kPlayerNameOffset) != wanted) continue;
+          AddTally(kills, *header + format::kPlayerKillsOffset);
+          AddTally(deaths, *header + format::kPlayerSuicidesOffset);
+        }
+        return true;
+      });
   if (!walked.ok()) return walked.status();
   if (!read_status.ok()) return read_status;
 
   unsigned char totals[format::kTotalsSize];
   PutSums(totals + format::kTotalsKillsOffset, kills);
   PutSums(totals + format::kTotalsDeathsOffset, deaths);
-  return ReplaceFileAtomically(kTotalsFile,
-                               {reinterpret_cast<const char*>(totals), sizeof totals},
+  return ReplaceFileAtomically(kTotalsFile, {reinterpret_cast<const char*>(totals), sizeof totals},
                                StatusCode::kArchiveNotWritable);
 }
 

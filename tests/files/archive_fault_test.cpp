@@ -155,8 +155,7 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
     GameRoster read;
     ASSERT_TRUE(ReadGame(count + 1, read));
     EXPECT_EQ(View(read), View(next));
-    ASSERT_EQ(ReadFileBytes("games.dat"),
-              count == old_count + 1 ? archive_with : archive_without);
+    ASSERT_EQ(ReadFileBytes("games.dat"), count == old_count + 1 ? archive_with : archive_without);
   }
 }
 
