@@ -12,7 +12,30 @@ namespace {
 
 constexpr char kEndOfText = '\x1a';
 
+// The first occurrence of text in [from, end), or nullptr. The search looks
+// for the text's anchor byte with memchr, which is fast where that byte is
+// rare, and compares the whole text only there.
+const char* Search(const char* from, const char* end, std::string_view text, std::size_t anchor) {
+  const char* scan = from + anchor;
+  const char* const last = end - (text.size() - 1 - anchor);  // the anchor's last place
+  while (scan < last) {
+    const auto* hit = static_cast<const char*>(
+        std::memchr(scan, text[anchor], static_cast<std::size_t>(last - scan)));
+    if (hit == nullptr) return nullptr;
+    if (std::memcmp(hit - anchor, text.data(), text.size()) == 0) return hit - anchor;
+    scan = hit + 1;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+LogText::LogText(std::string_view text) : text_(text) {
+  // Lower-case letters and spaces fill most of a log; any other byte of the
+  // text is a better anchor.
+  const auto common = [](char c) { return c == ' ' || (c >= 'a' && c <= 'z'); };
+  while (anchor_ + 1 < text_.size() && common(text_[anchor_])) ++anchor_;
+}
 
 LogReader::LogReader(int fd, std::size_t blockSize)
     : fd_(fd),
@@ -96,13 +119,11 @@ bool LogReader::Next() {
 
 std::size_t LogReader::Find(LogText& t) {
   if (t.generation_ != generation_ || t.at_ < begin_) {
-    const char* from = buffer_.get() + begin_;
-    const std::size_t size = filled_ - begin_;
-    const void* hit = t.text_.size() == 1
-                          ? std::memchr(from, t.text_[0], size)
-                          : ::memmem(from, size, t.text_.data(), t.text_.size());
-    t.at_ = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.get())
-                           : filled_;
+    const char* hit =
+        t.text_.size() > filled_ - begin_
+            ? nullptr
+            : Search(buffer_.get() + begin_, buffer_.get() + filled_, t.text_, t.anchor_);
+    t.at_ = hit != nullptr ? static_cast<std::size_t>(hit - buffer_.get()) : filled_;
     t.generation_ = generation_;
   }
   return t.at_;

@@ -27,11 +27,13 @@ namespace fragtally {
 // rather than one per piece.
 class LogText {
  public:
-  explicit LogText(std::string_view text) : text_(text) {}
+  // text must not be empty.
+  explicit LogText(std::string_view text);
 
  private:
   friend class LogReader;
   std::string_view text_;
+  std::size_t anchor_ = 0;         // the byte of text searched for first
   std::size_t at_ = 0;             // next occurrence, or the buffer's end when none
   std::uint64_t generation_ = 0;  // buffer contents at_ belongs to; 0: never searched
 };

@@ -37,16 +37,19 @@ UniqueFd OpenLog(const std::string& bytes) {
 struct ReadResult {
   std::vector<std::string> pieces;  // as text() gives them
   std::vector<bool> hasColour;      // Contains("^7") for each piece
+  std::vector<bool> hasMarker;      // Contains("finished R_Init") for each piece
 };
 
 ReadResult ReadAll(const std::string& bytes, std::size_t blockSize) {
   UniqueFd fd = OpenLog(bytes);
   LogReader reader(fd.get(), blockSize);
   LogText colour("^7");
+  LogText marker("finished R_Init");
   ReadResult result;
   while (reader.Next()) {
     result.pieces.emplace_back(reader.text());
     result.hasColour.push_back(reader.Contains(colour));
+    result.hasMarker.push_back(reader.Contains(marker));
   }
   EXPECT_TRUE(reader.status().ok()) << reader.status().ToString();
   return result;
@@ -134,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(Reading, LogReaderCases,
                          });
 
 // Long random logs with lines of every length around 511, carriage returns,
-// NULs and colour codes in awkward places, read with every block size and
-// compared with the model, also in what Contains reports.
+// NULs, colour codes and markers in awkward places, read with every block
+// size and compared with the model, also in what Contains reports.
 TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
   ScopedTempDir dir;
   std::mt19937 random(20240611);
-  const std::string alphabet = "ab ^7^7\r\r\n\0"s;
+  const std::string alphabet = "ab RI_^7^7\r\r\n\0"s;
   for (int round = 0; round < 20; ++round) {
     std::string bytes;
     while (bytes.size() < 20000) {
@@ -149,7 +152,13 @@ TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
                            : kind == 2 ? 1015 + random() % 15
                                        : random() % 700;
       std::string line;
-      for (std::size_t i = 0; i < length; ++i) line += alphabet[random() % (alphabet.size() - 2)];
+      for (std::size_t i = 0; i < length; ++i) {
+        if (random() % 40 == 0) {
+          line += "finished R_Init";
+        } else {
+          line += alphabet[random() % (alphabet.size() - 2)];
+        }
+      }
       if (random() % 7 == 0) line += '\0';
       bytes += line + (random() % 3 == 0 ? "\r\n" : "\n");
     }
@@ -160,6 +169,8 @@ TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
       ASSERT_EQ(got.pieces, expected) << "round " << round << ", block " << blockSize;
       for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(got.hasColour[i], expected[i].find("^7") != std::string::npos)
+            << "round " << round << ", block " << blockSize << ", piece " << i;
+        ASSERT_EQ(got.hasMarker[i], expected[i].find("finished R_Init") != std::string::npos)
             << "round " << round << ", block " << blockSize << ", piece " << i;
       }
     }
