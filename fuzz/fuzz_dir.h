@@ -1,18 +1,28 @@
 #pragma once
-// One scratch directory per fuzzing process, made current at first use.
+// One scratch directory per fuzzing process, made current at first use, under
+// $TMPDIR (else /tmp), and removed when the process ends normally.
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fragtally::fuzz {
 
 inline void EnterScratchDirectory() {
   static const bool entered = [] {
-    char pattern[] = "/tmp/fragtally-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) __builtin_trap();
+    static std::string path;
+    const char* base = std::getenv("TMPDIR");
+    path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fragtally-fuzz-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr || chdir(path.c_str()) != 0) __builtin_trap();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    });
     return true;
   }();
   (void)entered;

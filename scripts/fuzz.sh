@@ -26,6 +26,9 @@ if [[ ${#targets[@]} -eq 0 ]]; then
   mapfile -t targets < <(cd "$build/fuzz" && ls fuzz_* | sort)
 fi
 mkdir -p "$build/crashes" "$build/logs"
+# The targets write their files through fsync: a memory file system, where
+# there is one, keeps that from being what is measured.
+if [[ -z "${TMPDIR:-}" && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 failed=0
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
@@ -40,7 +43,7 @@ for t in "${targets[@]}"; do
     "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/crashes/$t-" "$corpus" >"$log" 2>&1 ||
     status=$?
-  grep -E '^#[0-9]+ +(INITED|DONE)|^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY' \
+  grep -E '^#[0-9]+\s+(INITED|DONE)|^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY' \
     "$log" | tail -6 || true
   if [[ $status -ne 0 ]]; then
     echo "!! $t failed (exit $status): see $log and $build/crashes/"
