@@ -20,6 +20,7 @@ enum ExitCode : int {
   kExitRenameRefused = 6,
   kExitSettings = 7,  // fragtally.ini could not be read
   kExitOther = 8,
+  kExitNotWhole = 9,  // check: the archive is damaged
 };
 
 // A subcommand: the sub-app its options live on, and what runs when it was chosen.
@@ -30,6 +31,7 @@ struct Command {
 
 Command AddParseCommand(CLI::App& app);
 Command AddCountCommand(CLI::App& app);
+Command AddCheckCommand(CLI::App& app);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

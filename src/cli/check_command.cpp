@@ -1,0 +1,46 @@
+// fragtally-cli check: reads games.dat and totals.dat, and says in plain words
+// whether the archive is whole. It only reads: safe to run after a crash.
+
+#include <iostream>
+
+#include "cli/cli.h"
+#include "files/archive.h"
+#include "files/archive_check.h"
+
+namespace fragtally::cli {
+namespace {
+
+int RunCheck() {
+  const Result<ArchiveCheck> check = CheckDataFiles();
+  if (!check.ok()) return Fail(check.status());
+  if (check->gamesFileExists) {
+    std::cout << kGamesFile << ": " << check->gamesFileSize << " bytes, the count says "
+              << check->storedCount << ", " << check->wholeGames
+              << (check->wholeGames == 1 ? " whole game\n" : " whole games\n");
+  }
+  if (check->totalsFileExists) {
+    std::cout << kTotalsFile << ": " << check->totalsFileSize << " bytes\n";
+  }
+  for (const std::string& note : check->notes) std::cout << "note: " << note << '\n';
+  for (const std::string& problem : check->problems) std::cout << "problem: " << problem << '\n';
+  if (check->whole()) {
+    std::cout << "The archive is whole.\n";
+    return kExitOk;
+  }
+  const auto unlisted = check->problemCount - static_cast<std::int64_t>(check->problems.size());
+  if (unlisted > 0) std::cout << "... and " << unlisted << " more problems\n";
+  std::cout << "The archive is not whole: " << check->problemCount
+            << (check->problemCount == 1 ? " problem" : " problems") << ".\n";
+  return kExitNotWhole;
+}
+
+}  // namespace
+
+Command AddCheckCommand(CLI::App& app) {
+  CLI::App* sub = app.add_subcommand(
+      "check", "Read games.dat and totals.dat and say whether the archive is whole (exit 9 "
+               "when it is not). Writes nothing.");
+  return {sub, [] { return RunCheck(); }};
+}
+
+}  // namespace fragtally::cli

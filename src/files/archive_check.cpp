@@ -1,0 +1,250 @@
+#include "files/archive_check.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "common/file_io.h"
+#include "files/archive.h"
+#include "files/archive_reader.h"
+#include "files/formats.h"
+
+namespace fragtally {
+
+using files_internal::ArchiveReader;
+using files_internal::GameBlock;
+using files_internal::NameInField;
+using files_internal::WalkWholeGames;
+using files_internal::WholeGames;
+
+namespace {
+
+// Kill slots that name a weapon: all but the captures, which have no victim.
+constexpr std::size_t kWeaponSlots = kCaptureSlot;
+
+std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+std::string Games(std::int64_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
+
+// A name as it can be shown on one line: printable bytes as they are, the
+// others as \xNN.
+std::string Shown(std::string_view name) {
+  std::string text = "\"";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && c != '"' && c != '\\') {
+      text += c;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xf];
+    }
+  }
+  return text + "\"";
+}
+
+class Checker {
+ public:
+  explicit Checker(ArchiveCheck& check) : check_(check) {}
+
+  // A problem of the whole file goes first: it says more than any detail.
+  void Problem(std::string text, bool first = false) {
+    auto& list = check_.problems;
+    if (first) {
+      list.insert(list.begin(), std::move(text));
+      if (list.size() > ArchiveCheck::kMaxListedProblems) list.pop_back();
+    } else if (list.size() < ArchiveCheck::kMaxListedProblems) {
+      list.push_back(std::move(text));
+    }
+    ++check_.problemCount;
+  }
+
+  // The players of one whole game: names, their order, and the victim blocks
+  // against the kills. Returns false when a read failed (status_ says why).
+  bool CheckGame(ArchiveReader& reader, const GameBlock& game) {
+    const auto players = static_cast<std::uint64_t>(game.players);
+    const std::uint64_t stride = format::PlayerBlockSize(players);
+    const std::string where = "game " + std::to_string(game.number) + " (at byte " +
+                              std::to_string(game.offset) + ")";
+    std::string previous;
+    std::uint64_t player = game.offset + format::kGameHeaderSize;
+    for (std::uint64_t p = 1; p <= players; ++p, player += stride) {
+      const Result<const unsigned char*> header = reader.View(player, format::kPlayerHeaderSize);
+      if (!header.ok()) return Failed(header.status());
+      const unsigned char* const field = *header + format::kPlayerNameOffset;
+      const std::string name(NameInField(field));
+      const std::string who = where + ", player " + std::to_string(p) + " " + Shown(name);
+      if (std::memchr(field, 0, kNameField) == nullptr) {
+        Problem(who + ": the name field has no NUL in its " + std::to_string(kNameField) +
+                " bytes");
+      }
+      if (p > 1) {
+        const int order = CompareNames(previous, name);
+        if (order == 0) {
+          Problem(who + ": the name is repeated; a game holds each player once");
+        } else if (order > 0) {
+          Problem(who + ": out of name order, after " + Shown(previous));
+        }
+      }
+      std::int64_t kills = 0;
+      for (std::size_t slot = 0; slot < kWeaponSlots; ++slot) {
+        kills += format::GetInt32(*header + format::kPlayerKillsOffset +
+                                  slot * format::kCounterSize);
+      }
+
+      std::int64_t victimCounts = 0;
+      std::uint64_t victim = player + format::kPlayerHeaderSize;
+      for (std::uint64_t v = 1; v <= players; ++v, victim += format::kVictimBlockSize) {
+        const Result<const unsigned char*> block = reader.View(victim, format::kVictimBlockSize);
+        if (!block.ok()) return Failed(block.status());
+        const std::int32_t count = format::GetInt32(*block + format::kVictimCountOffset);
+        std::int64_t byWeapon = 0;
+        for (std::size_t slot = 0; slot < kWeaponSlots; ++slot) {
+          byWeapon += format::GetInt32(*block + format::kVictimByWeaponOffset +
+                                       slot * format::kCounterSize);
+        }
+        const std::int32_t captures = format::GetInt32(*block + format::kVictimByWeaponOffset +
+                                                       static_cast<std::size_t>(kCaptureSlot) * format::kCounterSize);
+        const std::string block_name = who + ", victim block " + std::to_string(v);
+        if (count != byWeapon) {
+          Problem(block_name + ": counts " + std::to_string(count) +
+                  " kills, but its kills by weapon add up to " + std::to_string(byWeapon));
+        }
+        if (captures != 0) {
+          Problem(block_name + ": holds " + std::to_string(captures) +
+                  " flag captures, which no victim can have");
+        }
+        victimCounts += count;
+      }
+      if (victimCounts != kills) {
+        Problem(who + ": has " + std::to_string(kills) + " kills by weapon, but " +
+                std::to_string(victimCounts) + " in its victim blocks");
+      }
+      previous = name;
+    }
+    return true;
+  }
+
+  Status status() const { return status_; }
+
+ private:
+  bool Failed(Status status) {
+    status_ = std::move(status);
+    return false;
+  }
+
+  ArchiveCheck& check_;
+  Status status_;
+};
+
+// What lies at the end of the whole games, when the count claims more.
+std::string DamageAt(ArchiveReader& reader, const WholeGames& whole) {
+  const std::string where =
+      "game " + std::to_string(whole.count + 1) + " (at byte " + std::to_string(whole.end) + ")";
+  const std::uint64_t left = whole.file_size - whole.end;
+  if (left < format::kGameHeaderSize) {
+    return where + " has only " + Bytes(left) + ", not even its player count";
+  }
+  const Result<const unsigned char*> header = reader.View(whole.end, format::kGameHeaderSize);
+  if (!header.ok()) return where + " cannot be read";
+  const std::int32_t players = format::GetInt32(*header);
+  if (players < 1) {
+    return where + " gives an impossible player count of " + std::to_string(players);
+  }
+  return where + " says it has " + std::to_string(players) + " players, more than the " +
+         Bytes(left) + " that follow can hold";
+}
+
+Status CheckGames(ArchiveCheck& check) {
+  if (!FileExists(kGamesFile)) {
+    check.notes.push_back(std::string(kGamesFile) +
+                          " does not exist here: an empty archive, made at the next start "
+                          "or parse");
+    return Status::Ok();
+  }
+  check.gamesFileExists = true;
+  Result<ArchiveReader> reader = ArchiveReader::OfPath(kGamesFile, StatusCode::kArchiveNotReadable);
+  if (!reader.ok()) return reader.status();
+  Checker checker(check);
+  const Result<WholeGames> whole = WalkWholeGames(
+      *reader, [&](const GameBlock& game) { return checker.CheckGame(*reader, game); });
+  if (!whole.ok()) return whole.status();
+  if (!checker.status().ok()) return checker.status();
+
+  check.gamesFileSize = whole->file_size;
+  check.storedCount = whole->stored;
+  check.wholeGames = whole->count;
+  check.trailingBytes = whole->file_size > whole->end ? whole->file_size - whole->end : 0;
+  const std::string name = kGamesFile;
+
+  if (whole->file_size < format::kArchiveHeaderSize) {
+    check.notes.push_back(name + " is " + Bytes(whole->file_size) +
+                          " long, shorter than its game count; the missing bytes read as zero");
+  }
+  if (whole->stored < 0) {
+    checker.Problem("the game count at the start of " + name + " is " +
+                    std::to_string(whole->stored) + ", which no archive can hold",
+                    true);
+  } else if (whole->stored > whole->count) {
+    if (check.trailingBytes > 0) {
+      checker.Problem("the game count says " + Games(whole->stored) + ", but only " +
+                      Games(whole->count) + " are whole: " + DamageAt(*reader, *whole) +
+                      ". fragtally shows the " + Games(whole->count) +
+                      " before the damage and adds no more games to this archive",
+                      true);
+    } else {
+      checker.Problem("the game count says " + Games(whole->stored) + ", but the file ends after " +
+                      Games(whole->count) + "; either a raise of the count was cut short "
+                      "(then every game is here and the next parse sets the count right) or "
+                      "the file lost its end",
+                      true);
+    }
+  } else if (check.trailingBytes > 0) {
+    check.notes.push_back(Bytes(check.trailingBytes) + " after the last game are left from an "
+                          "interrupted parse; they are harmless and the next parse overwrites "
+                          "them");
+  }
+  return Status::Ok();
+}
+
+Status CheckTotals(ArchiveCheck& check, Checker& checker) {
+  const std::string name = kTotalsFile;
+  if (!FileExists(name)) {
+    check.notes.push_back(name + " does not exist here: it is made, all zero, at the next start "
+                          "or parse");
+    return Status::Ok();
+  }
+  check.totalsFileExists = true;
+  Result<UniqueFd> fd = OpenFile(name, O_RDONLY, StatusCode::kArchiveNotReadable);
+  if (!fd.ok()) return fd.status();
+  const Result<off_t> size = FileSize(fd->get(), StatusCode::kArchiveNotReadable, name);
+  if (!size.ok()) return size.status();
+  // Reading it proves it can be read, as the summary does.
+  unsigned char totals[format::kTotalsSize];
+  const Result<std::size_t> got =
+      PreadFull(fd->get(), totals, sizeof totals, 0, StatusCode::kArchiveNotReadable, name);
+  if (!got.ok()) return got.status();
+  check.totalsFileSize = static_cast<std::uint64_t>(*size);
+  if (check.totalsFileSize != format::kTotalsSize) {
+    checker.Problem(name + " is " + Bytes(check.totalsFileSize) + " long instead of " +
+                    Bytes(format::kTotalsSize) + "; the next parse, or a change of the "
+                    "player name, writes it anew");
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Result<ArchiveCheck> CheckDataFiles() {
+  ArchiveCheck check;
+  Status status = CheckGames(check);
+  if (!status.ok()) return status;
+  Checker checker(check);
+  status = CheckTotals(check, checker);
+  if (!status.ok()) return status;
+  return check;
+}
+
+}  // namespace fragtally

@@ -1,0 +1,39 @@
+#pragma once
+// A read-only inspection of games.dat and totals.dat in the current directory:
+// whether the archive is whole, and if not, where and how it is damaged, in
+// words a player can act on. It never creates, writes or locks a file, so it
+// is safe to run after a crash, beside a running program, or on a copy.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+
+namespace fragtally {
+
+struct ArchiveCheck {
+  bool gamesFileExists = false;
+  std::uint64_t gamesFileSize = 0;
+  std::int32_t storedCount = 0;    // the game count at offset 0
+  std::int32_t wholeGames = 0;     // games that can be shown
+  std::uint64_t trailingBytes = 0; // bytes past the last whole game
+  bool totalsFileExists = false;
+  std::uint64_t totalsFileSize = 0;
+
+  // What makes the archive not whole. Only the first kMaxListedProblems are
+  // described; problemCount counts them all.
+  static constexpr std::size_t kMaxListedProblems = 50;
+  std::int64_t problemCount = 0;
+  std::vector<std::string> problems;
+  // What is worth knowing but harmless.
+  std::vector<std::string> notes;
+
+  bool whole() const { return problemCount == 0; }
+};
+
+// Inspects the data files. An error only when a file exists but cannot be
+// read; missing files are the ordinary empty state and noted as such.
+Result<ArchiveCheck> CheckDataFiles();
+
+}  // namespace fragtally
