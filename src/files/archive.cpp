@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -212,6 +213,8 @@ struct ArchiveAppender::State {
   std::int32_t pending = 0;         // games written behind them, not yet counted
   std::uint64_t committed_end = 0;  // offset just past the committed games
   std::uint64_t write_at = 0;       // where the next game block goes
+  std::uint64_t begun_size = 0;     // the file's size when Begin ran
+  bool commit_tried = false;        // the count may have been touched since Begin
 };
 
 ArchiveAppender::ArchiveAppender(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -244,6 +247,7 @@ Result<ArchiveAppender> ArchiveAppender::Begin() {
   state->committed = whole->count;
   state->committed_end = whole->end;
   state->write_at = whole->end;
+  state->begun_size = whole->file_size;
   return ArchiveAppender(std::move(state));
 }
 
@@ -276,6 +280,7 @@ std::int32_t ArchiveAppender::committed() const { return state_ ? state_->commit
 Status ArchiveAppender::Commit() {
   if (!state_) return Status::Error(kNotWritable, std::string(kGamesFile) + ": not open");
   if (state_->pending == 0) return Status::Ok();
+  state_->commit_tried = true;
   const int fd = state_->fd.get();
   // Bytes past the new games can only be leftovers; cut them, so that a count
   // above the true one (see WriteGameCount) never meets a stale block that
@@ -301,12 +306,21 @@ Status ArchiveAppender::Commit() {
 }
 
 void ArchiveAppender::Abandon() {
-  // The uncounted blocks stay as bytes no reader looks at; the next append
-  // overwrites them. The file is not cut here: after a failed Commit the count
-  // may already cover them, and the next Commit cuts what lies past its games.
+  // The uncounted blocks are bytes no reader looks at, and the next append
+  // would overwrite them; still, the file goes back to the length it had, so
+  // that a failed parse leaves the archive as it found it and gives back the
+  // room on a full disk. After a failed Commit the count may already cover
+  // them: then nothing is cut, and the next Commit cuts what lies past its games.
   if (!state_) return;
   state_->pending = 0;
   state_->write_at = state_->committed_end;
+  if (state_->commit_tried) return;
+  const Result<off_t> size = FileSize(state_->fd.get(), kNotWritable, kGamesFile);
+  const std::uint64_t keep = std::max(state_->begun_size, state_->committed_end);
+  if (size.ok() && static_cast<std::uint64_t>(*size) > keep) {
+    // Best effort: what stays is harmless.
+    static_cast<void>(::ftruncate(state_->fd.get(), static_cast<off_t>(keep)));
+  }
 }
 
 }  // namespace fragtally

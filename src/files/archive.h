@@ -57,7 +57,8 @@ class ArchiveAppender {
   // Flushes the new blocks to disk, then raises the game count by pending().
   // Nothing pending: no write at all.
   Status Commit();
-  // Drops the uncommitted blocks: the archive keeps exactly its committed games.
+  // Drops the uncommitted blocks: the archive keeps exactly its committed games,
+  // and, unless a Commit was tried, goes back to its length at Begin.
   void Abandon();
 
  private:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/run_program.h"
@@ -203,6 +204,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CliFailure>& param_info) {
       return std::string(param_info.param.name);
     });
+
+
+// Every file of the directory with its bytes and its modification time.
+std::vector<std::tuple<std::string, std::string, fs::file_time_type>> DirectoryState() {
+  std::vector<std::tuple<std::string, std::string, fs::file_time_type>> state;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (!entry.is_regular_file()) continue;
+    state.emplace_back(entry.path().string(), ReadFileBytes(entry.path()),
+                       fs::last_write_time(entry.path()));
+  }
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
+TEST_F(CliTest, CheckSaysWhetherTheArchiveIsWholeAndOnlyReads) {
+  WriteFileBytes("q3/qconsole.log", kLog);
+  ASSERT_EQ(Cli({"parse", "q3", "--player", "Ann"}).exitCode, 0);
+  const std::string archive = ReadFileBytes("games.dat");
+  struct Case {
+    const char* name;
+    std::string games;
+    int exitCode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"whole", archive, 0, "The archive is whole.\n"},
+      {"leftovers", archive + std::string(100, 'x'), 0, "harmless"},
+      {"count above its games", std::string("\x03", 1) + archive.substr(1), 9,
+       "The archive is not whole: 1 problem.\n"},
+      {"cut short", archive.substr(0, archive.size() - 10), 9, "problem: the game count says 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes("games.dat", c.games);
+    const auto before = DirectoryState();
+    const ProgramRun run = Cli({"check"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(DirectoryState(), before) << "check writes nothing";
+  }
+
+  // In an empty directory it creates nothing.
+  fs::remove("games.dat");
+  fs::remove("totals.dat");
+  const ProgramRun empty = Cli({"check"});
+  EXPECT_EQ(empty.exitCode, 0) << empty.out;
+  EXPECT_FALSE(fs::exists("games.dat"));
+  EXPECT_FALSE(fs::exists("totals.dat"));
+
+  // An archive that cannot be read is no verdict: exit 4 with the reason.
+  fs::create_directory("games.dat");
+  const ProgramRun unreadable = Cli({"check"});
+  EXPECT_EQ(unreadable.exitCode, 4);
+  EXPECT_NE(unreadable.err.find("games.dat"), std::string::npos) << unreadable.err;
+}
 
 }  // namespace
 }  // namespace fragtally

@@ -288,6 +288,8 @@ TEST(ArchiveAppender, CommitsSeveralGamesAtOnceAndDropsAbandonedOnes) {
     ASSERT_TRUE(appender->Add(c.root, 1).ok());
     appender->Abandon();
     EXPECT_EQ(appender->pending(), 0);
+    EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&a, &b}))
+        << "an abandoned append leaves the file as it found it";
     EXPECT_TRUE(appender->Commit().ok());
   }
   {
