@@ -214,6 +214,7 @@ struct ArchiveAppender::State {
   std::uint64_t committed_end = 0;  // offset just past the committed games
   std::uint64_t write_at = 0;       // where the next game block goes
   std::uint64_t begun_size = 0;     // the file's size when Begin ran
+  std::int32_t begun_count = 0;     // the count at offset 0 when Begin ran
   bool commit_tried = false;        // the count may have been touched since Begin
 };
 
@@ -248,6 +249,7 @@ Result<ArchiveAppender> ArchiveAppender::Begin() {
   state->committed_end = whole->end;
   state->write_at = whole->end;
   state->begun_size = whole->file_size;
+  state->begun_count = whole->stored;
   return ArchiveAppender(std::move(state));
 }
 
@@ -310,16 +312,25 @@ void ArchiveAppender::Abandon() {
   // would overwrite them; still, the file goes back to the length it had, so
   // that a failed parse leaves the archive as it found it and gives back the
   // room on a full disk. After a failed Commit the count may already cover
-  // them: then nothing is cut, and the next Commit cuts what lies past its games.
+  // them: then nothing is cut unless the count reads as it did at Begin, and
+  // the next Commit cuts what lies past its games.
   if (!state_) return;
   state_->pending = 0;
   state_->write_at = state_->committed_end;
-  if (state_->commit_tried) return;
-  const Result<off_t> size = FileSize(state_->fd.get(), kNotWritable, kGamesFile);
+  const int fd = state_->fd.get();
+  if (state_->commit_tried) {
+    unsigned char count[format::kCounterSize];
+    const Result<std::size_t> got = PreadFull(fd, count, sizeof count, format::kGameCountOffset,
+                                              kNotReadable, kGamesFile);
+    if (!got.ok() || *got != sizeof count || format::GetInt32(count) != state_->begun_count) {
+      return;
+    }
+  }
+  const Result<off_t> size = FileSize(fd, kNotWritable, kGamesFile);
   const std::uint64_t keep = std::max(state_->begun_size, state_->committed_end);
   if (size.ok() && static_cast<std::uint64_t>(*size) > keep) {
     // Best effort: what stays is harmless.
-    static_cast<void>(::ftruncate(state_->fd.get(), static_cast<off_t>(keep)));
+    static_cast<void>(::ftruncate(fd, static_cast<off_t>(keep)));
   }
 }
 

@@ -58,7 +58,8 @@ class ArchiveAppender {
   // Nothing pending: no write at all.
   Status Commit();
   // Drops the uncommitted blocks: the archive keeps exactly its committed games,
-  // and, unless a Commit was tried, goes back to its length at Begin.
+  // and goes back to its length at Begin unless a failed Commit left the game
+  // count changed.
   void Abandon();
 
  private:

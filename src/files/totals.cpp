@@ -1,6 +1,7 @@
 #include "files/totals.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -77,6 +78,21 @@ Status RebuildTotals(std::string_view playerName) {
   PutSums(totals + format::kTotalsDeathsOffset, deaths);
   return ReplaceFileAtomically(kTotalsFile, {reinterpret_cast<const char*>(totals), sizeof totals},
                                StatusCode::kArchiveNotWritable);
+}
+
+Status CheckTotalsReplaceable() {
+  const std::string probe = std::string(kTotalsFile) + ".probe";
+  // One left by a process that ended in between is no one's.
+  ::unlink(probe.c_str());
+  Result<UniqueFd> fd = OpenFile(probe, O_WRONLY | O_CREAT | O_EXCL, StatusCode::kArchiveNotWritable);
+  if (!fd.ok()) {
+    return Status::Error(StatusCode::kArchiveNotWritable,
+                         std::string(kTotalsFile) + " could not be replaced: " +
+                             fd.status().message());
+  }
+  static_cast<void>(fd->Close(StatusCode::kArchiveNotWritable, probe));
+  ::unlink(probe.c_str());
+  return Status::Ok();
 }
 
 void ReadTotals(KillTally& kills, SuicideTally& deaths) {

@@ -13,6 +13,12 @@ namespace fragtally {
 // every whole game of games.dat, and replaces the file atomically.
 Status RebuildTotals(std::string_view playerName);
 
+// Whether totals.dat can be replaced, which takes a new file beside it. A
+// parse asks before it stores any game, so that a directory that refuses new
+// files stops it before the archive grows, rather than leave the new games
+// without their totals. Leaves no file behind.
+Status CheckTotalsReplaceable();
+
 // Fills kills and deaths from totals.dat; missing bytes read as zero, and an
 // unreadable file as all zero.
 void ReadTotals(KillTally& kills, SuicideTally& deaths);

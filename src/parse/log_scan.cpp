@@ -9,6 +9,7 @@
 #include "common/file_io.h"
 #include "files/archive.h"
 #include "files/start_directory.h"
+#include "files/totals.h"
 #include "parse/log_reader.h"
 #include "parse/obituary.h"
 
@@ -23,7 +24,7 @@ constexpr std::string_view kLogName = "qconsole.log";
 // back to its place, so that the next parse stores its games once. Otherwise
 // the games count as stored and the log keeps its new name: moving it back
 // would store them twice.
-Status AfterFailedCommit(const Status& failure, const ArchiveAppender& archive,
+Status AfterFailedCommit(const Status& failure, ArchiveAppender& archive,
                          const std::string& path, const std::string& rotatedTo,
                          ParseReport* report) {
   const Result<ArchiveAppender> now = ArchiveAppender::Begin();
@@ -37,6 +38,8 @@ Status AfterFailedCommit(const Status& failure, const ArchiveAppender& archive,
                                              "stays as " +
                                              rotatedTo);
   }
+  // The new blocks are leftovers no reader looks at: cut them off again.
+  archive.Abandon();
   const Status back = RenameNoReplace(rotatedTo, path);
   if (!back.ok()) {
     return Status::Error(failure.code(), failure.message() + "; the log stays as " + rotatedTo +
@@ -72,6 +75,9 @@ Status ParseLogDirectory(std::string_view directory, ParseReport* report) {
     if (!archive) {
       Result<ArchiveAppender> begun = ArchiveAppender::Begin();
       if (!begun.ok()) return begun.status();
+      // The totals are rebuilt after the parse: where they cannot be, no
+      // game is stored.
+      if (Status totals = CheckTotalsReplaceable(); !totals.ok()) return totals;
       archive.emplace(std::move(*begun));
     }
     return archive->Add(roster, players);

@@ -1,7 +1,10 @@
-// fragtally-cli with a hook for the kill tests: with
+// fragtally-cli with hooks for the kill and fault tests: with
 // FRAGTALLY_TEST_EXIT_AFTER_BYTES=n in the environment, the process ends at
-// once, as if killed, after n more bytes were written to disk.
+// once, as if killed, after n more bytes were written to disk; with
+// FRAGTALLY_TEST_FULL_AFTER_BYTES=n, every write past n more bytes fails as
+// on a full disk (ENOSPC).
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +14,8 @@
 int main(int argc, char** argv) {
   if (const char* budget = std::getenv("FRAGTALLY_TEST_EXIT_AFTER_BYTES")) {
     fragtally::fault::FailWritesAfter(std::stoll(budget), fragtally::fault::Mode::kExit);
+  } else if (const char* room = std::getenv("FRAGTALLY_TEST_FULL_AFTER_BYTES")) {
+    fragtally::fault::FailWritesAfter(std::stoll(room), fragtally::fault::Mode::kFail, ENOSPC);
   }
   return fragtally::cli::RunCli(argc, argv);
 }

@@ -173,6 +173,9 @@ class KillTest : public ::testing::Test {
     }
     ASSERT_TRUE(ReadFileBytes("totals.dat") == before_->totals ||
                 ReadFileBytes("totals.dat") == after_->totals);
+    const ProgramRun check = RunProgram(kCli, {"check"});
+    ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
+    ASSERT_EQ(ReadFileBytes("games.dat"), archive) << "check only reads";
 
     // The player's way back when the games were left out: rename the log.
     if (logMoved && whole == earlier_) fs::rename("q3/qconsole000.log", "q3/qconsole.log");

@@ -28,10 +28,13 @@ struct ProgramRun {
 
 // Starts program with args, stdout and stderr going to the given files, and
 // extra "NAME=value" entries added to its environment. A traced program
-// stops before it starts, for the caller to trace it.
+// stops before it starts, for the caller to trace it. beforeExec runs in the
+// child just before the program replaces it (limits, another user); it may
+// only make async-signal-safe calls, and returns false to give up (exit 125).
 inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& outFile, const std::string& errFile,
-                          const std::vector<std::string>& environment = {}, bool traced = false) {
+                          const std::vector<std::string>& environment = {}, bool traced = false,
+                          const std::function<bool()>& beforeExec = {}) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -45,6 +48,7 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
     ::dup2(out, 1);
     ::dup2(err, 2);
     for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+    if (beforeExec && !beforeExec()) ::_exit(125);
     if (traced) {
       if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
       ::raise(SIGSTOP);
@@ -72,10 +76,12 @@ inline ProgramRun WaitForProgram(pid_t pid, const std::string& outFile, const st
 // The captured output goes to files beside the current directory's content,
 // under names no test uses for anything else.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& environment = {}) {
+                             const std::vector<std::string>& environment = {},
+                             const std::function<bool()>& beforeExec = {}) {
   const std::string out = ".program.out";
   const std::string err = ".program.err";
-  return WaitForProgram(StartProgram(program, args, out, err, environment), out, err);
+  return WaitForProgram(StartProgram(program, args, out, err, environment, false, beforeExec),
+                        out, err);
 }
 
 // Runs program under ptrace and kills it with SIGKILL just before its system
