@@ -1,4 +1,5 @@
-// GameCount, ReadGame, RebuildTotals and ReadTotals on an arbitrary games.dat.
+// CheckDataFiles, GameCount, ReadGame, RebuildTotals and ReadTotals on an
+// arbitrary games.dat.
 
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 
 #include "files/archive.h"
+#include "files/archive_check.h"
 #include "files/totals.h"
 #include "fuzz_dir.h"
 #include "parse/roster.h"
@@ -16,8 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteFile(kGamesFile, data, size);
   ::unlink(kTotalsFile);
 
+  // The check reads any file, and agrees with the readers on the whole games.
+  const Result<ArchiveCheck> check = CheckDataFiles();
+  if (!check.ok() || check->totalsFileExists) __builtin_trap();
+  if (check->whole() && check->storedCount != check->wholeGames) __builtin_trap();
+  if (check->problems.size() > ArchiveCheck::kMaxListedProblems) __builtin_trap();
+
   const std::int32_t count = GameCount();
-  if (count < 0) __builtin_trap();
+  if (count < 0 || count != check->wholeGames) __builtin_trap();
   for (std::int32_t n = 0; n <= count + 1 && n < 64; ++n) {
     GameRoster roster;
     const bool read = ReadGame(n, roster);
