@@ -17,8 +17,6 @@
 namespace fragtally {
 
 using files_internal::ArchiveReader;
-using files_internal::GameBlock;
-using files_internal::WalkWholeGames;
 using files_internal::WholeGames;
 
 namespace {
@@ -130,7 +128,9 @@ Status WriteGameCount(int fd, std::int32_t count) {
 Result<WholeGames> ReadWholeGames(int fd, StatusCode on_error) {
   Result<ArchiveReader> reader = ArchiveReader::OfFile(fd, on_error, kGamesFile);
   if (!reader.ok()) return reader.status();
-  return WalkWholeGames(*reader);
+  const auto index = files_internal::IndexOf(*reader);
+  if (!index.ok()) return index.status();
+  return (*index)->whole;
 }
 
 }  // namespace
@@ -148,8 +148,8 @@ std::int32_t GameCount() {
   static_cast<void>(EnsureDataFiles());
   Result<ArchiveReader> reader = ArchiveReader::OfPath(kGamesFile, kNotReadable);
   if (!reader.ok()) return 0;
-  const Result<WholeGames> whole = WalkWholeGames(*reader);
-  return whole.ok() ? whole->count : 0;
+  const auto index = files_internal::IndexOf(*reader);
+  return index.ok() ? (*index)->whole.count : 0;
 }
 
 bool ReadGame(std::int32_t n, GameRoster& roster) {
@@ -158,20 +158,23 @@ bool ReadGame(std::int32_t n, GameRoster& roster) {
   if (n < 1) return false;
   Result<ArchiveReader> reader = ArchiveReader::OfPath(kGamesFile, kNotReadable);
   if (!reader.ok()) return false;
-  GameBlock wanted;
-  const Result<WholeGames> whole = WalkWholeGames(*reader, [&](const GameBlock& block) {
-    if (block.number != n) return true;
-    wanted = block;
-    return false;
-  });
-  if (!whole.ok() || wanted.number != n) return false;
+  const auto index = files_internal::IndexOf(*reader, n);
+  if (!index.ok() || n > (*index)->whole.count) return false;
 
   // The walk has checked that the whole block lies inside the file, so the
   // copy holds no more than the file does.
-  const auto players = static_cast<std::uint64_t>(wanted.players);
-  const Result<std::vector<unsigned char>> block =
-      reader->Copy(wanted.offset, format::GameBlockSize(players));
+  const std::uint64_t start = (*index)->StartOf(n);
+  const std::uint64_t end = (*index)->ends[static_cast<std::size_t>(n - 1)];
+  const Result<std::vector<unsigned char>> block = reader->Copy(start, end - start);
   if (!block.ok()) return false;
+  // Blocks of whole games never change in place; a block that no longer fits
+  // its place means the file was replaced while it was read.
+  const std::int32_t stored_players = format::GetInt32(block->data());
+  if (stored_players < 1 ||
+      format::GameBlockSize(static_cast<std::uint64_t>(stored_players)) != end - start) {
+    return false;
+  }
+  const auto players = static_cast<std::uint64_t>(stored_players);
   const unsigned char* at = block->data() + format::kGameHeaderSize;
   GameRoster game;
   PlayerRecord** next_player = &game.root;
