@@ -105,8 +105,8 @@ Result<std::shared_ptr<const GameIndex>> IndexOf(ArchiveReader& reader, std::int
   const Result<FileIdentity> identity = IdentityOf(reader);
   if (!identity.ok()) return identity.status();
   if (auto kept = CachedGameIndex(*identity)) return kept;
-  // An index that cannot be kept need not reach past the game wanted.
-  const bool partial = up_to > 0 && !identity->settled;
+  // A walk for one game stops there; it is kept when that game is the last.
+  const bool partial = up_to > 0;
   bool complete = false;
   Result<GameIndex> walked = WalkAndIndex(
       reader, complete, [&](const GameBlock& block) { return !partial || block.number < up_to; });

@@ -183,14 +183,16 @@ Result<GameIndex> WalkAndIndex(ArchiveReader& reader, bool& complete, Visit&& vi
     return false;
   });
   if (!whole.ok()) return whole.status();
+  // Stopped at the last game the count claims: nothing was left out.
+  if (whole->count == whole->stored) complete = true;
   index.whole = *whole;
   return index;
 }
 
 // The index of the archive that reader reads: the kept one while the file is
 // unchanged, else a fresh walk, which is then kept. With up_to above 0 only
-// games 1 to up_to are needed: a walk whose index cannot be kept stops there,
-// and then whole.count is at most up_to.
+// games 1 to up_to are needed: the walk stops there (and is kept only when
+// no game follows), and whole.count is then at most up_to.
 Result<std::shared_ptr<const GameIndex>> IndexOf(ArchiveReader& reader, std::int32_t up_to = 0);
 
 // The name in a 64-byte name field of the file: the bytes before the first

@@ -108,6 +108,19 @@ TEST(ArchiveIndex, RebuildingTheTotalsLeavesTheIndexForShowingGames) {
   EXPECT_EQ(ArchiveWalks(), before);
 }
 
+TEST(ArchiveIndex, ReadingTheNewestGameFirstIndexesTheWholeArchive) {
+  ScopedTempDir dir;
+  StoreThreeSettledGames();
+  ForgetGameIndex();
+  GameRoster read;
+  ASSERT_TRUE(ReadGame(1, read));  // stops at game 1: keeps nothing
+  const std::uint64_t before = ArchiveWalks();
+  ASSERT_TRUE(ReadGame(3, read));
+  EXPECT_EQ(GameCount(), 3);
+  ASSERT_TRUE(ReadGame(1, read));
+  EXPECT_EQ(ArchiveWalks() - before, 1u);
+}
+
 TEST(ArchiveIndex, AFreshlyWrittenArchiveIsWalkedEveryTime) {
   ScopedTempDir dir;
   ASSERT_TRUE(Append(MakeGame({"a", "b"}, 1)).ok());
