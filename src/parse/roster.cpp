@@ -69,9 +69,15 @@ int CompareField(const char (&field)[kNameField], std::string_view wanted) {
   return wanted.size() < kMaxNameLength && field[wanted.size()] != '\0' ? 1 : 0;
 }
 
+// A name already cut at its first NUL (or known to hold none), cut to what a
+// name field holds: what StoredName gives, without searching for a NUL.
+std::string_view Clipped(std::string_view name) {
+  return name.substr(0, std::min(name.size(), kMaxNameLength));
+}
+
+// Find-or-insert for a name as StoredName gives it.
 template <typename Record>
-Record* FindOrInsert(Record*& root, std::string_view name) {
-  const std::string_view wanted = StoredName(name);
+Record* FindOrInsertStored(Record*& root, std::string_view wanted) {
   Record** link = &root;
   while (*link != nullptr) {
     const int c = CompareField((*link)->name, wanted);
@@ -84,8 +90,35 @@ Record* FindOrInsert(Record*& root, std::string_view name) {
     }
   }
   *link = new Record;
-  SetFieldName((*link)->name, wanted);
+  std::memset((*link)->name, 0, kNameField);
+  if (!wanted.empty()) std::memcpy((*link)->name, wanted.data(), wanted.size());
   return *link;
+}
+
+template <typename Record>
+Record* FindOrInsert(Record*& root, std::string_view name) {
+  return FindOrInsertStored(root, StoredName(name));
+}
+
+void CreditVictimStored(VictimRecord*& root, std::string_view name, std::int32_t index) {
+  if (index < 0 || index >= kFirstCaptureEntry) return;
+  VictimRecord* const record = FindOrInsertStored(root, name);
+  record->count += 1;
+  record->byWeapon[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
+}
+
+void CreditKillStored(PlayerRecord*& root, std::int32_t index, std::string_view killer,
+                      std::string_view victim) {
+  if (index < 0 || index >= kKillerEntries) return;
+  PlayerRecord* const player = FindOrInsertStored(root, killer);
+  player->kills[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
+  if (index < kFirstCaptureEntry) CreditVictimStored(player->victims, victim, index);
+}
+
+void CreditDeathStored(PlayerRecord*& root, std::int32_t index, std::string_view name) {
+  if (index < 0 || index >= kDeathEntries) return;
+  PlayerRecord* const player = FindOrInsertStored(root, name);
+  player->suicides[static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)])] += 1;
 }
 
 // Releases a tree or chain without recursion: a record with a left child is
@@ -120,23 +153,15 @@ VictimRecord* AddVictim(VictimRecord*& root, std::string_view name) {
 
 void CreditKill(PlayerRecord*& root, std::int32_t index, std::string_view killer,
                 std::string_view victim) {
-  if (index < 0 || index >= kKillerEntries) return;
-  PlayerRecord* const player = AddPlayer(root, killer);
-  player->kills[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
-  if (index < kFirstCaptureEntry) CreditVictim(player->victims, victim, index);
+  CreditKillStored(root, index, StoredName(killer), StoredName(victim));
 }
 
 void CreditVictim(VictimRecord*& root, std::string_view name, std::int32_t index) {
-  if (index < 0 || index >= kFirstCaptureEntry) return;
-  VictimRecord* const record = AddVictim(root, name);
-  record->count += 1;
-  record->byWeapon[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
+  CreditVictimStored(root, StoredName(name), index);
 }
 
 void CreditDeath(PlayerRecord*& root, std::int32_t index, std::string_view name) {
-  if (index < 0 || index >= kDeathEntries) return;
-  PlayerRecord* const player = AddPlayer(root, name);
-  player->suicides[static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)])] += 1;
+  CreditDeathStored(root, index, StoredName(name));
 }
 
 void HandleObituaryLine(PlayerRecord*& root, std::string_view line) {
@@ -147,13 +172,14 @@ void HandleObituaryLine(PlayerRecord*& root, std::string_view line) {
   std::int32_t index = 0;
   std::string_view name;
   std::string_view victim;
+  // The names are pieces of a line without NUL.
   switch (ClassifyLine(line, index, name, victim)) {
     case kKillerMatch:
-      CreditKill(root, index, name, victim);
-      AddPlayer(root, victim);
+      CreditKillStored(root, index, Clipped(name), Clipped(victim));
+      FindOrInsertStored(root, Clipped(victim));
       break;
     case kDeathMatch:
-      CreditDeath(root, index, name);
+      CreditDeathStored(root, index, Clipped(name));
       break;
     default:
       break;
