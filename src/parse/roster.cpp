@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "parse/obituary.h"
 
@@ -17,6 +18,79 @@ GameRoster& GameRoster::operator=(GameRoster&& other) noexcept {
 }
 
 GameRoster::~GameRoster() { FreeRoster(root); }
+
+namespace {
+
+// Released records of one size, chained through their first bytes. Sanitizer
+// builds allocate every record afresh, so that a use after release is caught.
+class RecordCache {
+ public:
+  static constexpr std::size_t kMaxKept = 4096;
+
+  RecordCache() = default;
+  RecordCache(const RecordCache&) = delete;
+  RecordCache& operator=(const RecordCache&) = delete;
+  ~RecordCache() {
+    closed_ = true;  // records released later are freed at once
+    while (head_ != nullptr) {
+      Node* const next = head_->next;
+      ::operator delete(head_);
+      head_ = next;
+    }
+  }
+
+  void* Take(std::size_t size) {
+    if (kRecycle && !closed_ && head_ != nullptr) {
+      Node* const node = head_;
+      head_ = node->next;
+      --kept_;
+      return node;
+    }
+    return ::operator new(size);
+  }
+
+  void Give(void* record) noexcept {
+    if (!kRecycle || closed_ || kept_ >= kMaxKept) {
+      ::operator delete(record);
+      return;
+    }
+    head_ = new (record) Node{head_};
+    ++kept_;
+  }
+
+ private:
+  struct Node {
+    Node* next;
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static constexpr bool kRecycle = false;
+#else
+  static constexpr bool kRecycle = true;
+#endif
+#else
+  static constexpr bool kRecycle = true;
+#endif
+  Node* head_ = nullptr;
+  std::size_t kept_ = 0;
+  bool closed_ = false;
+};
+
+thread_local RecordCache victim_cache;
+thread_local RecordCache player_cache;
+
+}  // namespace
+
+void* VictimRecord::operator new(std::size_t size) { return victim_cache.Take(size); }
+void VictimRecord::operator delete(void* record, std::size_t) noexcept {
+  victim_cache.Give(record);
+}
+void* PlayerRecord::operator new(std::size_t size) { return player_cache.Take(size); }
+void PlayerRecord::operator delete(void* record, std::size_t) noexcept {
+  player_cache.Give(record);
+}
 
 std::string_view FieldName(const char (&field)[kNameField]) {
   const void* nul = std::memchr(field, '\0', kMaxNameLength);
