@@ -215,7 +215,26 @@ struct ArchiveAppender::State {
   std::int32_t pending = 0;         // games written behind them, not yet counted
   std::uint64_t committed_end = 0;  // offset just past the committed games
   std::uint64_t write_at = 0;       // where the next game block goes
+  // Blocks added but not yet written, which belong at write_at - size(): a
+  // log's thousands of games go out in a few large writes.
+  std::vector<unsigned char> unwritten;
+  // A failed write loses games that Add already took: nothing may be
+  // committed until they are abandoned.
+  Status failed;
+
+  Status Flush() {
+    if (!failed.ok()) return failed;
+    if (unwritten.empty()) return Status::Ok();
+    failed = PwriteAll(fd.get(), unwritten.data(), unwritten.size(),
+                       static_cast<off_t>(write_at - unwritten.size()), kNotWritable, kGamesFile);
+    unwritten.clear();
+    return failed;
+  }
 };
+
+namespace {
+constexpr std::size_t kWriteChunk = 1024 * 1024;
+}  // namespace
 
 ArchiveAppender::ArchiveAppender(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ArchiveAppender::ArchiveAppender(ArchiveAppender&&) noexcept = default;
@@ -264,11 +283,10 @@ Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount
   if (!block.ok()) return block.status();
   // Written at the end of the known games, not at the end of the file, so
   // that leftovers of an interrupted append cannot shift this game.
-  Status status = PwriteAll(state_->fd.get(), block->data(), block->size(),
-                            static_cast<off_t>(state_->write_at), kNotWritable, kGamesFile);
-  if (!status.ok()) return status;
+  state_->unwritten.insert(state_->unwritten.end(), block->begin(), block->end());
   state_->write_at += block->size();
   state_->pending += 1;
+  if (state_->unwritten.size() >= kWriteChunk) return state_->Flush();
   return Status::Ok();
 }
 
@@ -278,6 +296,7 @@ std::int32_t ArchiveAppender::committed() const { return state_ ? state_->commit
 
 Status ArchiveAppender::Commit() {
   if (!state_) return Status::Error(kNotWritable, std::string(kGamesFile) + ": not open");
+  if (Status status = state_->Flush(); !status.ok()) return status;
   if (state_->pending == 0) return Status::Ok();
   const int fd = state_->fd.get();
   // Bytes past the new games can only be leftovers; cut them, so that a count
@@ -308,6 +327,8 @@ void ArchiveAppender::Abandon() {
   // overwrites them. The file is not cut here: after a failed Commit the count
   // may already cover them, and the next Commit cuts what lies past its games.
   if (!state_) return;
+  state_->unwritten.clear();
+  state_->failed = Status::Ok();
   state_->pending = 0;
   state_->write_at = state_->committed_end;
 }
