@@ -50,7 +50,9 @@ class ArchiveReader {
  private:
   ArchiveReader() = default;
 
-  static constexpr std::size_t kWindowSize = 1024 * 1024;
+  // Large enough that a walk costs few system calls, small enough to stay in
+  // the processor's cache while its headers are read.
+  static constexpr std::size_t kWindowSize = 256 * 1024;
   UniqueFd owned_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
