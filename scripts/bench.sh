@@ -17,7 +17,7 @@ runs=${1:-5}
 build="$root/build/bench"
 data="$build/bench-data"
 results="$build/results"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRAGTALLY_BUILD_TESTS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRAGTALLY_BUILD_TESTS=OFF -DFRAGTALLY_BUILD_GUI=ON \
   -DFRAGTALLY_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 cli="$build/src/cli/fragtally-cli"
