@@ -17,3 +17,8 @@ if(FRAGTALLY_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(fragtally_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+option(FRAGTALLY_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(FRAGTALLY_FUZZ)
+  target_compile_options(fragtally_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

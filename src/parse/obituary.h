@@ -24,7 +24,8 @@ inline constexpr std::array<int, kKillerEntries> kKillerSlot = {0, 1, 2, 3, 4, 4
 inline constexpr std::array<int, kDeathEntries> kDeathSlot = {
     0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 4, 9, 10, 11, 11, 11, 11, 5, 7, 8, 6, 11};
 
-// Puts the message texts into KillerMessages and DeathMessages.
+// Puts the message texts into KillerMessages and DeathMessages, and builds the
+// index through which ClassifyLine finds them. Nothing else writes the tables.
 void FillCatalogue();
 
 enum ClassifyResult : int { kNothing = 0, kKillerMatch = 1, kDeathMatch = 2 };
@@ -34,7 +35,17 @@ enum ClassifyResult : int { kNothing = 0, kKillerMatch = 1, kDeathMatch = 2 };
 // the victim (the capturer again for a capture); on result 2, index is the
 // DeathMessages entry and name the player who died (victim untouched); on
 // result 0 no output is written. name and victim are views into line.
+//
+// The tables are searched in one pass over the line: every position is tried
+// against all message texts at once, which yields each text's first
+// occurrence, and the table order then decides as if each text had been
+// searched for in turn.
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim);
+
+// The same result, found the plain way: one substring search per table entry
+// in table order. The definition that ClassifyLine is checked against.
+int ClassifyLineByTables(std::string_view line, std::int32_t& index, std::string_view& name,
+                         std::string_view& victim);
 
 }  // namespace fragtally

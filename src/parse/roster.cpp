@@ -34,7 +34,8 @@ std::string_view StoredName(std::string_view name) {
 void SetFieldName(char (&field)[kNameField], std::string_view name) {
   const std::string_view stored = StoredName(name);
   std::memset(field, 0, kNameField);
-  std::memcpy(field, stored.data(), stored.size());
+  // An empty view may carry no pointer at all, which memcpy must not see.
+  if (!stored.empty()) std::memcpy(field, stored.data(), stored.size());
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
@@ -56,12 +57,24 @@ void ClearKillTally(KillTally& kills) { kills.fill(0); }
 
 namespace {
 
+// CompareNames(FieldName(field), wanted) for a wanted name as StoredName
+// gives it (no NUL, at most 63 bytes), without first measuring the field.
+// Where the field's name is shorter, its NUL meets a non-NUL byte of wanted
+// and makes it the smaller, as strcmp has it.
+int CompareField(const char (&field)[kNameField], std::string_view wanted) {
+  if (!wanted.empty()) {
+    const int c = std::memcmp(field, wanted.data(), wanted.size());
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  return wanted.size() < kMaxNameLength && field[wanted.size()] != '\0' ? 1 : 0;
+}
+
 template <typename Record>
 Record* FindOrInsert(Record*& root, std::string_view name) {
   const std::string_view wanted = StoredName(name);
   Record** link = &root;
   while (*link != nullptr) {
-    const int c = CompareNames(FieldName((*link)->name), wanted);
+    const int c = CompareField((*link)->name, wanted);
     if (c > 0) {
       link = &(*link)->left;
     } else if (c < 0) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace fragtally {
 namespace {
@@ -23,12 +25,13 @@ class ClassifyLineTest : public ::testing::TestWithParam<ClassifyCase> {
   void SetUp() override { FillCatalogue(); }
 };
 
-TEST_P(ClassifyLineTest, CutsNamesAsTheTablesSay) {
-  const ClassifyCase& c = GetParam();
+using Classifier = int (*)(std::string_view, std::int32_t&, std::string_view&, std::string_view&);
+
+void ExpectClassified(Classifier classify, const ClassifyCase& c) {
   std::int32_t index = -7;
   std::string_view name = "untouched";
   std::string_view victim = "untouched";
-  ASSERT_EQ(ClassifyLine(c.line, index, name, victim), c.result);
+  ASSERT_EQ(classify(c.line, index, name, victim), c.result);
   if (c.result == kNothing) {
     EXPECT_EQ(index, -7);
     EXPECT_EQ(name, "untouched");
@@ -42,6 +45,11 @@ TEST_P(ClassifyLineTest, CutsNamesAsTheTablesSay) {
   } else {
     EXPECT_EQ(victim, "untouched");
   }
+}
+
+TEST_P(ClassifyLineTest, CutsNamesAsTheTablesSay) {
+  ExpectClassified(ClassifyLine, GetParam());
+  ExpectClassified(ClassifyLineByTables, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,15 +88,34 @@ INSTANTIATE_TEST_SUITE_P(
       return param_info.param.label;
     });
 
-TEST(ClassifyLineCatalogue, AnEmptyCatalogueRecognisesNothing) {
-  KillerMessages = {};
-  DeathMessages = {};
-  std::int32_t index = 0;
-  std::string_view name;
-  std::string_view victim;
-  EXPECT_EQ(ClassifyLine("Ann^7 was railed by Bob^7", index, name, victim), kNothing);
+// The one-pass search must give exactly what the ordered searches give, on
+// lines built to make texts overlap, repeat, nest in names and sit at the edges.
+TEST(ClassifyLineCatalogue, OnePassAgreesWithTheOrderedSearches) {
   FillCatalogue();
-  EXPECT_EQ(ClassifyLine("Ann^7 was railed by Bob^7", index, name, victim), kKillerMatch);
+  std::vector<std::string> pieces = {"^7", "Ann", "", " ", "'s", "s", "7", "^", "\x01",
+                                     "\xff", "by ", " was", "'s rocket"};
+  for (int i = 0; i < 2 * kKillerEntries; ++i) {
+    pieces.emplace_back(KillerMessages[static_cast<std::size_t>(i)]);
+  }
+  for (const auto text : DeathMessages) {
+    pieces.emplace_back(text);
+    pieces.emplace_back(text.substr(0, text.size() / 2));
+  }
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 50000; ++round) {
+    std::string line;
+    const int count = static_cast<int>(random() % 7);
+    for (int k = 0; k < count; ++k) line += pieces[random() % pieces.size()];
+    std::int32_t index_fast = -1;
+    std::int32_t index_plain = -1;
+    std::string_view name_fast, victim_fast, name_plain, victim_plain;
+    const int fast = ClassifyLine(line, index_fast, name_fast, victim_fast);
+    const int plain = ClassifyLineByTables(line, index_plain, name_plain, victim_plain);
+    ASSERT_EQ(fast, plain) << line;
+    ASSERT_EQ(index_fast, index_plain) << line;
+    ASSERT_EQ(name_fast, name_plain) << line;
+    ASSERT_EQ(victim_fast, victim_plain) << line;
+  }
 }
 
 TEST(ClassifyLineCatalogue, EveryMessageTextStartsWithASpaceAndMapsToItsSlot) {

@@ -168,6 +168,16 @@ TEST_F(RosterTest, CountsKeepTheirInvariants) {
   EXPECT_EQ(Find(roster_.root, "C")->kills[kCaptureSlot], 1);
 }
 
+TEST_F(RosterTest, EmptyNamesAreValidKeys) {
+  // Found by fuzzing: a message at the start of the line leaves an empty
+  // killer name that points nowhere.
+  Feed({" was gunned down by \x0e", "^7 was railed by ^7"});
+  EXPECT_EQ(PlayerNames(roster_.root),
+            (std::vector<std::string>{"", " was gunned down by \x0e"}));
+  EXPECT_EQ(Find(roster_.root, "")->kills[3], 1);
+  EXPECT_EQ(Find(roster_.root, "")->kills[7], 1);
+}
+
 TEST_F(RosterTest, LineEndsAtItsFirstNulLikeACString) {
   const std::string line = std::string("Ann^7 cratered.\n") + '\0' + "Bob^7 was railed by Cy^7\n";
   HandleObituaryLine(roster_.root, line);

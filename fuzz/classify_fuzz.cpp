@@ -1,0 +1,57 @@
+// ClassifyLine and HandleObituaryLine on arbitrary bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "parse/obituary.h"
+#include "parse/roster.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace fragtally;
+  FillCatalogue();
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  std::int32_t index = -1;
+  std::string_view name;
+  std::string_view victim;
+  const int result = ClassifyLine(bytes, index, name, victim);
+  if (result != kNothing) {
+    // Every name is a piece of the line itself.
+    const auto inside = [&](std::string_view piece) {
+      return piece.empty() ||
+             (piece.data() >= bytes.data() && piece.data() + piece.size() <= bytes.data() + bytes.size());
+    };
+    if (!inside(name) || !inside(victim)) __builtin_trap();
+  }
+  // The one-pass search gives exactly what the ordered searches give.
+  std::int32_t plain_index = -1;
+  std::string_view plain_name;
+  std::string_view plain_victim;
+  if (ClassifyLineByTables(bytes, plain_index, plain_name, plain_victim) != result ||
+      (result != kNothing && (plain_index != index || plain_name != name)) ||
+      (result == kKillerMatch && plain_victim != victim)) {
+    __builtin_trap();
+  }
+
+  // Each line of the input credited to one roster, then completed and freed.
+  GameRoster roster;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    end = end == std::string_view::npos ? bytes.size() : end + 1;
+    HandleObituaryLine(roster.root, bytes.substr(start, end - start));
+    start = end;
+  }
+  const std::int32_t players = CompleteRoster(roster.root);
+  std::int32_t walked = 0;
+  WalkInOrder(roster.root, [&](PlayerRecord& p) {
+    ++walked;
+    std::int32_t victims = 0;
+    WalkInOrder(p.victims, [&](VictimRecord&) { ++victims; });
+    if (victims < players) __builtin_trap();
+  });
+  if (walked != players) __builtin_trap();
+  FreeRoster(roster);
+  return 0;
+}
