@@ -1,0 +1,181 @@
+#include "setup/setup_form.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShowEvent>
+
+#include "files/start_directory.h"
+#include "platform/bit_btn.h"
+#include "platform/dir_box.h"
+#include "platform/drive_box.h"
+#include "platform/file_box.h"
+#include "platform/message_box.h"
+#include "platform/path_label.h"
+#include "platform/path_text.h"
+#include "platform/text.h"
+
+namespace fragtally {
+namespace {
+
+const QString kCaption = QStringLiteral("Setup");
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+// A status message carries paths in the file system's encoding.
+QString Reason(const Status& status) { return platform::PathFromBytes(status.message()); }
+
+}  // namespace
+
+TSetupForm::TSetupForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName(QStringLiteral("SetupForm"));
+  setWindowTitle(kCaption);
+  setFixedSize(401, 348);
+  move(453, 266);
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(8);
+  font.setBold(true);
+  setFont(font);
+
+  // Created in tab order.
+  dirBox_ = Place(new platform::DirBox(this), "DirBox", 0, 0, 201, 193);
+  driveBox_ = Place(new platform::DriveBox(this), "DriveBox", 0, 198, 201, 19);
+  fileBox_ = Place(new platform::FileBox(this), "FileBox", 200, 0, 265, 217);
+  ok_ = Place(new platform::BitBtn(platform::BitBtn::Kind::kOk, this), "ok", 8, 312, 75, 25);
+  cancel_ = Place(new platform::BitBtn(platform::BitBtn::Kind::kCancel, this), "cancel", 96, 312,
+                  75, 25);
+  panel1_ = Place(new QFrame(this), "Panel1", 8, 240, 385, 17);
+  panel1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel1_->setLineWidth(1);
+  panel1_->setAutoFillBackground(true);
+  QPalette panelPalette = panel1_->palette();
+  panelPalette.setColor(QPalette::Window, panelPalette.color(QPalette::HighlightedText));
+  panel1_->setPalette(panelPalette);
+  edit1_ = Place(new QLineEdit(QStringLiteral("Player"), this), "Edit1", 8, 280, 385, 21);
+
+  label1_ = Place(new QLabel(QStringLiteral("Directory to parse qconsole.log:"), this), "Label1",
+                  8, 224, 182, 13);
+  label2_ = Place(new QLabel(QStringLiteral("Player Name:"), this), "Label2", 8, 264, 76, 13);
+  logDir_ = Place(new platform::PathLabel(panel1_), "LogDir", 2, 2, 383, 13);
+  logDir_->SetPath(QStringLiteral("C:\\PROJECTS\\FRAGTALLY"));
+  // Label1 and Label2 size themselves to their captions, so that no font
+  // cuts them off; LogDir keeps its width and shortens the path instead.
+  for (QLabel* label : {label1_, label2_}) {
+    label->setTextFormat(Qt::PlainText);
+    label->adjustSize();
+  }
+
+  setTabOrder(dirBox_, driveBox_);
+  setTabOrder(driveBox_, fileBox_);
+  setTabOrder(fileBox_, ok_);
+  setTabOrder(ok_, cancel_);
+  setTabOrder(cancel_, edit1_);
+
+  dirBox_->SetFileList(fileBox_);
+  dirBox_->SetDirLabel(logDir_);
+  driveBox_->SetDirList(dirBox_);
+
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    if (okClick()) done(ok_->modalResult());
+  });
+  connect(cancel_, &QPushButton::clicked, this, [this] { done(cancel_->modalResult()); });
+  connect(edit1_, &QLineEdit::textChanged, this, &TSetupForm::Edit1Change);
+
+  FormCreate();
+}
+
+void TSetupForm::FormCreate() { settingsFile_ = SettingsFile::InCurrentDirectory(); }
+
+bool TSetupForm::Execute() { return exec() == QDialog::Accepted; }
+
+Result<bool> TSetupForm::SettingsExist(Settings& settings) const {
+  return settingsFile_.SettingsExist(settings, dirBox_->directory());
+}
+
+Status TSetupForm::LoadSettings(Settings& settings) const {
+  return settingsFile_.LoadSettings(settings, dirBox_->directory());
+}
+
+Status TSetupForm::SaveSettings(const Settings& settings) const {
+  return settingsFile_.SaveSettings(settings);
+}
+
+void TSetupForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormActivate();
+}
+
+void TSetupForm::done(int result) {
+  QDialog::done(result);
+  // The directory list has moved the current directory; the data files are
+  // opened relative to the start directory.
+  const Status status = RestoreStartDirectory();
+  if (!status.ok()) {
+    platform::ShowMessage(parentWidget(), platform::MessageKind::kError, kCaption,
+                          QStringLiteral("Cannot return to the start directory.\n") +
+                              Reason(status));
+  }
+}
+
+void TSetupForm::FormActivate() {
+  Settings settings;
+  const Status loaded = LoadSettings(settings);
+  if (!loaded.ok()) {
+    platform::ShowMessage(this, platform::MessageKind::kError, kCaption,
+                          QStringLiteral("The settings file cannot be read.\n") + Reason(loaded));
+    return;
+  }
+  const std::string directory(LogDirectoryOf(settings));
+  const Status opened = dirBox_->SetDirectory(directory);
+  if (!opened.ok()) {
+    // The list stays where it was; the name still loads.
+    platform::ShowMessage(
+        this, platform::MessageKind::kWarning, kCaption,
+        QStringLiteral("The log directory cannot be opened:\n") + Reason(opened) +
+            QStringLiteral("\nThe list shows the previous directory instead."));
+  }
+  edit1_->setText(platform::FromBytes(PlayerNameOf(settings)));
+}
+
+bool TSetupForm::okClick() {
+  Settings settings;
+  // The opened directory, never an entry that is merely highlighted.
+  const Status fits = SetLogDirectory(settings, dirBox_->directory());
+  if (!fits.ok()) {
+    platform::ShowMessage(
+        this, platform::MessageKind::kWarning, kCaption,
+        QStringLiteral("The path of this directory is longer than %1 bytes and cannot be "
+                       "stored:\n%2\nPlease choose a directory with a shorter path.")
+            .arg(kLogDirectoryField - 1)
+            .arg(dirBox_->directoryText()));
+    return false;
+  }
+  SetPlayerName(settings, platform::ToBytes(edit1_->text()));
+  const Status saved = SaveSettings(settings);
+  if (!saved.ok()) {
+    platform::ShowMessage(this, platform::MessageKind::kError, kCaption,
+                          QStringLiteral("The settings could not be saved.\n") + Reason(saved));
+    return false;
+  }
+  return true;
+}
+
+void TSetupForm::Edit1Change() {
+  const QString text = edit1_->text();
+  if (text.size() <= kMaxNameLength) return;
+  edit1_->setText(text.left(kMaxNameLength));
+  edit1_->setCursorPosition(kMaxNameLength);
+  edit1_->deselect();
+}
+
+}  // namespace fragtally

@@ -1,0 +1,75 @@
+#pragma once
+// The setup dialog: chooses the directory that holds qconsole.log and the
+// configured player's name, and keeps both in fragtally.ini. It also owns the
+// settings path and the three settings operations the main window uses.
+
+#include <QDialog>
+#include <string>
+
+#include "common/status.h"
+#include "setup/settings.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+
+namespace fragtally {
+
+namespace platform {
+class BitBtn;
+class DirBox;
+class DriveBox;
+class FileBox;
+class PathLabel;
+}  // namespace platform
+
+class TSetupForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The longest name the dialog lets the user enter.
+  static constexpr int kMaxNameLength = 60;
+
+  // Fixes the settings path in the current directory, where the directory
+  // list starts too.
+  explicit TSetupForm(QWidget* parent = nullptr);
+
+  // Shows the dialog modally; true when it was closed with OK (the settings
+  // file then holds the new values). However it closes, the start directory
+  // is current again afterwards.
+  bool Execute();
+
+  // The settings operations on this dialog's file; the default log directory
+  // is the directory list's current directory.
+  Result<bool> SettingsExist(Settings& settings) const;
+  Status LoadSettings(Settings& settings) const;
+  Status SaveSettings(const Settings& settings) const;
+  const SettingsFile& settingsFile() const { return settingsFile_; }
+
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate();
+  // Loads the settings file into the controls; runs at every showing.
+  void FormActivate();
+  // Saves the opened directory and the name; false keeps the dialog open.
+  bool okClick();
+  void Edit1Change();
+
+  SettingsFile settingsFile_{std::string()};
+  platform::DirBox* dirBox_ = nullptr;
+  platform::DriveBox* driveBox_ = nullptr;
+  platform::FileBox* fileBox_ = nullptr;
+  platform::BitBtn* ok_ = nullptr;
+  platform::BitBtn* cancel_ = nullptr;
+  QFrame* panel1_ = nullptr;
+  QLineEdit* edit1_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QLabel* label2_ = nullptr;
+  platform::PathLabel* logDir_ = nullptr;
+};
+
+}  // namespace fragtally
