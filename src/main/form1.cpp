@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -131,7 +132,11 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
   }
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The grid views observe grids_, which dies before QWidget deletes children.
+  client_->removeEventFilter(this);
+  delete takeCentralWidget();
+}
 
 void TForm1::BuildWindow() {
   client_ = new QWidget(this);
@@ -212,6 +217,17 @@ void TForm1::BuildBottomBar() {
   black.setColor(QPalette::WindowText, Qt::black);
   Label1_->setPalette(black);
   Panel2_->AddLeft(Label1_, 100);
+  // A wider face than the window font was made for would wrap the caption
+  // into two lines that the 25-pixel bar cuts off; a narrower cut of the same
+  // face keeps it on one line.
+  if (QFontMetrics(Label1_->font()).horizontalAdvance(Label1_->text()) > 100) {
+    QFont narrow = Label1_->font();
+    narrow.setStretch(QFont::SemiCondensed);
+    if (QFontMetrics(narrow).horizontalAdvance(Label1_->text()) > 100) {
+      narrow.setStretch(QFont::Condensed);
+    }
+    Label1_->setFont(narrow);
+  }
 
   Panel10_ = new Panel(QStringLiteral("Panel10"), Bevel::kNone);
   Panel2_->AddLeft(Panel10_, 85);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "main/statistics_views.h"
-#include "../main/view_test_support.h"
+#include "main/view_test_support.h"
 
 namespace fragtally::cli {
 namespace {
