@@ -3,38 +3,55 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace fragtally {
+
 namespace {
-std::string& Remembered() {
+
+std::string& SavedStartDirectory() {
   static std::string directory;
   return directory;
 }
-}  // namespace
 
-void SaveStartDirectory() { Remembered() = CurrentDirectory(); }
-
-Status RestoreStartDirectory() {
-  const std::string& directory = Remembered();
-  if (directory.empty()) return Status::Ok();
-  if (::chdir(directory.c_str()) != 0) {
-    return Status::FromErrno(StatusCode::kIoError, directory, errno);
+// chdir one component at a time, for a path longer than the system lets one
+// call take.
+int ChangeDirectoryStepwise(const std::string& path) {
+  std::size_t at = 0;
+  if (!path.empty() && path[0] == '/') {
+    if (::chdir("/") != 0) return -1;
+    at = 1;
   }
-  return Status::Ok();
+  while (at < path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at && ::chdir(path.substr(at, end - at).c_str()) != 0) return -1;
+    at = end + 1;
+  }
+  return 0;
 }
 
-const std::string& StartDirectory() { return Remembered(); }
+}  // namespace
 
 std::string CurrentDirectory() {
-  std::string buffer(256, '\0');
+  std::vector<char> buffer(256);
   for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      buffer.resize(buffer.find('\0'));
-      return buffer;
-    }
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
     if (errno != ERANGE) return {};
     buffer.resize(buffer.size() * 2);
   }
 }
+
+void SaveStartDirectory() { SavedStartDirectory() = CurrentDirectory(); }
+
+Status RestoreStartDirectory() {
+  const std::string& directory = SavedStartDirectory();
+  if (directory.empty()) return Status::Ok();
+  if (::chdir(directory.c_str()) == 0) return Status::Ok();
+  if (errno == ENAMETOOLONG && ChangeDirectoryStepwise(directory) == 0) return Status::Ok();
+  return Status::FromErrno(StatusCode::kIoError, directory, errno);
+}
+
+const std::string& StartDirectory() { return SavedStartDirectory(); }
 
 }  // namespace fragtally

@@ -1,0 +1,124 @@
+#pragma once
+// Read access to games.dat for the archive and the totals, and the walk over
+// its whole games.
+//
+// Reaching game N means walking the game headers before it, and players keep
+// years of games. The reader therefore reads the file in large windows, never
+// with a system call per game; large buffered reads beat mapping the file,
+// since touching every page of a mapping costs a page fault each.
+//
+// Every reader trusts a game block only when it lies wholly inside the file,
+// and stops at the first one that does not: a damaged archive shows the whole
+// games before the damage, and nothing is read or allocated beyond what the
+// file holds.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/status.h"
+#include "files/formats.h"
+
+namespace fragtally::files_internal {
+
+class ArchiveReader {
+ public:
+  // Reads from an open file it does not own; failures carry on_error.
+  static Result<ArchiveReader> OfFile(int fd, StatusCode on_error, std::string what);
+  // Opens path read-only for the reader's lifetime.
+  static Result<ArchiveReader> OfPath(const std::string& path, StatusCode on_error);
+
+  // The file's size when the reader was made.
+  std::uint64_t size() const { return size_; }
+
+  // length bytes at offset, valid until the next call. offset + length must
+  // not pass size(), and length must not pass kMaxView.
+  static constexpr std::size_t kMaxView = 64 * 1024;
+  Result<const unsigned char*> View(std::uint64_t offset, std::size_t length);
+  // A copy of length bytes at offset, of any length within the file.
+  Result<std::vector<unsigned char>> Copy(std::uint64_t offset, std::uint64_t length);
+
+ private:
+  ArchiveReader() = default;
+  Status ShortRead() const;
+
+  static constexpr std::size_t kWindowSize = 1024 * 1024;
+  UniqueFd owned_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  StatusCode on_error_ = StatusCode::kArchiveNotReadable;
+  std::string what_;
+  std::unique_ptr<unsigned char[]> window_;
+  std::size_t window_capacity_ = 0;
+  std::uint64_t window_offset_ = 0;
+  std::size_t window_length_ = 0;
+};
+
+// One whole game block: its offset in the file, its number (from 1) and its
+// player count (at least 1).
+struct GameBlock {
+  std::uint64_t offset = 0;
+  std::int32_t number = 0;
+  std::int32_t players = 0;
+};
+
+// How far the whole games reach.
+struct WholeGames {
+  std::int32_t count = 0;                          // games that can be shown
+  std::uint64_t end = format::kArchiveHeaderSize;  // offset just past the last of them
+};
+
+// Walks the whole games from the first: at most the stored count, and never
+// past a game whose player count is below 1 or whose block does not fit in
+// the file. visit(const GameBlock&) returns false to stop early; it may use
+// the reader. A failed read is an error, never an early end: a writer must
+// not take games it could not read for missing ones.
+template <typename Visit>
+Result<WholeGames> WalkWholeGames(ArchiveReader& reader, Visit&& visit) {
+  WholeGames whole;
+  const std::uint64_t size = reader.size();
+  // The count at offset 0; missing bytes read as zero.
+  unsigned char count_bytes[format::kCounterSize] = {};
+  if (size > 0) {
+    const std::size_t have =
+        size < sizeof count_bytes ? static_cast<std::size_t>(size) : sizeof count_bytes;
+    Result<const unsigned char*> count = reader.View(format::kGameCountOffset, have);
+    if (!count.ok()) return count.status();
+    for (std::size_t i = 0; i < have; ++i) count_bytes[i] = (*count)[i];
+  }
+  const std::int32_t stored_count = format::GetInt32(count_bytes);
+
+  std::uint64_t at = format::kArchiveHeaderSize;
+  while (whole.count < stored_count && at <= size && size - at >= format::kGameHeaderSize) {
+    Result<const unsigned char*> header = reader.View(at, format::kGameHeaderSize);
+    if (!header.ok()) return header.status();
+    const std::int32_t players = format::GetInt32(*header);
+    if (players < 1) break;
+    const auto n = static_cast<std::uint64_t>(players);
+    const std::uint64_t room = size - at - format::kGameHeaderSize;
+    // n player blocks of at least 212 bytes each; checked by division so that
+    // an absurd count cannot overflow.
+    if (n > room / format::PlayerBlockSize(1)) break;
+    if (format::PlayerBlockSize(n) > room / n) break;
+    const GameBlock block{at, whole.count + 1, players};
+    at += format::GameBlockSize(n);
+    whole.count += 1;
+    whole.end = at;
+    if (!visit(block)) break;
+  }
+  return whole;
+}
+
+inline Result<WholeGames> WalkWholeGames(ArchiveReader& reader) {
+  return WalkWholeGames(reader, [](const GameBlock&) { return true; });
+}
+
+// The name in a 64-byte name field of the file: the bytes before the first
+// NUL, at most 63.
+std::string_view NameInField(const unsigned char* field);
+
+}  // namespace fragtally::files_internal

@@ -1,0 +1,96 @@
+#include "files/totals.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "common/file_io.h"
+#include "files/archive.h"
+#include "files/archive_reader.h"
+#include "files/formats.h"
+
+namespace fragtally {
+
+namespace {
+
+using Sums = std::array<std::uint32_t, kTallySlots>;
+
+// Adds one stored tally to a sum. Counters add with 32-bit wrap-around, as the
+// stored counters are 32 bits wide; only a damaged archive gets that far, and
+// it must not make the sum undefined.
+void AddTally(Sums& sums, const unsigned char* tally) {
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    sums[i] += static_cast<std::uint32_t>(format::GetInt32(tally + i * format::kCounterSize));
+  }
+}
+
+void PutSums(unsigned char* at, const Sums& sums) {
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    format::PutInt32(at + i * format::kCounterSize, static_cast<std::int32_t>(sums[i]));
+  }
+}
+
+}  // namespace
+
+Status RebuildTotals(std::string_view playerName) {
+  Status status = EnsureDataFiles();
+  if (!status.ok()) return status;
+  // The name as C code would hold it: up to its first NUL. A name longer than
+  // a name field can hold matches no stored name.
+  const std::string_view wanted = playerName.substr(0, playerName.find('\0'));
+
+  Result<files_internal::ArchiveReader> reader =
+      files_internal::ArchiveReader::OfPath(kGamesFile, StatusCode::kArchiveNotReadable);
+  // An unreadable archive leaves the totals as they were rather than zeroing them.
+  if (!reader.ok()) return reader.status();
+
+  Sums kills{};
+  Sums deaths{};
+  Status read_status;
+  const auto walked =
+      files_internal::WalkWholeGames(*reader, [&](const files_internal::GameBlock& game) {
+        const auto players = static_cast<std::uint64_t>(game.players);
+        const std::uint64_t stride = format::PlayerBlockSize(players);
+        std::uint64_t player = game.offset + format::kGameHeaderSize;
+        for (std::uint64_t p = 0; p < players; ++p, player += stride) {
+          const Result<const unsigned char*> header =
+              reader->View(player, format::kPlayerHeaderSize);
+          if (!header.ok()) {
+            read_status = header.status();
+            return false;
+          }
+          if (files_internal::NameInField(*header + format::kPlayerNameOffset) != wanted) continue;
+          AddTally(kills, *header + format::kPlayerKillsOffset);
+          AddTally(deaths, *header + format::kPlayerSuicidesOffset);
+        }
+        return true;
+      });
+  if (!walked.ok()) return walked.status();
+  if (!read_status.ok()) return read_status;
+
+  unsigned char totals[format::kTotalsSize];
+  PutSums(totals + format::kTotalsKillsOffset, kills);
+  PutSums(totals + format::kTotalsDeathsOffset, deaths);
+  return ReplaceFileAtomically(kTotalsFile, {reinterpret_cast<const char*>(totals), sizeof totals},
+                               StatusCode::kArchiveNotWritable);
+}
+
+void ReadTotals(KillTally& kills, SuicideTally& deaths) {
+  static_cast<void>(EnsureDataFiles());
+  // Bytes the file lacks, or cannot give, read as zero.
+  unsigned char totals[format::kTotalsSize] = {};
+  Result<UniqueFd> fd = OpenFile(kTotalsFile, O_RDONLY, StatusCode::kArchiveNotReadable);
+  if (fd.ok()) {
+    const Result<std::size_t> got = PreadFull(fd->get(), totals, sizeof totals, 0,
+                                              StatusCode::kArchiveNotReadable, kTotalsFile);
+    if (!got.ok()) std::fill(std::begin(totals), std::end(totals), 0);
+  }
+  format::GetTally(totals + format::kTotalsKillsOffset, kills);
+  format::GetTally(totals + format::kTotalsDeathsOffset, deaths);
+}
+
+}  // namespace fragtally

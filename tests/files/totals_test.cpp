@@ -1,0 +1,202 @@
+#include "files/totals.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_fixture.h"
+#include "files/archive.h"
+#include "support/temp_dir.h"
+
+namespace fragtally {
+namespace {
+
+using testing::Le32;
+using testing::MakeGame;
+using testing::ReadFileBytes;
+using testing::ReferenceArchive;
+using testing::ScopedTempDir;
+using testing::TallyBytes;
+using testing::WriteFileBytes;
+
+constexpr std::size_t kRockets = 5;
+
+// A game of the given players in which `name` scored `rockets` rocket kills
+// and nothing else.
+GameRoster RocketGame(const std::vector<std::string>& names, const std::string& name,
+                      std::int32_t rockets) {
+  GameRoster game;
+  for (const auto& n : names) AddPlayer(game.root, n);
+  CompleteRoster(game.root);
+  AddPlayer(game.root, name)->kills[kRockets] = rockets;
+  return game;
+}
+
+void AppendAll(const std::vector<GameRoster>& games) {
+  for (const auto& game : games) {
+    ASSERT_TRUE(AppendGame(game.root, testing::PlayerCount(game)).ok());
+  }
+}
+
+std::int32_t RocketTotal() {
+  KillTally kills{};
+  SuicideTally deaths{};
+  ReadTotals(kills, deaths);
+  return kills[kRockets];
+}
+
+TEST(RebuildTotals, EmptyArchiveGivesNinetySixZeroBytes) {
+  ScopedTempDir dir;
+  WriteFileBytes("totals.dat", std::string(96, '\x11'));
+  ASSERT_TRUE(RebuildTotals("anyone").ok());
+  EXPECT_EQ(ReadFileBytes("games.dat"), std::string(4, '\0'));
+  EXPECT_EQ(ReadFileBytes("totals.dat"), std::string(96, '\0'));
+}
+
+struct MatchCase {
+  const char* name;
+  std::string player;
+  std::int32_t rockets;
+};
+
+class RebuildMatching : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(RebuildMatching, CountsOnlyTheExactName) {
+  ScopedTempDir dir;
+  const std::string long_name(63, 'L');
+  std::vector<GameRoster> games;
+  games.push_back(RocketGame({"Doom", "other"}, "Doom", 3));
+  games.push_back(RocketGame({"a", "Doom"}, "Doom", 4));
+  games.push_back(RocketGame({"DOom", "Doom"}, "DOom", 5));
+  games.push_back(RocketGame({"Doo", "Doomguy", "^1Doom"}, "Doomguy", 11));
+  games.push_back(RocketGame({"Doo", "zz"}, "Doo", 13));
+  games.push_back(RocketGame({long_name}, long_name, 17));
+  AppendAll(games);
+  ASSERT_TRUE(RebuildTotals(GetParam().player).ok());
+  EXPECT_EQ(RocketTotal(), GetParam().rockets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RebuildMatching,
+    ::testing::Values(MatchCase{"Exact", "Doom", 7}, MatchCase{"OtherCase", "DOom", 5},
+                      MatchCase{"AllSmall", "doom", 0}, MatchCase{"Prefix", "Doo", 13},
+                      MatchCase{"Longer", "Doomguy", 11}, MatchCase{"Absent", "Nobody", 0},
+                      MatchCase{"LongestName", std::string(63, 'L'), 17},
+                      MatchCase{"BeyondTheLongestName", std::string(64, 'L'), 0},
+                      MatchCase{"EndsAtItsNul", std::string("Doom\0junk", 9), 7},
+                      MatchCase{"Empty", "", 0}),
+    [](const ::testing::TestParamInfo<MatchCase>& p) { return p.param.name; });
+
+TEST(RebuildTotals, SumsEverySlotIntoTheSameSlot) {
+  ScopedTempDir dir;
+  std::vector<GameRoster> games;
+  for (const std::int32_t scale : {1, 1000}) {
+    GameRoster game = MakeGame({"me", "you"}, 9);
+    for (std::size_t s = 0; s < game.root->kills.size(); ++s) {
+      game.root->kills[s] = scale * static_cast<std::int32_t>(s + 1);
+      game.root->suicides[s] = scale * static_cast<std::int32_t>(s + 101);
+    }
+    games.push_back(std::move(game));
+  }
+  GameRoster fog_only;
+  AddPlayer(fog_only.root, "me")->suicides[10] = 1;
+  CompleteRoster(fog_only.root);
+  games.push_back(std::move(fog_only));
+  AppendAll(games);
+
+  ASSERT_TRUE(RebuildTotals("me").ok());
+  KillTally kills{};
+  SuicideTally deaths{};
+  for (std::size_t s = 0; s < kills.size(); ++s) {
+    kills[s] = 1001 * static_cast<std::int32_t>(s + 1);
+    deaths[s] = 1001 * static_cast<std::int32_t>(s + 101) + (s == 10 ? 1 : 0);
+  }
+  EXPECT_EQ(ReadFileBytes("totals.dat"), TallyBytes(kills) + TallyBytes(deaths));
+  KillTally read_kills{};
+  SuicideTally read_deaths{};
+  ReadTotals(read_kills, read_deaths);
+  EXPECT_EQ(read_kills, kills);
+  EXPECT_EQ(read_deaths, deaths);
+}
+
+TEST(RebuildTotals, TwiceGivesIdenticalBytes) {
+  ScopedTempDir dir;
+  std::vector<GameRoster> games;
+  games.push_back(MakeGame({"me", "you"}, 1));
+  games.push_back(MakeGame({"me"}, 2));
+  AppendAll(games);
+  ASSERT_TRUE(RebuildTotals("me").ok());
+  const std::string first = ReadFileBytes("totals.dat");
+  ASSERT_TRUE(RebuildTotals("me").ok());
+  EXPECT_EQ(ReadFileBytes("totals.dat"), first);
+  EXPECT_NE(first, std::string(96, '\0'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            2)
+      << "no temporary file is left behind";
+}
+
+TEST(RebuildTotals, CountsOnlyTheWholeGamesOfADamagedArchive) {
+  ScopedTempDir dir;
+  const GameRoster one = RocketGame({"me"}, "me", 3);
+  const GameRoster two = RocketGame({"me", "you"}, "me", 4);
+  std::string bytes = ReferenceArchive({&one, &two});
+  bytes.replace(0, 4, Le32(9));
+  WriteFileBytes("games.dat", bytes.substr(0, bytes.size() - 1));
+  ASSERT_TRUE(RebuildTotals("me").ok());
+  EXPECT_EQ(RocketTotal(), 3);
+}
+
+TEST(RebuildTotals, AnUnreadableArchiveLeavesTheTotalsAlone) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory("games.dat");
+  const std::string totals = TallyBytes(KillTally{1, 2, 3}) + TallyBytes(SuicideTally{4});
+  WriteFileBytes("totals.dat", totals);
+  EXPECT_EQ(RebuildTotals("me").code(), StatusCode::kArchiveNotReadable);
+  EXPECT_EQ(ReadFileBytes("totals.dat"), totals);
+}
+
+TEST(RebuildTotals, AnUnwritableTotalsFileIsReported) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory("totals.dat");  // refuses the rename even to root
+  EXPECT_EQ(RebuildTotals("me").code(), StatusCode::kArchiveNotWritable);
+}
+
+TEST(ReadTotals, MissingBytesReadAsZero) {
+  ScopedTempDir dir;
+  const KillTally kills{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const std::string full = TallyBytes(kills) + TallyBytes(SuicideTally{0x01020304, 7});
+  WriteFileBytes("games.dat", std::string(4, '\0'));
+  WriteFileBytes("totals.dat", full.substr(0, 50));
+  KillTally read_kills{};
+  SuicideTally read_deaths{};
+  read_deaths.fill(-1);
+  ReadTotals(read_kills, read_deaths);
+  EXPECT_EQ(read_kills, kills);
+  EXPECT_EQ(read_deaths, (SuicideTally{0x0304}));
+}
+
+TEST(ReadTotals, MissingOrUnreadableFileReadsAsZero) {
+  ScopedTempDir dir;
+  KillTally kills{};
+  SuicideTally deaths{};
+  kills.fill(5);
+  deaths.fill(5);
+  ReadTotals(kills, deaths);
+  EXPECT_EQ(kills, KillTally{});
+  EXPECT_EQ(deaths, SuicideTally{});
+  EXPECT_EQ(ReadFileBytes("totals.dat"), std::string(96, '\0'));
+
+  std::filesystem::remove("totals.dat");
+  std::filesystem::create_directory("totals.dat");
+  kills.fill(5);
+  deaths.fill(5);
+  ReadTotals(kills, deaths);
+  EXPECT_EQ(kills, KillTally{});
+  EXPECT_EQ(deaths, SuicideTally{});
+}
+
+}  // namespace
+}  // namespace fragtally
