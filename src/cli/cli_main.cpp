@@ -4,10 +4,14 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "cli/show_command.h"
+
 int main(int argc, char** argv) {
   CLI::App app{"fragtally-cli: Quake III Arena statistics from qconsole.log, without a window"};
   app.set_version_flag("--version", std::string("fragtally-cli ") + FRAGTALLY_VERSION);
   app.require_subcommand(0, 1);
+  int exitCode = 0;
+  fragtally::cli::AddShowCommands(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -16,6 +20,7 @@ int main(int argc, char** argv) {
     app.exit(e);
     return 2;
   }
+  if (!app.get_subcommands().empty()) return exitCode;
   std::cout << app.help();
   return 0;
 }
