@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -20,6 +19,7 @@
 #include "main/figure_text.h"
 #include "parse/log_scan.h"
 #include "platform/application.h"
+#include "platform/decimal_separator.h"
 #include "platform/grid_view.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
@@ -79,14 +79,6 @@ QString Details(const Status& status) {
 
 }  // namespace
 
-char UserDecimalSeparator() {
-  const QString point = QLocale().decimalPoint();
-  if (point.size() == 1 && point.at(0).unicode() > 0 && point.at(0).unicode() < 256) {
-    return static_cast<char>(point.at(0).unicode());
-  }
-  return '.';
-}
-
 QString ParseFailureText(const Status& status) {
   QString what;
   switch (status.code()) {
@@ -120,7 +112,7 @@ QString ParseFailureText(const Status& status) {
 TForm1::TForm1(QStringList arguments, QWidget* parent)
     : QMainWindow(parent),
       arguments_(std::move(arguments)),
-      views_(grids_, ArchiveViewSources(), UserDecimalSeparator()) {
+      views_(grids_, ArchiveViewSources(), platform::UserDecimalSeparator()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(platform::WindowFont());

@@ -118,10 +118,6 @@ class TForm1 : public QMainWindow {
   QAction* CloseProg_ = nullptr;
 };
 
-// The decimal separator of the user's locale as a grid cell carries it; "."
-// where the locale's separator has no single Latin-1 character.
-char UserDecimalSeparator();
-
 // What a failed parse means for the user: what happened and why.
 QString ParseFailureText(const Status& status);
 
