@@ -20,6 +20,7 @@ const char* StatusCodeName(StatusCode code) {
     case StatusCode::kLogNotReadable: return "log not readable";
     case StatusCode::kArchiveNotWritable: return "archive not writable";
     case StatusCode::kArchiveNotReadable: return "archive not readable";
+    case StatusCode::kArchiveDamaged: return "archive damaged";
     case StatusCode::kNoFreeRotatedName: return "no free rotated name";
     case StatusCode::kRenameRefused: return "rename refused";
     case StatusCode::kSettingsNotReadable: return "settings not readable";

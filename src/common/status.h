@@ -14,6 +14,7 @@ enum class StatusCode {
   kLogNotReadable,      // qconsole.log exists but cannot be opened or read
   kArchiveNotWritable,  // games.dat or totals.dat could not be created or written
   kArchiveNotReadable,  // games.dat or totals.dat could not be opened or read
+  kArchiveDamaged,      // games.dat claims games it does not hold whole; nothing is appended
   kNoFreeRotatedName,   // qconsole000.log .. qconsole999.log all exist
   kRenameRefused,       // the log could not be renamed to its rotated name
   kSettingsNotReadable, // fragtally.ini exists but cannot be read

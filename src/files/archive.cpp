@@ -226,9 +226,19 @@ Result<ArchiveAppender> ArchiveAppender::Begin() {
   Result<UniqueFd> fd = OpenFile(kGamesFile, O_RDWR, kNotWritable);
   if (!fd.ok()) return fd.status();
   // New blocks go right behind the games the count covers: bytes after them
-  // are what an interrupted append left, or damage, and are overwritten.
+  // are what an interrupted append left, and are overwritten.
   const Result<WholeGames> whole = ReadWholeGames(fd->get(), kNotReadable);
   if (!whole.ok()) return whole.status();
+  // Bytes behind the whole games while the count claims more games than that
+  // (or a negative count) are no leftover of an append, which raises the count
+  // only once its blocks are whole: the archive was damaged from outside. Its
+  // later games may still be recovered by hand, so nothing overwrites them.
+  if (whole->stored < 0 || (whole->stored > whole->count && whole->file_size > whole->end)) {
+    return Status::Error(StatusCode::kArchiveDamaged,
+                         std::string(kGamesFile) + " claims " + std::to_string(whole->stored) +
+                             " games but holds only " + std::to_string(whole->count) +
+                             " whole ones before damaged bytes; nothing was added");
+  }
   auto state = std::make_unique<State>();
   state->fd = std::move(*fd);
   state->committed = whole->count;

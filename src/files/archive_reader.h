@@ -70,6 +70,8 @@ struct GameBlock {
 struct WholeGames {
   std::int32_t count = 0;                          // games that can be shown
   std::uint64_t end = format::kArchiveHeaderSize;  // offset just past the last of them
+  std::int32_t stored = 0;                         // the count at offset 0, as it stands
+  std::uint64_t file_size = 0;
 };
 
 // Walks the whole games from the first: at most the stored count, and never
@@ -91,6 +93,8 @@ Result<WholeGames> WalkWholeGames(ArchiveReader& reader, Visit&& visit) {
     for (std::size_t i = 0; i < have; ++i) count_bytes[i] = (*count)[i];
   }
   const std::int32_t stored_count = format::GetInt32(count_bytes);
+  whole.stored = stored_count;
+  whole.file_size = size;
 
   std::uint64_t at = format::kArchiveHeaderSize;
   while (whole.count < stored_count && at <= size && size - at >= format::kGameHeaderSize) {

@@ -91,6 +91,11 @@ QString ParseFailureText(const Status& status) {
           "The games could not be stored, because the archive could not be written. No game was "
           "stored and the log was left where it was.");
       break;
+    case StatusCode::kArchiveDamaged:
+      what = QStringLiteral(
+          "The games could not be stored, because the archive games.dat is damaged: it counts "
+          "games it does not hold whole. No game was stored and the log was left where it was.");
+      break;
     case StatusCode::kNoFreeRotatedName:
       what = QStringLiteral(
           "The log was not parsed: qconsole000.log to qconsole999.log all exist beside it, so it "

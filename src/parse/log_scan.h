@@ -28,7 +28,10 @@ std::string LogPath(std::string_view directory);
 // Parses directory/qconsole.log. Ok: parsed (possibly no games). kNoLogFile:
 // no file at the log's path, nothing touched. Any other code: nothing stored
 // and the log left in place, with the reason (kLogNotReadable,
-// kArchiveNotWritable, kNoFreeRotatedName, kRenameRefused).
+// kArchiveNotWritable, kNoFreeRotatedName, kRenameRefused). The one exception
+// is an archive that fails while it raises its count, after the log was
+// moved: where the games may already show, the log keeps its new name (the
+// report says which) rather than risk them twice, and the message says so.
 Status ParseLogDirectory(std::string_view directory, ParseReport* report = nullptr);
 
 // Renames the log at path to the first free qconsoleNNN.log (000 to 999) in

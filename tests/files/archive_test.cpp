@@ -234,18 +234,34 @@ TEST(ArchiveAppend, OverwritesLeftoversBehindTheCountedGames) {
   EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&first, &second}));
 }
 
-TEST(ArchiveAppend, ACountClaimingAMissingGameIsMendedByTheNextAppend) {
+TEST(ArchiveAppend, ACountAboveTheWholeGamesIsMendedWhenNothingFollowsThem) {
   ScopedTempDir dir;
   const GameRoster first = MakeGame({"a"}, 1);
   const GameRoster second = MakeGame({"a", "b"}, 2);
-  // The count already claims a second game whose block was cut short.
+  // A count rewrite cut short can leave it above the games, with the file
+  // ending right behind the last whole one.
+  std::string bytes = ReferenceArchive({&first});
+  bytes.replace(0, 4, Le32(2));
+  WriteFileBytes("games.dat", bytes);
+  EXPECT_EQ(GameCount(), 1);
+  ASSERT_TRUE(Append(second).ok());
+  EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&first, &second}));
+}
+
+TEST(ArchiveAppend, DamagedBytesBehindTheWholeGamesAreNeverOverwritten) {
+  ScopedTempDir dir;
+  const GameRoster first = MakeGame({"a"}, 1);
+  const GameRoster second = MakeGame({"a", "b"}, 2);
+  // The count claims a second game whose block is damaged: the games behind
+  // it may still be recovered by hand, so appending stops with a reason.
   std::string bytes = ReferenceArchive({&first});
   bytes.replace(0, 4, Le32(2));
   bytes += ReferenceBlock(second).substr(0, 100);
   WriteFileBytes("games.dat", bytes);
   EXPECT_EQ(GameCount(), 1);
-  ASSERT_TRUE(Append(second).ok());
-  EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&first, &second}));
+  const Status status = Append(second);
+  EXPECT_EQ(status.code(), StatusCode::kArchiveDamaged) << status.ToString();
+  EXPECT_EQ(ReadFileBytes("games.dat"), bytes);
 }
 
 TEST(ArchiveAppender, CommitsSeveralGamesAtOnceAndDropsAbandonedOnes) {
@@ -348,11 +364,33 @@ TEST_P(DamagedArchive, ShowsTheWholeGamesBeforeTheDamage) {
   EXPECT_EQ(ReadFileBytes("games.dat"), GetParam().bytes) << "readers never write";
 }
 
-TEST_P(DamagedArchive, NextAppendLandsBehindTheShownGames) {
+// An append goes behind the shown games when what follows them can only be
+// the leftover of an earlier append; when the count claims more games than
+// are whole and bytes follow them (or the count is negative), the archive was
+// damaged from outside and nothing is written.
+bool Appendable(const std::string& bytes, std::int32_t shown) {
+  std::string count = bytes.substr(0, 4);
+  count.resize(4, '\0');
+  std::int32_t stored = 0;
+  for (int i = 3; i >= 0; --i) {
+    stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(stored) << 8 |
+                                       static_cast<unsigned char>(count[static_cast<std::size_t>(i)]));
+  }
+  const std::size_t ends[] = {4, 220, 752, 1704};
+  return stored >= 0 && !(stored > shown && bytes.size() > ends[shown]);
+}
+
+TEST_P(DamagedArchive, NextAppendLandsBehindTheShownGamesOrIsRefused) {
   ScopedTempDir dir;
   WriteFileBytes("games.dat", GetParam().bytes);
   const GameRoster added = MakeGame({"new", "one"}, 7);
-  ASSERT_TRUE(Append(added).ok());
+  const Status status = Append(added);
+  if (!Appendable(GetParam().bytes, GetParam().shown)) {
+    EXPECT_EQ(status.code(), StatusCode::kArchiveDamaged) << status.ToString();
+    EXPECT_EQ(ReadFileBytes("games.dat"), GetParam().bytes);
+    return;
+  }
+  ASSERT_TRUE(status.ok()) << status.ToString();
   const std::int32_t shown = GetParam().shown;
   EXPECT_EQ(GameCount(), shown + 1);
   GameRoster read;

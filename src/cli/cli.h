@@ -1,0 +1,44 @@
+#pragma once
+// fragtally-cli: the statistics pipeline without a window. Each command lives
+// in its own file and registers itself on the command line through Add...Command.
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+#include "common/status.h"
+
+namespace fragtally::cli {
+
+// The program's exit codes.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitNoLogFile = 1,
+  kExitUsage = 2,
+  kExitLogNotReadable = 3,
+  kExitArchive = 4,  // games.dat or totals.dat could not be read or written
+  kExitNoFreeRotatedName = 5,
+  kExitRenameRefused = 6,
+  kExitSettings = 7,  // fragtally.ini could not be read
+  kExitOther = 8,
+};
+
+// A subcommand: the sub-app its options live on, and what runs when it was chosen.
+struct Command {
+  CLI::App* app = nullptr;
+  std::function<int()> run;
+};
+
+Command AddParseCommand(CLI::App& app);
+Command AddCountCommand(CLI::App& app);
+Command AddShowCommand(CLI::App& app);
+Command AddTotalsCommand(CLI::App& app);
+
+// The exit code for a failure.
+int ExitCodeFor(const Status& status);
+// Reports a failure as one line on standard error and returns its exit code.
+int Fail(const Status& status);
+
+// Runs the command line in the current directory, the start directory.
+int RunCli(int argc, const char* const* argv);
+
+}  // namespace fragtally::cli

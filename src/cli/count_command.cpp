@@ -1,0 +1,18 @@
+// fragtally-cli count: the number of games in games.dat.
+
+#include <iostream>
+
+#include "cli/cli.h"
+#include "files/archive.h"
+
+namespace fragtally::cli {
+
+Command AddCountCommand(CLI::App& app) {
+  CLI::App* sub = app.add_subcommand("count", "Print the number of games in games.dat.");
+  return {sub, [] {
+            std::cout << GameCount() << '\n';
+            return kExitOk;
+          }};
+}
+
+}  // namespace fragtally::cli

@@ -1,0 +1,96 @@
+#pragma once
+// Reading qconsole.log as the game's console text, and cutting it into games.
+//
+// The log is bytes, read as text: every carriage return is dropped wherever it
+// stands, and a byte 0x1A ends the input. The text comes in pieces of at most
+// 511 bytes, each up to and including the next line feed; the rest of a longer
+// line follows as pieces of their own. The piece that reaches the end of the
+// input is never handed out: a last line without a line feed is not looked at.
+//
+// The reader streams through a fixed buffer (large read(2) calls, no
+// allocation per line), so a log of any size is read in constant memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "common/status.h"
+#include "parse/roster.h"
+
+namespace fragtally {
+
+// A fixed text searched for in the pieces of one LogReader (each LogText
+// serves one reader only). It remembers where the text next occurs in the
+// reader's buffer, so that a rare text costs about one search per block
+// rather than one per piece.
+class LogText {
+ public:
+  // text must not be empty.
+  explicit LogText(std::string_view text);
+
+ private:
+  friend class LogReader;
+  std::string_view text_;
+  std::size_t anchor_ = 0;         // the byte of text searched for first
+  std::size_t at_ = 0;             // next occurrence, or the buffer's end when none
+  std::uint64_t generation_ = 0;  // buffer contents at_ belongs to; 0: never searched
+};
+
+class LogReader {
+ public:
+  static constexpr std::size_t kMaxPiece = 511;
+  static constexpr std::size_t kDefaultBlock = 256 * 1024;
+  static constexpr std::size_t kMinBlock = 2 * (kMaxPiece + 1);
+
+  // Reads from fd, which stays owned by the caller. blockSize (at least
+  // kMinBlock) is the size of each read; tests make it small to reach the
+  // block boundaries.
+  explicit LogReader(int fd, std::size_t blockSize = kDefaultBlock);
+
+  // Moves to the next piece. False at the read that reaches the end of the
+  // input, whose text is not handed out, and on a read error (see status()).
+  bool Next();
+
+  // The current piece as every test on a line sees it: cut at its first NUL.
+  std::string_view text();
+  // Whether text() contains t, byte for byte.
+  bool Contains(LogText& t);
+
+  // The first read error, or Ok.
+  const Status& status() const { return status_; }
+
+ private:
+  void Refill();
+  // Drops the carriage returns of n new bytes at data (ending the input at a
+  // 0x1A first) and returns how many bytes are left.
+  std::size_t Clean(char* data, std::size_t n);
+  std::size_t Find(LogText& t);
+  std::size_t TextEnd();
+
+  int fd_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // the current piece
+  std::size_t end_ = 0;    // end of the current piece
+  std::size_t filled_ = 0;  // end of the clean bytes in the buffer
+  bool inputEnded_ = false;  // no bytes beyond filled_
+  std::uint64_t generation_ = 1;
+  LogText nul_{std::string_view("\0", 1)};
+  Status status_;
+};
+
+// Called for every game that closes with players, with the completed roster
+// (players in name order, each with playerCount victim entries).
+using StoreGame = std::function<Status(const PlayerRecord* roster, std::int32_t playerCount)>;
+
+// Cuts the log into games: everything up to the first piece that contains
+// "finished R_Init" or "Map Loading" is skipped; after it, a piece that
+// contains "^7" is credited to the current game, and any other piece with a
+// marker text closes the game. The end of the input closes the last game. A
+// game without players is not handed to store. Stops at the first failure of
+// store or of the reader and returns it.
+Status ScanGames(LogReader& reader, const StoreGame& store);
+
+}  // namespace fragtally

@@ -1,0 +1,208 @@
+// fragtally-cli as a player's script runs it: the built program, in a fresh
+// start directory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/run_program.h"
+#include "files/archive.h"
+#include "files/totals.h"
+#include "setup/settings.h"
+#include "support/temp_dir.h"
+
+namespace fragtally {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+using testing::ReadFileBytes;
+using testing::RunProgram;
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+const std::string kCli = FRAGTALLY_CLI_PATH;
+const std::string kInit = "----- finished R_Init -----\n";
+// Two games: Ann rails Bob twice and Bob falls; then Cy rockets Ann.
+const std::string kLog = "logfile opened\n\n" + kInit + "Bob^7 was railed by Ann^7\n" +
+                         "Bob^7 was railed by Ann^7\nBob^7 cratered.\n" + kInit +
+                         "Ann^7 ate Cy^7's rocket\n";
+
+ProgramRun Cli(const std::vector<std::string>& args) { return RunProgram(kCli, args); }
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+KillTally TotalKills() {
+  KillTally kills{};
+  SuicideTally deaths{};
+  ReadTotals(kills, deaths);
+  return kills;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory("q3"); }
+  ScopedTempDir dir_;
+};
+
+TEST_F(CliTest, HelpAndVersion) {
+  const ProgramRun help = Cli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("parse"), std::string::npos);
+  EXPECT_NE(help.out.find("count"), std::string::npos);
+  EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  const ProgramRun parseHelp = Cli({"parse", "--help"});
+  EXPECT_EQ(parseHelp.exitCode, 0);
+  EXPECT_NE(parseHelp.out.find("--player"), std::string::npos);
+
+  const ProgramRun version = Cli({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("fragtally-cli ", 0), 0u) << version.out;
+  EXPECT_EQ(Lines(version.out), 1u);
+}
+
+TEST_F(CliTest, UsageErrorsPrintTheUsageOnStandardErrorAndExit2) {
+  const std::vector<std::vector<std::string>> mistakes = {
+      {}, {"frobnicate"}, {"--frobnicate"}, {"parse", "--frobnicate"},
+      {"parse", "a", "b"}, {"count", "extra"}, {"parse", "--player"}};
+  for (const auto& args : mistakes) {
+    const ProgramRun run = Cli(args);
+    const std::string shown = args.empty() ? "(none)" : args.back();
+    EXPECT_EQ(run.exitCode, 2) << shown;
+    EXPECT_NE(run.err.find("Usage"), std::string::npos) << shown << ": " << run.err;
+    EXPECT_EQ(run.out, "") << shown;
+  }
+  EXPECT_FALSE(fs::exists("games.dat"));
+}
+
+TEST_F(CliTest, ParseStoresTheGamesRotatesTheLogAndRebuildsTheTotals) {
+  WriteFileBytes("q3/qconsole.log", kLog);
+  const ProgramRun run = Cli({"parse", "q3", "--player", "Ann"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "2 games added, 2 games in the archive\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fs::exists("q3/qconsole000.log"));
+  EXPECT_FALSE(fs::exists("q3/qconsole.log"));
+  EXPECT_FALSE(fs::exists("fragtally.ini")) << "the settings file is never created";
+  EXPECT_EQ(TotalKills()[7], 2) << "Ann's rails";
+
+  const ProgramRun count = Cli({"count"});
+  EXPECT_EQ(count.exitCode, 0);
+  EXPECT_EQ(count.out, "2\n");
+}
+
+TEST_F(CliTest, ParseTakesTheDirectoryAndPlayerFromTheSettingsFile) {
+  Settings settings;
+  ASSERT_TRUE(SetLogDirectory(settings, (dir_.path() / "q3").string()).ok());
+  SetPlayerName(settings, "Cy");
+  WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
+  WriteFileBytes("q3/qconsole.log", kLog);
+  const ProgramRun run = Cli({"parse"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TotalKills()[5], 1) << "Cy's rocket";
+
+  // Given on the command line, they win over the file.
+  WriteFileBytes("qconsole.log", kLog);
+  EXPECT_EQ(Cli({"parse", ".", "--player", "Ann"}).exitCode, 0);
+  EXPECT_TRUE(fs::exists("qconsole000.log"));
+  EXPECT_EQ(TotalKills()[7], 4) << "Ann's rails in all four games";
+}
+
+TEST_F(CliTest, ParseWithoutSettingsReadsTheCurrentDirectory) {
+  WriteFileBytes("qconsole.log", kLog);
+  const ProgramRun run = Cli({"parse"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "2 games added, 2 games in the archive\n");
+  EXPECT_EQ(TotalKills(), KillTally{}) << "nobody is called Player";
+  EXPECT_FALSE(fs::exists(kSettingsFileName));
+}
+
+TEST_F(CliTest, NoLogFileExits1AndRebuildsNothing) {
+  const ProgramRun run = Cli({"parse", "q3"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "No log file\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists("totals.dat"));
+  EXPECT_FALSE(fs::exists(kSettingsFileName));
+}
+
+TEST_F(CliTest, NoGamesIsStillAParse) {
+  WriteFileBytes("q3/qconsole.log", "logfile opened\n");
+  const ProgramRun run = Cli({"parse", "q3"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "0 games added, 0 games in the archive\n");
+  EXPECT_TRUE(fs::exists("q3/qconsole000.log"));
+}
+
+// Each failure: its own exit code, one line on standard error, and
+// totals.dat as the last good parse left it.
+struct CliFailure {
+  const char* name;
+  int exitCode;
+  void (*cause)();
+  std::vector<std::string> args = {"parse", "q3", "--player", "Bob"};
+};
+
+class CliFailures : public CliTest, public ::testing::WithParamInterface<CliFailure> {};
+
+void PrintTo(const CliFailure& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(CliFailures, ExitWithTheReasonAndKeepTheTotals) {
+  WriteFileBytes("q3/qconsole.log", kLog);
+  ASSERT_EQ(Cli({"parse", "q3", "--player", "Ann"}).exitCode, 0);
+  const std::string totals = ReadFileBytes("totals.dat");
+  const std::string archive = ReadFileBytes("games.dat");
+  WriteFileBytes("q3/qconsole.log", kLog + kInit + "Ann^7 was railed by Bob^7\n");
+  GetParam().cause();
+
+  const ProgramRun run = Cli(GetParam().args);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_EQ(run.err.rfind("fragtally-cli: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFileBytes("totals.dat"), totals);
+  // Uncounted bytes may lie behind the games; the games are those of before.
+  if (fs::is_regular_file("games.dat")) {
+    EXPECT_EQ(GameCount(), 2);
+    EXPECT_TRUE(ReadFileBytes("games.dat").substr(0, archive.size()) == archive);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CliFailures,
+    ::testing::Values(
+        CliFailure{"LogNotReadable", 3,
+                   [] {
+                     fs::remove("q3/qconsole.log");
+                     fs::create_directory("q3/qconsole.log");
+                   }},
+        CliFailure{"ArchiveNotWritable", 4,
+                   [] {
+                     fs::rename("games.dat", "saved.dat");
+                     fs::create_directory("games.dat");
+                   }},
+        CliFailure{"NoFreeRotatedName", 5,
+                   [] {
+                     for (int n = 1; n <= 999; ++n) {
+                       char name[32];
+                       std::snprintf(name, sizeof name, "q3/qconsole%03d.log", n);
+                       WriteFileBytes(name, "old");
+                     }
+                   }},
+        CliFailure{"SettingsNotReadable", 7,
+                   [] { fs::create_directory(kSettingsFileName); },
+                   // Without a player on the command line the file must be read.
+                   {"parse", "q3"}}),
+    [](const ::testing::TestParamInfo<CliFailure>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+}  // namespace
+}  // namespace fragtally

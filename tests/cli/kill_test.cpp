@@ -1,0 +1,291 @@
+// Ends `fragtally-cli parse` at many moments of a parse of a large log, and
+// checks after each end that the archive reads cleanly and that the log's
+// games, once the player parses again, are stored exactly once.
+//
+// Three ways to end it: the fault hook ends the process after exactly n more
+// bytes were written, also in the middle of a write; a SIGKILL just before
+// one of its system calls, under ptrace; and a SIGKILL after a random delay.
+// FRAGTALLY_KILL_TEST_RUNS=n runs n more of the sampled moments, "all" every
+// system call (default: a short run).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/run_program.h"
+#include "common/file_io.h"
+#include "files/archive.h"
+#include "support/temp_dir.h"
+
+namespace fragtally {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+using testing::ReadFileBytes;
+using testing::RunProgram;
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+const std::string kCli = FRAGTALLY_CLI_PATH;
+const std::string kFaultCli = FRAGTALLY_FAULT_CLI_PATH;
+const std::vector<std::string> kParse = {"parse", "q3", "--player", "Sarge"};
+
+int ExtraRuns() {
+  const char* runs = std::getenv("FRAGTALLY_KILL_TEST_RUNS");
+  if (runs == nullptr) return 0;
+  return std::string(runs) == "all" ? 200 : std::atoi(runs);
+}
+
+// A log like the game writes it: games of 2 to 8 players between marker
+// lines, with kills, deaths of one's own, captures, chat and other console text.
+std::string GeneratedLog(int games, std::uint32_t seed) {
+  static const char* const kNames[] = {"Sarge", "Visor", "^1Red^7Baron", "Klesk", "Xaero",
+                                       "Anarki", "[LAN]Bob", "Mr. Nobody", "Doom", "Orbb"};
+  static const char* const kKills[][2] = {{" was railed by ", ""},
+                                          {" ate ", "'s rocket"},
+                                          {" was machinegunned by ", ""},
+                                          {" was melted by ", "'s plasmagun"},
+                                          {" almost dodged ", "'s rocket"},
+                                          {" was pummeled by ", ""}};
+  static const char* const kDeaths[] = {" cratered.", " blew himself up.", " sank like a rock.",
+                                        " does a back flip into the lava."};
+  std::mt19937 random(seed);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::string log = "logfile opened on Tue Dec 15 05:09:46 2026\n\n";
+  for (int g = 0; g < games; ++g) {
+    log += "------------ Map Loading ------------\n----- finished R_Init -----\n";
+    const std::size_t players = 2 + pick(7);
+    for (int line = 0; line < 300; ++line) {
+      const std::string a = kNames[pick(players)];
+      const std::string b = kNames[pick(players)];
+      switch (pick(10)) {
+        case 0: log += a + "^7" + kDeaths[pick(4)] + "\n"; break;
+        case 1: log += a + "^7: gg, I was railed by a camper\n"; break;
+        case 2: log += "Item: 3 weapon_rocketlauncher\n"; break;
+        case 3: log += a + "^7 captured the RED flag!\n"; break;
+        default: {
+          const auto& kill = kKills[pick(6)];
+          log += b + "^7" + kill[0] + a + "^7" + kill[1] + "\n";
+        }
+      }
+    }
+  }
+  return log;
+}
+
+std::int32_t CountField(const std::string& archive) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(archive[static_cast<std::size_t>(i)]);
+  return static_cast<std::int32_t>(v);
+}
+
+// The number of whole game blocks that the count field claims, or -1 when it
+// claims a block that the file does not hold whole.
+std::int32_t WholeGames(const std::string& archive) {
+  if (archive.size() < 4) return -1;
+  const std::int32_t count = CountField(archive);
+  std::size_t at = 4;
+  for (std::int32_t g = 0; g < count; ++g) {
+    if (archive.size() < at + 4) return -1;
+    const auto n = static_cast<std::size_t>(CountField(archive.substr(at, 4)));
+    at += 4 + n * (160 + 52 * n);
+    if (archive.size() < at) return -1;
+  }
+  return count;
+}
+
+struct Snapshot {
+  std::string archive;
+  std::string totals;
+};
+
+class KillTest : public ::testing::Test {
+ protected:
+  // The start directory before the parse (3 games stored already) and after
+  // an uninterrupted one, built once.
+  static void SetUpTestSuite() {
+    // Only the process ends here, never the machine, so the page cache is
+    // what counts: a memory file system, where there is one, spares the
+    // flushes to disk and keeps the run short.
+    if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+    ScopedTempDir dir;
+    log_ = new std::string(GeneratedLog(40, 7));
+    fs::create_directory("q3");
+    WriteFileBytes("q3/qconsole.log", GeneratedLog(3, 1));
+    ASSERT_EQ(RunProgram(kCli, kParse).exitCode, 0);
+    fs::remove("q3/qconsole000.log");
+    before_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat")};
+    earlier_ = GameCount();
+
+    WriteFileBytes("q3/qconsole.log", *log_);
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = RunProgram(kCli, kParse);
+    parseTime_ = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    after_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat")};
+    added_ = GameCount() - earlier_;
+    ASSERT_GT(added_, 20);
+    ASSERT_LT(earlier_ + added_, 256) << "keep the count to one byte: its rewrite is then whole";
+  }
+  static void TearDownTestSuite() {
+    delete log_;
+    delete before_;
+    delete after_;
+  }
+
+  void SetUp() override { Reset(); }
+
+  // The start directory as it was before the parse.
+  static void Reset() {
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    fs::create_directory("q3");
+    WriteFileBytes("games.dat", before_->archive);
+    WriteFileBytes("totals.dat", before_->totals);
+    WriteFileBytes("q3/qconsole.log", *log_);
+  }
+
+  // The checks after the process ended, wherever that was.
+  void CheckAndRecover(const std::string& moment) {
+    SCOPED_TRACE(moment);
+    const std::string archive = ReadFileBytes("games.dat");
+    const std::int32_t whole = WholeGames(archive);
+    ASSERT_TRUE(whole == earlier_ || whole == earlier_ + added_) << "count " << whole;
+    ASSERT_EQ(GameCount(), whole);
+    const bool logInPlace = fs::exists("q3/qconsole.log");
+    const bool logMoved = fs::exists("q3/qconsole000.log");
+    ASSERT_NE(logInPlace, logMoved) << "the log is in exactly one place";
+    const Snapshot& expected = whole == earlier_ ? *before_ : *after_;
+    ASSERT_EQ(archive.substr(0, expected.archive.size()), expected.archive);
+    if (logInPlace) {
+      ASSERT_EQ(whole, earlier_) << "a log in place has no games stored";
+    }
+    ASSERT_TRUE(ReadFileBytes("totals.dat") == before_->totals ||
+                ReadFileBytes("totals.dat") == after_->totals);
+
+    // The player's way back when the games were left out: rename the log.
+    if (logMoved && whole == earlier_) fs::rename("q3/qconsole000.log", "q3/qconsole.log");
+    const ProgramRun again = RunProgram(kCli, kParse);
+    if (whole == earlier_) {
+      ASSERT_EQ(again.exitCode, 0) << again.err;
+      ASSERT_EQ(again.out, std::to_string(added_) + " games added, " +
+                               std::to_string(earlier_ + added_) + " games in the archive\n");
+      ASSERT_EQ(ReadFileBytes("totals.dat"), after_->totals);
+    } else {
+      ASSERT_EQ(again.exitCode, 1) << "nothing left to parse";
+    }
+    ASSERT_EQ(ReadFileBytes("games.dat"), after_->archive) << "every game exactly once";
+    ASSERT_FALSE(fs::exists("q3/qconsole.log"));
+  }
+
+  ScopedTempDir dir_;
+  static inline std::string* log_ = nullptr;
+  static inline Snapshot* before_ = nullptr;
+  static inline Snapshot* after_ = nullptr;
+  static inline std::int32_t earlier_ = 0;
+  static inline std::int32_t added_ = 0;
+  static inline std::chrono::steady_clock::duration parseTime_{};
+};
+
+// The budgets: the edges of the phases (nothing written, the first byte, the
+// end of the first game's block and the next block's count, the last block
+// byte, the game count, the totals) and spread points between them.
+std::set<std::int64_t> Budgets(std::int64_t blockBytes, const std::string& archive,
+                               std::size_t firstNewBlock, int extra) {
+  const auto n = static_cast<std::int64_t>(CountField(archive.substr(firstNewBlock, 4)));
+  const std::int64_t firstEnd = 4 + n * (160 + 52 * n);
+  std::set<std::int64_t> budgets = {0,          1,          firstEnd - 1,  firstEnd,
+                                    firstEnd + 3, blockBytes - 1, blockBytes, blockBytes + 1,
+                                    blockBytes + 50};
+  std::mt19937_64 random(42);
+  for (int i = 0; i < 3 + extra; ++i) {
+    budgets.insert(static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(blockBytes)));
+  }
+  return budgets;
+}
+
+TEST_F(KillTest, EndedAfterAnyNumberOfWrittenBytes) {
+  const auto blockBytes = static_cast<std::int64_t>(after_->archive.size() - before_->archive.size());
+  const auto budgets = Budgets(blockBytes, after_->archive, before_->archive.size(), ExtraRuns());
+  for (std::int64_t budget : budgets) {
+    Reset();
+    const ProgramRun run =
+        RunProgram(kFaultCli, kParse, {"FRAGTALLY_TEST_EXIT_AFTER_BYTES=" + std::to_string(budget)});
+    const std::string moment = "ended after " + std::to_string(budget) + " bytes";
+    // Past the last write of the parse, the run ends normally.
+    ASSERT_TRUE(run.exitCode == fault::kFaultExitCode || (run.exitCode == 0 && budget > blockBytes))
+        << moment << ": exit " << run.exitCode << " " << run.err;
+    CheckAndRecover(moment);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every system call is a moment at which the files can change. A clean run
+// counts the calls and notes the two that matter, the log's rename and the
+// raise of the game count; the parse is then killed just before each call
+// around them and before a sample of the others. FRAGTALLY_KILL_TEST_RUNS=all
+// tries every call.
+TEST_F(KillTest, KilledBeforeAnySystemCall) {
+  const auto killBefore = [](long k) {
+    Reset();
+    testing::RunUntilSystemCall(kCli, kParse, k, ".trace.out", ".trace.err");
+  };
+  long renamed = -1;  // the first call that finds the log moved
+  long counted = -1;  // the first call that finds the games counted
+  const long calls =
+      testing::RunUntilSystemCall(kCli, kParse, -1, ".trace.out", ".trace.err", [&](long k) {
+        if (renamed < 0 && !fs::exists("q3/qconsole.log")) renamed = k;
+        if (counted < 0 && GameCount() != earlier_) counted = k;
+      });
+  if (calls < 0) GTEST_SKIP() << "tracing a program is not allowed here";
+  ASSERT_GE(renamed, 0);
+  ASSERT_GE(counted, 0);
+  ASSERT_LT(renamed, counted) << "the log is moved before its games are counted";
+
+  const char* runs = std::getenv("FRAGTALLY_KILL_TEST_RUNS");
+  const bool all = runs != nullptr && std::string(runs) == "all";
+  std::set<long> moments = {0, calls - 1};
+  for (long k = std::max(0L, renamed - 2); k < std::min(calls, counted + 3); ++k) moments.insert(k);
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 3 + ExtraRuns(); ++i) {
+    moments.insert(static_cast<long>(random() % static_cast<std::uint64_t>(calls)));
+  }
+  for (long k = 0; all && k < calls; ++k) moments.insert(k);
+  for (long k : moments) {
+    killBefore(k);
+    CheckAndRecover("killed before system call " + std::to_string(k) + " of " +
+                    std::to_string(calls));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(KillTest, KilledAfterARandomDelay) {
+  std::mt19937_64 random(99);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(parseTime_ * 12 / 10);
+  const int runs = 4 + ExtraRuns();
+  for (int i = 0; i < runs; ++i) {
+    Reset();
+    const auto delay = std::chrono::microseconds(
+        static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span.count() + 1)));
+    const pid_t pid = testing::StartProgram(kCli, kParse, ".kill.out", ".kill.err");
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    static_cast<void>(testing::WaitForProgram(pid, ".kill.out", ".kill.err"));
+    CheckAndRecover("killed after " + std::to_string(delay.count()) + " us");
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace fragtally
