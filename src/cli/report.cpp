@@ -108,7 +108,11 @@ Json SuicideObject(const SuicideTally& suicides) {
 std::string PercentText(std::int32_t count, float factor) {
   const std::int64_t tenths = PercentTenths(count, factor);
   const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
-  return (tenths < 0 ? "-" : "") + CountText(magnitude / 10) + "." + CountText(magnitude % 10);
+  std::string text = tenths < 0 ? "-" : "";
+  text += CountText(magnitude / 10);
+  text += '.';
+  text += CountText(magnitude % 10);
+  return text;
 }
 
 struct GameFigures {

@@ -136,6 +136,11 @@ GridView::GridView(StringGrid& grid, GridSelection selection, QWidget* parent)
   side->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   side->setMinimumSectionSize(0);
   side->setDefaultSectionSize(grid.RowHeight());
+  // Below the last row the name column shows the body's background, as the
+  // rest of the grid does, rather than a strip of heading colour.
+  QPalette sidePalette = side->palette();
+  sidePalette.setColor(QPalette::Window, sidePalette.color(QPalette::Base));
+  side->setPalette(sidePalette);
 
   ApplyAllColumnWidths();
   connect(model_, &GridModel::ColumnWidthChanged, this, &GridView::ApplyColumnWidth);
