@@ -296,6 +296,12 @@ class Form1Test : public QObject {
     QCOMPARE(run.Caption("Panel9"), QStringLiteral("Victims by Weapon"));
     QVERIFY(fs::exists("qconsole.log"));  // no parse on a first run
     QVERIFY(messages_.empty());
+    // Start-up runs once per run: showing the window again starts nothing.
+    run.form().hide();
+    run.form().show();
+    QTest::qWait(50);
+    QCOMPARE(driver.shown(), 1);
+    QVERIFY(fs::exists("qconsole.log"));
   }
 
   void firstRunWithANewNameShowsIt() {
