@@ -37,7 +37,7 @@ int RunCli(int argc, const char* const* argv) {
   app.require_subcommand(1);
   app.footer(
       "Exit codes: 0 done, 1 no log file, 2 usage, 3 log not readable, 4 games.dat or "
-      "totals.dat not readable or writable, 5 no free qconsoleNNN.log name, 6 rename "
+      "totals.dat not readable or writable or games.dat damaged, 5 no free qconsoleNNN.log name, 6 rename "
       "refused, 7 fragtally.ini not readable, 8 other.");
   const std::vector<Command> commands = {AddParseCommand(app), AddCountCommand(app),
                                          AddShowCommand(app), AddTotalsCommand(app)};
