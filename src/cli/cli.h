@@ -30,6 +30,8 @@ struct Command {
 
 Command AddParseCommand(CLI::App& app);
 Command AddCountCommand(CLI::App& app);
+Command AddShowCommand(CLI::App& app);
+Command AddTotalsCommand(CLI::App& app);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);
