@@ -40,6 +40,7 @@ int RunCli(int argc, const char* const* argv) {
       "totals.dat not readable or writable or games.dat damaged, 5 no free qconsoleNNN.log name, 6 rename "
       "refused, 7 fragtally.ini not readable, 8 other, 9 check found the archive not whole.");
   const std::vector<Command> commands = {AddParseCommand(app), AddCountCommand(app),
+                                         AddShowCommand(app), AddTotalsCommand(app),
                                          AddCheckCommand(app)};
   try {
     app.parse(argc, argv);

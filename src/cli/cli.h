@@ -31,6 +31,8 @@ struct Command {
 
 Command AddParseCommand(CLI::App& app);
 Command AddCountCommand(CLI::App& app);
+Command AddShowCommand(CLI::App& app);
+Command AddTotalsCommand(CLI::App& app);
 Command AddCheckCommand(CLI::App& app);
 
 // The exit code for a failure.

@@ -18,8 +18,6 @@
 namespace fragtally {
 
 using files_internal::ArchiveReader;
-using files_internal::GameBlock;
-using files_internal::WalkWholeGames;
 using files_internal::WholeGames;
 
 namespace {
@@ -131,7 +129,9 @@ Status WriteGameCount(int fd, std::int32_t count) {
 Result<WholeGames> ReadWholeGames(int fd, StatusCode on_error) {
   Result<ArchiveReader> reader = ArchiveReader::OfFile(fd, on_error, kGamesFile);
   if (!reader.ok()) return reader.status();
-  return WalkWholeGames(*reader);
+  const auto index = files_internal::IndexOf(*reader);
+  if (!index.ok()) return index.status();
+  return (*index)->whole;
 }
 
 }  // namespace
@@ -149,8 +149,8 @@ std::int32_t GameCount() {
   static_cast<void>(EnsureDataFiles());
   Result<ArchiveReader> reader = ArchiveReader::OfPath(kGamesFile, kNotReadable);
   if (!reader.ok()) return 0;
-  const Result<WholeGames> whole = WalkWholeGames(*reader);
-  return whole.ok() ? whole->count : 0;
+  const auto index = files_internal::IndexOf(*reader);
+  return index.ok() ? (*index)->whole.count : 0;
 }
 
 bool ReadGame(std::int32_t n, GameRoster& roster) {
@@ -159,20 +159,23 @@ bool ReadGame(std::int32_t n, GameRoster& roster) {
   if (n < 1) return false;
   Result<ArchiveReader> reader = ArchiveReader::OfPath(kGamesFile, kNotReadable);
   if (!reader.ok()) return false;
-  GameBlock wanted;
-  const Result<WholeGames> whole = WalkWholeGames(*reader, [&](const GameBlock& block) {
-    if (block.number != n) return true;
-    wanted = block;
-    return false;
-  });
-  if (!whole.ok() || wanted.number != n) return false;
+  const auto index = files_internal::IndexOf(*reader, n);
+  if (!index.ok() || n > (*index)->whole.count) return false;
 
   // The walk has checked that the whole block lies inside the file, so the
   // copy holds no more than the file does.
-  const auto players = static_cast<std::uint64_t>(wanted.players);
-  const Result<std::vector<unsigned char>> block =
-      reader->Copy(wanted.offset, format::GameBlockSize(players));
+  const std::uint64_t start = (*index)->StartOf(n);
+  const std::uint64_t end = (*index)->ends[static_cast<std::size_t>(n - 1)];
+  const Result<std::vector<unsigned char>> block = reader->Copy(start, end - start);
   if (!block.ok()) return false;
+  // Blocks of whole games never change in place; a block that no longer fits
+  // its place means the file was replaced while it was read.
+  const std::int32_t stored_players = format::GetInt32(block->data());
+  if (stored_players < 1 ||
+      format::GameBlockSize(static_cast<std::uint64_t>(stored_players)) != end - start) {
+    return false;
+  }
+  const auto players = static_cast<std::uint64_t>(stored_players);
   const unsigned char* at = block->data() + format::kGameHeaderSize;
   GameRoster game;
   PlayerRecord** next_player = &game.root;
@@ -216,7 +219,26 @@ struct ArchiveAppender::State {
   std::uint64_t begun_size = 0;     // the file's size when Begin ran
   std::int32_t begun_count = 0;     // the count at offset 0 when Begin ran
   bool commit_tried = false;        // the count may have been touched since Begin
+  // Blocks added but not yet written, which belong at write_at - size(): a
+  // log's thousands of games go out in a few large writes.
+  std::vector<unsigned char> unwritten;
+  // A failed write loses games that Add already took: nothing may be
+  // committed until they are abandoned.
+  Status failed;
+
+  Status Flush() {
+    if (!failed.ok()) return failed;
+    if (unwritten.empty()) return Status::Ok();
+    failed = PwriteAll(fd.get(), unwritten.data(), unwritten.size(),
+                       static_cast<off_t>(write_at - unwritten.size()), kNotWritable, kGamesFile);
+    unwritten.clear();
+    return failed;
+  }
 };
+
+namespace {
+constexpr std::size_t kWriteChunk = 1024 * 1024;
+}  // namespace
 
 ArchiveAppender::ArchiveAppender(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ArchiveAppender::ArchiveAppender(ArchiveAppender&&) noexcept = default;
@@ -267,11 +289,10 @@ Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount
   if (!block.ok()) return block.status();
   // Written at the end of the known games, not at the end of the file, so
   // that leftovers of an interrupted append cannot shift this game.
-  Status status = PwriteAll(state_->fd.get(), block->data(), block->size(),
-                            static_cast<off_t>(state_->write_at), kNotWritable, kGamesFile);
-  if (!status.ok()) return status;
+  state_->unwritten.insert(state_->unwritten.end(), block->begin(), block->end());
   state_->write_at += block->size();
   state_->pending += 1;
+  if (state_->unwritten.size() >= kWriteChunk) return state_->Flush();
   return Status::Ok();
 }
 
@@ -281,6 +302,7 @@ std::int32_t ArchiveAppender::committed() const { return state_ ? state_->commit
 
 Status ArchiveAppender::Commit() {
   if (!state_) return Status::Error(kNotWritable, std::string(kGamesFile) + ": not open");
+  if (Status status = state_->Flush(); !status.ok()) return status;
   if (state_->pending == 0) return Status::Ok();
   state_->commit_tried = true;
   const int fd = state_->fd.get();
@@ -315,6 +337,8 @@ void ArchiveAppender::Abandon() {
   // them: then nothing is cut unless the count reads as it did at Begin, and
   // the next Commit cuts what lies past its games.
   if (!state_) return;
+  state_->unwritten.clear();
+  state_->failed = Status::Ok();
   state_->pending = 0;
   state_->write_at = state_->committed_end;
   const int fd = state_->fd.get();

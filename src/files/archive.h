@@ -48,7 +48,9 @@ class ArchiveAppender {
   ~ArchiveAppender();  // abandons what was not committed
 
   // Writes one game's block behind the games already written, not yet counted.
-  // A playerCount of 0 adds nothing.
+  // A playerCount of 0 adds nothing. Blocks are gathered and written in large
+  // pieces, so a write failure may show at a later Add or at Commit; after
+  // one, Commit fails until Abandon.
   Status Add(const PlayerRecord* roster, std::int32_t playerCount);
   // Games added so far and not yet committed.
   std::int32_t pending() const;

@@ -1,19 +1,120 @@
 #include "files/archive_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace fragtally::files_internal {
 
 namespace {
 constexpr std::uint64_t kPageSize = 4096;
+
+// How long ago a file must have been modified before its times are trusted to
+// show the next change: above the coarsest time stamps of common file systems
+// (2 s) and the kernel's coarse clock.
+constexpr std::int64_t kSettledSeconds = 3;
+
+struct KeptIndex {
+  std::mutex mutex;
+  FileIdentity identity;
+  std::shared_ptr<const GameIndex> index;
+  std::uint64_t walks = 0;
+};
+
+KeptIndex& Kept() {
+  static KeptIndex kept;
+  return kept;
+}
 }  // namespace
+
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified_s == other.modified_s && modified_ns == other.modified_ns &&
+         changed_s == other.changed_s && changed_ns == other.changed_ns && stored == other.stored;
+}
+
+Result<FileIdentity> IdentityOf(ArchiveReader& reader) {
+  struct stat info {};
+  if (::fstat(reader.fd(), &info) != 0)
+    return Status::FromErrno(reader.on_error(), reader.what(), errno);
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.modified_s = info.st_mtim.tv_sec;
+  identity.modified_ns = info.st_mtim.tv_nsec;
+  identity.changed_s = info.st_ctim.tv_sec;
+  identity.changed_ns = info.st_ctim.tv_nsec;
+  if (identity.size != reader.size()) return reader.ShortRead();
+  // The count as the walk reads it: missing bytes read as zero.
+  unsigned char count[format::kCounterSize] = {};
+  const Result<std::size_t> got = PreadFull(
+      reader.fd(), count, sizeof count, format::kGameCountOffset, reader.on_error(), reader.what());
+  if (!got.ok()) return got.status();
+  identity.stored = format::GetInt32(count);
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  // Every write moves the modification time to the present, so a settled one
+  // cannot survive a change of the bytes.
+  identity.settled = identity.modified_s <= now.tv_sec - kSettledSeconds;
+  return identity;
+}
+
+std::shared_ptr<const GameIndex> CachedGameIndex(const FileIdentity& identity) {
+  KeptIndex& kept = Kept();
+  const std::lock_guard lock(kept.mutex);
+  if (!identity.settled || !kept.index || !(kept.identity == identity)) return nullptr;
+  return kept.index;
+}
+
+void KeepGameIndex(const FileIdentity& identity, std::shared_ptr<const GameIndex> index) {
+  if (!identity.settled) return;
+  KeptIndex& kept = Kept();
+  const std::lock_guard lock(kept.mutex);
+  kept.identity = identity;
+  kept.index = std::move(index);
+}
+
+void ForgetGameIndex() {
+  KeptIndex& kept = Kept();
+  const std::lock_guard lock(kept.mutex);
+  kept.index.reset();
+}
+
+std::uint64_t ArchiveWalks() {
+  KeptIndex& kept = Kept();
+  const std::lock_guard lock(kept.mutex);
+  return kept.walks;
+}
+
+void CountArchiveWalk() {
+  KeptIndex& kept = Kept();
+  const std::lock_guard lock(kept.mutex);
+  ++kept.walks;
+}
+
+Result<std::shared_ptr<const GameIndex>> IndexOf(ArchiveReader& reader, std::int32_t up_to) {
+  const Result<FileIdentity> identity = IdentityOf(reader);
+  if (!identity.ok()) return identity.status();
+  if (auto kept = CachedGameIndex(*identity)) return kept;
+  // A walk for one game stops there; it is kept when that game is the last.
+  const bool partial = up_to > 0;
+  bool complete = false;
+  Result<GameIndex> walked = WalkAndIndex(
+      reader, complete, [&](const GameBlock& block) { return !partial || block.number < up_to; });
+  if (!walked.ok()) return walked.status();
+  auto index = std::make_shared<const GameIndex>(std::move(*walked));
+  if (complete) KeepGameIndex(*identity, index);
+  return index;
+}
 
 Result<ArchiveReader> ArchiveReader::OfFile(int fd, StatusCode on_error, std::string what) {
   const Result<off_t> size = FileSize(fd, on_error, what);

@@ -34,6 +34,11 @@ class ArchiveReader {
 
   // The file's size when the reader was made.
   std::uint64_t size() const { return size_; }
+  int fd() const { return fd_; }
+  StatusCode on_error() const { return on_error_; }
+  const std::string& what() const { return what_; }
+  // The failure for a file that shrank while it was read.
+  Status ShortRead() const;
 
   // length bytes at offset, valid until the next call. offset + length must
   // not pass size(), and length must not pass kMaxView.
@@ -44,9 +49,10 @@ class ArchiveReader {
 
  private:
   ArchiveReader() = default;
-  Status ShortRead() const;
 
-  static constexpr std::size_t kWindowSize = 1024 * 1024;
+  // Large enough that a walk costs few system calls, small enough to stay in
+  // the processor's cache while its headers are read.
+  static constexpr std::size_t kWindowSize = 256 * 1024;
   UniqueFd owned_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
@@ -120,6 +126,76 @@ Result<WholeGames> WalkWholeGames(ArchiveReader& reader, Visit&& visit) {
 inline Result<WholeGames> WalkWholeGames(ArchiveReader& reader) {
   return WalkWholeGames(reader, [](const GameBlock&) { return true; });
 }
+
+// The whole games of an archive and where each ends, as one walk found them.
+struct GameIndex {
+  WholeGames whole;
+  std::vector<std::uint64_t> ends;  // ends[i]: offset just past game i + 1
+
+  // Offset of game number (1 to whole.count).
+  std::uint64_t StartOf(std::int32_t number) const {
+    return number == 1 ? format::kArchiveHeaderSize : ends[static_cast<std::size_t>(number - 2)];
+  }
+};
+
+// What tells one state of an archive file from another: its device and inode,
+// size, modification and change times, and the game count at offset 0 (the
+// only bytes an append rewrites in place).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_s = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_s = 0;
+  std::int64_t changed_ns = 0;
+  std::int32_t stored = 0;
+  bool settled = false;  // modified long enough ago that a later write must change the times
+
+  bool operator==(const FileIdentity& other) const;
+};
+
+// The identity of the file the reader reads; an error when it cannot be taken
+// or the file's size is no longer the reader's.
+Result<FileIdentity> IdentityOf(ArchiveReader& reader);
+
+// The process keeps the index of the archive it walked last, so that showing
+// and browsing games costs one walk per change of the file rather than one per
+// game shown. The index is only kept for a settled file: one modified in the
+// last few seconds can change again within the coarse resolution of its times.
+std::shared_ptr<const GameIndex> CachedGameIndex(const FileIdentity& identity);
+void KeepGameIndex(const FileIdentity& identity, std::shared_ptr<const GameIndex> index);
+void ForgetGameIndex();
+// Walks over games.dat made by this process so far; for the tests.
+std::uint64_t ArchiveWalks();
+void CountArchiveWalk();
+
+// Walks the whole games like WalkWholeGames and records where each ends. The
+// index is complete when visit never stopped the walk.
+template <typename Visit>
+Result<GameIndex> WalkAndIndex(ArchiveReader& reader, bool& complete, Visit&& visit) {
+  CountArchiveWalk();
+  GameIndex index;
+  complete = true;
+  Result<WholeGames> whole = WalkWholeGames(reader, [&](const GameBlock& block) {
+    index.ends.push_back(block.offset +
+                         format::GameBlockSize(static_cast<std::uint64_t>(block.players)));
+    if (visit(block)) return true;
+    complete = false;
+    return false;
+  });
+  if (!whole.ok()) return whole.status();
+  // Stopped at the last game the count claims: nothing was left out.
+  if (whole->count == whole->stored) complete = true;
+  index.whole = *whole;
+  return index;
+}
+
+// The index of the archive that reader reads: the kept one while the file is
+// unchanged, else a fresh walk, which is then kept. With up_to above 0 only
+// games 1 to up_to are needed: the walk stops there (and is kept only when
+// no game follows), and whole.count is then at most up_to.
+Result<std::shared_ptr<const GameIndex>> IndexOf(ArchiveReader& reader, std::int32_t up_to = 0);
 
 // The name in a 64-byte name field of the file: the bytes before the first
 // NUL, at most 63.

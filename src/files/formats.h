@@ -5,8 +5,10 @@
 // byte order or on how the compiler lays out a struct.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "parse/roster.h"
 
@@ -71,12 +73,21 @@ inline std::int32_t GetInt32(const unsigned char* at) {
   return static_cast<std::int32_t>(bits);
 }
 
+// On a little-endian host the file's bytes are the tally's own: one copy.
 inline void PutTally(unsigned char* at, const std::array<std::int32_t, kTallySlots>& tally) {
-  for (std::size_t i = 0; i < tally.size(); ++i) PutInt32(at + i * kCounterSize, tally[i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, tally.data(), kTallySize);
+  } else {
+    for (std::size_t i = 0; i < tally.size(); ++i) PutInt32(at + i * kCounterSize, tally[i]);
+  }
 }
 
 inline void GetTally(const unsigned char* at, std::array<std::int32_t, kTallySlots>& tally) {
-  for (std::size_t i = 0; i < tally.size(); ++i) tally[i] = GetInt32(at + i * kCounterSize);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(tally.data(), at, kTallySize);
+  } else {
+    for (std::size_t i = 0; i < tally.size(); ++i) tally[i] = GetInt32(at + i * kCounterSize);
+  }
 }
 
 }  // namespace fragtally::format

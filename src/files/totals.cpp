@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "common/file_io.h"
@@ -52,8 +53,13 @@ Status RebuildTotals(std::string_view playerName) {
   Sums kills{};
   Sums deaths{};
   Status read_status;
-  const auto walked =
-      files_internal::WalkWholeGames(*reader, [&](const files_internal::GameBlock& game) {
+  // The walk reads every player block anyway; the games' places it finds are
+  // kept for showing games afterwards.
+  const Result<files_internal::FileIdentity> identity = files_internal::IdentityOf(*reader);
+  if (!identity.ok()) return identity.status();
+  bool complete = false;
+  Result<files_internal::GameIndex> walked =
+      files_internal::WalkAndIndex(*reader, complete, [&](const files_internal::GameBlock& game) {
         const auto players = static_cast<std::uint64_t>(game.players);
         const std::uint64_t stride = format::PlayerBlockSize(players);
         std::uint64_t player = game.offset + format::kGameHeaderSize;
@@ -72,6 +78,10 @@ Status RebuildTotals(std::string_view playerName) {
       });
   if (!walked.ok()) return walked.status();
   if (!read_status.ok()) return read_status;
+  if (complete) {
+    files_internal::KeepGameIndex(
+        *identity, std::make_shared<const files_internal::GameIndex>(std::move(*walked)));
+  }
 
   unsigned char totals[format::kTotalsSize];
   PutSums(totals + format::kTotalsKillsOffset, kills);

@@ -22,7 +22,12 @@ const char* Search(const char* from, const char* end, std::string_view text, std
     const auto* hit = static_cast<const char*>(
         std::memchr(scan, text[anchor], static_cast<std::size_t>(last - scan)));
     if (hit == nullptr) return nullptr;
-    if (std::memcmp(hit - anchor, text.data(), text.size()) == 0) return hit - anchor;
+    // The last byte first: a cheap test that turns most false hits away.
+    const char* const start = hit - anchor;
+    if (start[text.size() - 1] == text.back() &&
+        std::memcmp(start, text.data(), text.size() - 1) == 0) {
+      return start;
+    }
     scan = hit + 1;
   }
   return nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "parse/obituary.h"
 
@@ -17,6 +18,79 @@ GameRoster& GameRoster::operator=(GameRoster&& other) noexcept {
 }
 
 GameRoster::~GameRoster() { FreeRoster(root); }
+
+namespace {
+
+// Released records of one size, chained through their first bytes. Sanitizer
+// builds allocate every record afresh, so that a use after release is caught.
+class RecordCache {
+ public:
+  static constexpr std::size_t kMaxKept = 4096;
+
+  RecordCache() = default;
+  RecordCache(const RecordCache&) = delete;
+  RecordCache& operator=(const RecordCache&) = delete;
+  ~RecordCache() {
+    closed_ = true;  // records released later are freed at once
+    while (head_ != nullptr) {
+      Node* const next = head_->next;
+      ::operator delete(head_);
+      head_ = next;
+    }
+  }
+
+  void* Take(std::size_t size) {
+    if (kRecycle && !closed_ && head_ != nullptr) {
+      Node* const node = head_;
+      head_ = node->next;
+      --kept_;
+      return node;
+    }
+    return ::operator new(size);
+  }
+
+  void Give(void* record) noexcept {
+    if (!kRecycle || closed_ || kept_ >= kMaxKept) {
+      ::operator delete(record);
+      return;
+    }
+    head_ = new (record) Node{head_};
+    ++kept_;
+  }
+
+ private:
+  struct Node {
+    Node* next;
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static constexpr bool kRecycle = false;
+#else
+  static constexpr bool kRecycle = true;
+#endif
+#else
+  static constexpr bool kRecycle = true;
+#endif
+  Node* head_ = nullptr;
+  std::size_t kept_ = 0;
+  bool closed_ = false;
+};
+
+thread_local RecordCache victim_cache;
+thread_local RecordCache player_cache;
+
+}  // namespace
+
+void* VictimRecord::operator new(std::size_t size) { return victim_cache.Take(size); }
+void VictimRecord::operator delete(void* record, std::size_t) noexcept {
+  victim_cache.Give(record);
+}
+void* PlayerRecord::operator new(std::size_t size) { return player_cache.Take(size); }
+void PlayerRecord::operator delete(void* record, std::size_t) noexcept {
+  player_cache.Give(record);
+}
 
 std::string_view FieldName(const char (&field)[kNameField]) {
   const void* nul = std::memchr(field, '\0', kMaxNameLength);
@@ -69,9 +143,15 @@ int CompareField(const char (&field)[kNameField], std::string_view wanted) {
   return wanted.size() < kMaxNameLength && field[wanted.size()] != '\0' ? 1 : 0;
 }
 
+// A name already cut at its first NUL (or known to hold none), cut to what a
+// name field holds: what StoredName gives, without searching for a NUL.
+std::string_view Clipped(std::string_view name) {
+  return name.substr(0, std::min(name.size(), kMaxNameLength));
+}
+
+// Find-or-insert for a name as StoredName gives it.
 template <typename Record>
-Record* FindOrInsert(Record*& root, std::string_view name) {
-  const std::string_view wanted = StoredName(name);
+Record* FindOrInsertStored(Record*& root, std::string_view wanted) {
   Record** link = &root;
   while (*link != nullptr) {
     const int c = CompareField((*link)->name, wanted);
@@ -84,8 +164,35 @@ Record* FindOrInsert(Record*& root, std::string_view name) {
     }
   }
   *link = new Record;
-  SetFieldName((*link)->name, wanted);
+  std::memset((*link)->name, 0, kNameField);
+  if (!wanted.empty()) std::memcpy((*link)->name, wanted.data(), wanted.size());
   return *link;
+}
+
+template <typename Record>
+Record* FindOrInsert(Record*& root, std::string_view name) {
+  return FindOrInsertStored(root, StoredName(name));
+}
+
+void CreditVictimStored(VictimRecord*& root, std::string_view name, std::int32_t index) {
+  if (index < 0 || index >= kFirstCaptureEntry) return;
+  VictimRecord* const record = FindOrInsertStored(root, name);
+  record->count += 1;
+  record->byWeapon[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
+}
+
+void CreditKillStored(PlayerRecord*& root, std::int32_t index, std::string_view killer,
+                      std::string_view victim) {
+  if (index < 0 || index >= kKillerEntries) return;
+  PlayerRecord* const player = FindOrInsertStored(root, killer);
+  player->kills[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
+  if (index < kFirstCaptureEntry) CreditVictimStored(player->victims, victim, index);
+}
+
+void CreditDeathStored(PlayerRecord*& root, std::int32_t index, std::string_view name) {
+  if (index < 0 || index >= kDeathEntries) return;
+  PlayerRecord* const player = FindOrInsertStored(root, name);
+  player->suicides[static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)])] += 1;
 }
 
 // Releases a tree or chain without recursion: a record with a left child is
@@ -120,23 +227,15 @@ VictimRecord* AddVictim(VictimRecord*& root, std::string_view name) {
 
 void CreditKill(PlayerRecord*& root, std::int32_t index, std::string_view killer,
                 std::string_view victim) {
-  if (index < 0 || index >= kKillerEntries) return;
-  PlayerRecord* const player = AddPlayer(root, killer);
-  player->kills[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
-  if (index < kFirstCaptureEntry) CreditVictim(player->victims, victim, index);
+  CreditKillStored(root, index, StoredName(killer), StoredName(victim));
 }
 
 void CreditVictim(VictimRecord*& root, std::string_view name, std::int32_t index) {
-  if (index < 0 || index >= kFirstCaptureEntry) return;
-  VictimRecord* const record = AddVictim(root, name);
-  record->count += 1;
-  record->byWeapon[static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)])] += 1;
+  CreditVictimStored(root, StoredName(name), index);
 }
 
 void CreditDeath(PlayerRecord*& root, std::int32_t index, std::string_view name) {
-  if (index < 0 || index >= kDeathEntries) return;
-  PlayerRecord* const player = AddPlayer(root, name);
-  player->suicides[static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)])] += 1;
+  CreditDeathStored(root, index, StoredName(name));
 }
 
 void HandleObituaryLine(PlayerRecord*& root, std::string_view line) {
@@ -147,13 +246,14 @@ void HandleObituaryLine(PlayerRecord*& root, std::string_view line) {
   std::int32_t index = 0;
   std::string_view name;
   std::string_view victim;
+  // The names are pieces of a line without NUL.
   switch (ClassifyLine(line, index, name, victim)) {
     case kKillerMatch:
-      CreditKill(root, index, name, victim);
-      AddPlayer(root, victim);
+      CreditKillStored(root, index, Clipped(name), Clipped(victim));
+      FindOrInsertStored(root, Clipped(victim));
       break;
     case kDeathMatch:
-      CreditDeath(root, index, name);
+      CreditDeathStored(root, index, Clipped(name));
       break;
     default:
       break;

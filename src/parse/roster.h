@@ -28,12 +28,18 @@ using SuicideTally = std::array<std::int32_t, kTallySlots>;
 inline constexpr std::array<int, kTallySlots> kSuicideDisplaySlot = {4, 5, 10, 7, 8, 9,
                                                                      0, 1, 2,  3, 6, 11};
 
+// Records are allocated one by one with new and released with delete. Every
+// game allocates and releases a player count squared of them, so released
+// records are kept (per thread, a bounded number) for the next game's new.
 struct VictimRecord {
   char name[kNameField] = {};
   std::int32_t count = 0;
   KillTally byWeapon = {};
   VictimRecord* left = nullptr;
   VictimRecord* right = nullptr;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* record, std::size_t size) noexcept;
 };
 
 struct PlayerRecord {
@@ -43,6 +49,9 @@ struct PlayerRecord {
   VictimRecord* victims = nullptr;  // owned
   PlayerRecord* left = nullptr;     // owned
   PlayerRecord* right = nullptr;    // owned
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* record, std::size_t size) noexcept;
 };
 
 // Owns the records of one game through its root link. Released by FreeRoster,

@@ -264,6 +264,28 @@ TEST(ArchiveAppend, DamagedBytesBehindTheWholeGamesAreNeverOverwritten) {
   EXPECT_EQ(ReadFileBytes("games.dat"), bytes);
 }
 
+// Games are written in large pieces, so a failed write can come after Add
+// took games it then could not write; none of them may be counted.
+TEST(ArchiveAppender, AFailedWriteOfGatheredGamesIsNeverCommitted) {
+  ScopedTempDir dir;
+  const GameRoster kept = MakeGame({"kept"}, 1);
+  ASSERT_TRUE(Append(kept).ok());
+  const GameRoster big = MakeGame(Names("p", 40), 2);  // about 90 KB a game
+  Result<ArchiveAppender> appender = ArchiveAppender::Begin();
+  ASSERT_TRUE(appender.ok());
+  fault::FailWritesAfter(1000, fault::Mode::kFail);
+  Status status;
+  for (int g = 0; g < 40 && status.ok(); ++g) status = appender->Add(big.root, 40);
+  fault::Clear();
+  EXPECT_FALSE(status.ok()) << "40 games of 90 KB must have been written";
+  EXPECT_FALSE(appender->Commit().ok());
+  EXPECT_EQ(GameCount(), 1);
+  appender->Abandon();
+  ASSERT_TRUE(appender->Add(big.root, 40).ok());
+  ASSERT_TRUE(appender->Commit().ok());
+  EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&kept, &big}));
+}
+
 TEST(ArchiveAppender, CommitsSeveralGamesAtOnceAndDropsAbandonedOnes) {
   ScopedTempDir dir;
   const GameRoster a = MakeGame({"a"}, 1);

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Builds fragtally in release mode with its benchmarks, generates the data
+# (a 200 MB qconsole.log and a 100,000-game archive, from a fixed seed), runs
+# the whole-process comparisons with the fastest tools on the same machine and
+# writes them to BENCHMARKS.md. Then runs the Google Benchmark programs, whose
+# output goes to build/bench/results/.
+#
+#   scripts/bench.sh [RUNS]     RUNS: runs per figure, the median is shown (default 5)
+#
+# Not part of the tests: the figures depend on the machine and its load.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+FRAGTALLY_EXTRA_PACKAGES="time" scripts/install-deps.sh
+
+runs=${1:-5}
+build="$root/build/bench"
+data="$build/bench-data"
+results="$build/results"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRAGTALLY_BUILD_TESTS=OFF -DFRAGTALLY_BUILD_GUI=ON \
+  -DFRAGTALLY_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+cli="$build/src/cli/fragtally-cli"
+mkdir -p "$data" "$results"
+export FRAGTALLY_BENCH_DATA="$data"
+
+# --- data -----------------------------------------------------------------
+log_of() {  # log_of MB: path of a generated log of about MB megabytes
+  local file="$data/log-${1}000000.log"
+  if [[ ! -f "$file" ]]; then
+    "$build/tools/fragtally-loggen" --seed 1 --bytes "${1}000000" >"$file.part"
+    mv "$file.part" "$file"
+  fi
+  echo "$file"
+}
+archive="$data/archive-100000"
+if [[ ! -f "$archive/done" ]]; then
+  rm -rf "$archive" && mkdir -p "$archive"
+  (cd "$archive" && "$build/tools/fragtally-archgen" --seed 1 --games 100000 --player Player &&
+    touch -d '-1 hour' games.dat && touch done)
+fi
+
+# --- measuring ------------------------------------------------------------
+now_ns() { date +%s%N; }
+median() { sort -n | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+# time_ms PREPARE DIR COMMAND...: median wall time in ms of COMMAND run in DIR,
+# over $runs runs after one warm-up run; PREPARE runs untimed before each.
+time_ms() {
+  local prepare=$1 dir=$2; shift 2
+  local samples=()
+  for ((i = 0; i <= runs; i++)); do
+    eval "$prepare"
+    cd "$dir"
+    local t0; t0=$(now_ns)
+    # Not to /dev/null: grep, for one, stops at the first match when it sees that.
+    "$@" >"$results/stdout"
+    local t1; t1=$(now_ns)
+    cd "$root"
+    ((i > 0)) && samples+=($(((t1 - t0) / 1000)))
+  done
+  printf '%s\n' "${samples[@]}" | median | awk '{printf "%.1f", $1 / 1000}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+verdict() { awk -v v="$1" -v t="$2" 'BEGIN {print (v <= t) ? "reached" : "NOT reached"}'; }
+
+# A parse directory: the log hard-linked in as qconsole.log, an empty archive.
+parse_dir="$data/parse"
+prepare_parse() {
+  rm -rf "$parse_dir" && mkdir -p "$parse_dir"
+  ln "$1" "$parse_dir/qconsole.log"
+}
+
+rows=()
+row() { rows+=("| $1 | \`$2\` | $3 | $4 | $5 |"); }
+
+# Parse of the 200 MB log vs grep.
+log200=$(log_of 200)
+grep_ms=$(time_ms ":" "$data" grep -c '\^7' "$log200")
+parse_ms=$(time_ms "prepare_parse '$log200'" "$parse_dir" "$cli" parse . --player Player)
+row "grep -c '\\^7' of the 200 MB log" "grep -c '\\^7' log-200000000.log" "$grep_ms ms" "1.00" "baseline"
+row "parse of the 200 MB log (games stored, totals rebuilt)" "fragtally-cli parse . --player Player" \
+  "$parse_ms ms" "$(ratio "$parse_ms" "$grep_ms")" "≤ 2 × grep: $(verdict "$(ratio "$parse_ms" "$grep_ms")" 2)"
+
+# Peak resident size of the parse, by log size.
+for mb in 50 100 200; do
+  log=$(log_of $mb)
+  prepare_parse "$log"
+  rss=$( (cd "$parse_dir" && /usr/bin/time -f %M "$cli" parse . --player Player 2>&1 >/dev/null) | tail -1)
+  rss_mb=$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')
+  row "peak RSS of the parse, $mb MB log" "/usr/bin/time -f %M fragtally-cli parse ." "$rss_mb MB" "-" \
+    "< 16 MB: $(verdict "$rss_mb" 15.999)"
+done
+
+# The newest game of the 100,000-game archive, and the totals, vs dd.
+archive_mb=$(du -m "$archive/games.dat" | cut -f1)
+dd_ms=$(time_ms ":" "$archive" dd if=games.dat of=/dev/null bs=1M status=none)
+row "dd of the 100,000-game archive ($archive_mb MB)" "dd if=games.dat of=/dev/null bs=1M" "$dd_ms ms" "1.00" "baseline"
+if "$cli" --help | grep -q '^ *show'; then
+  show_ms=$(time_ms ":" "$archive" "$cli" show --grids --player Player)
+  row "show the newest game, whole process" "fragtally-cli show --grids --player Player" "$show_ms ms" \
+    "$(ratio "$show_ms" "$dd_ms")" "≤ 50 ms: $(verdict "$show_ms" 50)"
+else
+  row "show the newest game, whole process" "fragtally-cli show --grids" "-" "-" "not built yet"
+fi
+totals_ms=$(time_ms ":" "$archive" "$build/bench/bench_rebuild_totals" Player)
+row "RebuildTotals, whole process" "bench_rebuild_totals Player" "$totals_ms ms" \
+  "$(ratio "$totals_ms" "$dd_ms")" "≤ 3 × dd: $(verdict "$(ratio "$totals_ms" "$dd_ms")" 3)"
+
+# The window, offscreen, measured inside the program.
+window_bench="$build/bench/bench_window"
+if [[ -x "$window_bench" ]]; then
+  while IFS='|' read -r what ms; do
+    row "window: $what (offscreen, inside the program)" "bench_window" "$ms ms" "-" \
+      "< 100 ms: $(verdict "$ms" 99.999)"
+  done < <(cd "$archive" && QT_QPA_PLATFORM=offscreen "$window_bench" "$runs")
+else
+  row "window: start-up and browse click" "bench_window" "-" "-" "not built yet"
+fi
+
+# --- BENCHMARKS.md ----------------------------------------------------------
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
+mem=$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
+{
+  echo "# Benchmarks"
+  echo
+  echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): release build, warm file"
+  echo "cache, median of $runs runs after one warm-up run, wall time of the whole process"
+  echo "unless said otherwise. Data from the project's generators, seed 1: \`fragtally-loggen"
+  echo "--seed 1 --bytes N\` and \`fragtally-archgen --seed 1 --games 100000 --player Player\`."
+  echo
+  echo "Machine: $(nproc) cores ($cpu), $mem memory, load average $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo
+  echo "| figure | command | median | ratio | target |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${rows[@]}"
+  if [[ -f "$root/bench/NOTES.md" ]]; then
+    echo
+    cat "$root/bench/NOTES.md"
+  fi
+} >"$root/BENCHMARKS.md"
+cat "$root/BENCHMARKS.md"
+
+# --- Google Benchmark programs ------------------------------------------------
+for b in bench_classify bench_archive bench_log_scan; do
+  "$build/bench/$b" --benchmark_out="$results/$b.json" --benchmark_out_format=json \
+    | tee "$results/$b.txt"
+done

@@ -1,0 +1,49 @@
+#pragma once
+// What fragtally-cli's show and totals commands print: the window's grids as
+// they are, or the same figures as aligned text, CSV or JSON. The figures are
+// read from grids that the window's own views filled (docs/cli-output.md
+// describes every shape).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "main/main_grids.h"
+#include "parse/roster.h"
+
+namespace fragtally::cli {
+
+enum class Format { kText, kCsv, kJson };
+
+// The game shown by the views in grids: number game of games, for player.
+struct ShownGame {
+  std::int32_t game = 0;
+  std::int32_t games = 0;
+  std::string player;
+};
+
+// The lifetime figures of one player.
+struct PlayerTotals {
+  std::string player;
+  std::string source;  // "totals.dat", or "games.dat" when summed from the archive
+  KillTally kills{};
+  SuicideTally suicides{};
+};
+
+// The eight grids in the order KillGrid, SuicideGrid, GameKillGrid,
+// GameSuicideGrid, GameGrid, GameGridS, VictimGrid, WeaponGrid: "# Name",
+// then every row's cells joined by TAB, names as their bytes.
+std::string GridsText(const MainGrids& grids);
+
+std::string ShowReport(const ShownGame& shown, const MainGrids& grids, Format format);
+std::string TotalsReport(const PlayerTotals& totals, Format format);
+
+// Names and other bytes in JSON: every byte b becomes the character U+00bb
+// (Latin-1), so any name gives valid JSON and every byte comes back as the
+// code point of its character.
+std::string Latin1ToUtf8(std::string_view bytes);
+
+// A CSV field: quoted when it holds a comma, a quote, CR or LF, with quotes doubled.
+std::string CsvField(std::string_view text);
+
+}  // namespace fragtally::cli

@@ -1,0 +1,65 @@
+// fragtally-cli show [N] [--player NAME] [--grids | --format text|csv|json]:
+// a stored game as the main window shows it.
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/report.h"
+#include "cli/view_command_support.h"
+#include "files/archive.h"
+#include "main/main_grids.h"
+#include "main/statistics_views.h"
+
+namespace fragtally::cli {
+namespace {
+
+struct ShowOptions {
+  std::optional<std::int32_t> game;
+  std::optional<std::string> player;
+  bool grids = false;
+  Format format = Format::kText;
+};
+
+int RunShow(const ShowOptions& options) {
+  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
+  const std::int32_t games = GameCount();
+  const std::int32_t n = options.game.value_or(games);
+  if (options.game && (n < 1 || n > games)) {
+    std::cerr << "fragtally-cli: no game " << n << ": the archive holds " << games
+              << (games == 1 ? " game\n" : " games\n");
+    return kExitUsage;
+  }
+  const Result<std::string> player = ConfiguredPlayer(options.player);
+  if (!player.ok()) return Fail(player.status());
+
+  // The window's own views, over grids that no window shows.
+  MainGrids grids;
+  WriteHeadings(grids);
+  StatisticsViews views(grids, ArchiveViewSources(), '.');
+  views.ShowGameRecord(std::to_string(n), *player);
+
+  if (options.grids) return PrintReport(GridsText(grids));
+  return PrintReport(ShowReport(ShownGame{n, games, *player}, grids, options.format));
+}
+
+}  // namespace
+
+Command AddShowCommand(CLI::App& app) {
+  auto options = std::make_shared<ShowOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "show", "Show a stored game (default: the newest) as the main window shows it.");
+  sub->add_option("N", options->game, "The game's number, from 1 (the oldest)");
+  sub->add_option("--player", options->player,
+                  "The player whose own figures are shown (default: the player name in "
+                  "fragtally.ini, else \"Player\")")
+      ->type_name("NAME");
+  CLI::Option* grids =
+      sub->add_flag("--grids", options->grids, "Print the window's eight grids, cell by cell");
+  AddFormatOption(*sub, options->format)->excludes(grids);
+  return {sub, [options] { return RunShow(*options); }};
+}
+
+}  // namespace fragtally::cli

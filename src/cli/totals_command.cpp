@@ -1,0 +1,75 @@
+// fragtally-cli totals [--player NAME] [--format text|csv|json]: a player's
+// lifetime figures, as page 1 of the main window shows them.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/report.h"
+#include "cli/view_command_support.h"
+#include "files/archive.h"
+#include "files/totals.h"
+#include "parse/roster.h"
+
+namespace fragtally::cli {
+namespace {
+
+struct TotalsOptions {
+  std::optional<std::string> player;
+  Format format = Format::kText;
+};
+
+// Adds b to a with 32-bit wrap-around, as the stored counters add up.
+std::int32_t Add(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// name's figures summed over every game of the archive, without touching totals.dat.
+PlayerTotals SumFromArchive(const std::string& name) {
+  PlayerTotals totals{name, kGamesFile, {}, {}};
+  const std::int32_t games = GameCount();
+  for (std::int32_t n = 1; n <= games; ++n) {
+    GameRoster roster;
+    if (!ReadGame(n, roster)) continue;
+    WalkInOrder(roster.root, [&](const PlayerRecord& p) {
+      if (FieldName(p.name) != name) return;
+      for (std::size_t s = 0; s < totals.kills.size(); ++s) {
+        totals.kills[s] = Add(totals.kills[s], p.kills[s]);
+        totals.suicides[s] = Add(totals.suicides[s], p.suicides[s]);
+      }
+    });
+  }
+  return totals;
+}
+
+int RunTotals(const TotalsOptions& options) {
+  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
+  const Result<std::string> player = ConfiguredPlayer(options.player);
+  if (!player.ok()) return Fail(player.status());
+  PlayerTotals totals;
+  if (options.player) {
+    totals = SumFromArchive(*player);
+  } else {
+    totals.player = *player;
+    totals.source = kTotalsFile;
+    ReadTotals(totals.kills, totals.suicides);
+  }
+  return PrintReport(TotalsReport(totals, options.format));
+}
+
+}  // namespace
+
+Command AddTotalsCommand(CLI::App& app) {
+  auto options = std::make_shared<TotalsOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "totals", "Show a player's lifetime figures over every stored game.");
+  sub->add_option("--player", options->player,
+                  "Sum this player's figures from games.dat (default: read totals.dat, kept for "
+                  "the player name in fragtally.ini)")
+      ->type_name("NAME");
+  AddFormatOption(*sub, options->format);
+  return {sub, [options] { return RunTotals(*options); }};
+}
+
+}  // namespace fragtally::cli

@@ -1,0 +1,28 @@
+#pragma once
+// What fragtally-cli's show and totals commands share: the output format
+// option, the archive they read and the configured player.
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+#include "cli/report.h"
+#include "common/status.h"
+
+namespace fragtally::cli {
+
+// Adds --format text|csv|json (any letter case) writing into format.
+CLI::Option* AddFormatOption(CLI::App& command, Format& format);
+
+// Ok when games.dat exists. The read-only commands never create the data
+// files: without an archive there is nothing to show.
+Status RequireArchive();
+
+// The player whose figures are shown: option's name, else the settings
+// file's, else "Player". The settings file is read, never created.
+Result<std::string> ConfiguredPlayer(const std::optional<std::string>& option);
+
+// Writes a report to standard output; a failed write is a failure.
+int PrintReport(const std::string& report);
+
+}  // namespace fragtally::cli

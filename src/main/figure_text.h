@@ -1,0 +1,38 @@
+#pragma once
+// Figures as the grids show them: counts as plain decimal digits, and the
+// share of each kill slot in all of a player's kills and captures with one
+// decimal, halves rounded away from zero. Independent of the C library's
+// locale: the decimal separator is given by the caller.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "parse/roster.h"
+
+namespace fragtally {
+
+// The percentage factor 100 / total, as a single-precision value computed in
+// the steps the figures have always been shown with: total (all 12 slots,
+// summed as a 32-bit integer) stored as float, times the double 0.01 and
+// stored as float, then the double reciprocal stored as float. 0 for a total
+// of 0. The single-precision steps decide the last digit in some cases: 7 of
+// 112 reads 6.2, not 6.3.
+float PercentageFactor(const KillTally& kills);
+
+// count × factor in tenths, taken exactly and rounded half away from zero.
+std::int64_t PercentTenths(std::int32_t count, float factor);
+
+// count × factor with one decimal, the given decimal separator and "%":
+// "6.3%", "33,3%". Digits only, no grouping.
+std::string FormatPercentage(std::int32_t count, float factor, char decimalSeparator);
+
+// A count as plain decimal digits, a minus sign only when negative.
+std::string CountText(std::int64_t count);
+
+// The integer a grid cell or counter panel holds: optional minus sign and
+// decimal digits, nothing else. Anything else (a blank cell among them) is a
+// fault of the caller: std::invalid_argument.
+std::int32_t TextToInt(std::string_view text);
+
+}  // namespace fragtally

@@ -1,0 +1,124 @@
+#pragma once
+// The main window: three pages of statistics grids, the bottom bar that
+// browses the archive game by game, and the File menu. It starts up once,
+// after it is first shown, and runs every command on the GUI thread.
+
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+
+#include "main/main_grids.h"
+#include "main/statistics_views.h"
+#include "setup/settings.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace fragtally {
+
+namespace platform {
+class GridView;
+class PageControl;
+class Panel;
+class SpeedButton;
+class TabSheet;
+}  // namespace platform
+
+// The setup dialog as the main window uses it.
+class SetupDialog {
+ public:
+  virtual ~SetupDialog() = default;
+  // Shows the dialog modally; true when it was closed with OK, which saved
+  // the settings file. However it closes, the start directory is current
+  // again afterwards.
+  virtual bool Execute() = 0;
+  // The settings file the dialog owns.
+  virtual const SettingsFile& File() const = 0;
+};
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // arguments: the command line without the program's name.
+  explicit TForm1(QStringList arguments, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The setup dialog, observed; it must outlive the window's commands.
+  void SetSetupDialog(SetupDialog* dialog) { setupDialog_ = dialog; }
+
+  // The start-up sequence; runs once, on the first call (the window's first
+  // showing calls it).
+  void FormActivate();
+  bool startedUp() const { return activated_; }
+
+  // The commands.
+  void RunParseClick();
+  void DoOptionsClick();
+  void CloseProgClick();
+  void UpClick();
+  void DownClick();
+
+  const Settings& settings() const { return Settings_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormResize();
+  void ApplyPageLayout(const QWidget* sheet);
+  void ShowGameRecord();
+  void ShowPlayerSummary();
+  void ShowPlayerCaptions();
+  void SetCounter(int current, int total);
+  // Runs a command; an exception that escapes it is shown in an error box.
+  template <typename Command>
+  void Guarded(Command&& command);
+  void Warn(const QString& text);
+
+  void BuildWindow();
+  QWidget* BuildPage1();
+  QWidget* BuildPage2();
+  QWidget* BuildPage3();
+  void BuildBottomBar();
+  void BuildMenu();
+
+  QStringList arguments_;
+  SetupDialog* setupDialog_ = nullptr;
+  Settings Settings_;
+  bool activated_ = false;
+
+  MainGrids grids_;
+  StatisticsViews views_;
+
+  QWidget* client_ = nullptr;
+  platform::PageControl* PageControl1_ = nullptr;
+  platform::TabSheet* TabSheet1_ = nullptr;
+  platform::TabSheet* TabSheet2_ = nullptr;
+  platform::TabSheet* TabSheet3_ = nullptr;
+  platform::Panel* Panel3_ = nullptr;
+  platform::Panel* Panel2_ = nullptr;
+  QLabel* Label1_ = nullptr;
+  platform::Panel* Panel10_ = nullptr;
+  platform::SpeedButton* Up_ = nullptr;
+  platform::SpeedButton* Down_ = nullptr;
+  platform::Panel* CurrentRecord_ = nullptr;
+  platform::Panel* Panel5_ = nullptr;
+  platform::Panel* TotalRecords_ = nullptr;
+  platform::Panel* TitleBar_ = nullptr;
+  platform::Panel* Panel9_ = nullptr;
+  std::array<platform::GridView*, kGridCount> gridViews_{};
+
+  QMenu* FileMenu_ = nullptr;
+  QAction* RunParse_ = nullptr;
+  QAction* DoOptions_ = nullptr;
+  QAction* CloseProg_ = nullptr;
+};
+
+// What a failed parse means for the user: what happened and why.
+QString ParseFailureText(const Status& status);
+
+}  // namespace fragtally

@@ -1,0 +1,186 @@
+#include "main/statistics_views.h"
+
+#include <utility>
+
+#include "main/figure_text.h"
+
+namespace fragtally {
+namespace {
+
+void BlankRowsFrom(StringGrid& grid, int first) {
+  for (int row = first; row < grid.RowCount(); ++row) grid.BlankRow(row);
+}
+
+}  // namespace
+
+StatisticsViews::StatisticsViews(MainGrids& grids, ViewSources sources, char decimalSeparator)
+    : grids_(grids), sources_(std::move(sources)), decimalSeparator_(decimalSeparator) {}
+
+void StatisticsViews::ResetGameGrids() {
+  // Rows are blanked before the grids shrink past them. VictimGrid's row 0
+  // holds the names of the game shown before, so it goes too.
+  for (StringGrid* grid : {&grids_.GameGrid(), &grids_.GameGridS(), &grids_.WeaponGrid()}) {
+    BlankRowsFrom(*grid, 1);
+    grid->SetRowCount(2);
+  }
+  StringGrid& victims = grids_.VictimGrid();
+  BlankRowsFrom(victims, 0);
+  victims.SetRowCount(2);
+  victims.SetColCount(2);
+}
+
+void StatisticsViews::ShowGameRecord(std::string_view currentRecord,
+                                     std::string_view playerName) {
+  const std::int32_t n = TextToInt(currentRecord);
+  ResetGameGrids();
+
+  GameRoster roster;
+  int row = 0;
+  if (sources_.readGame(n, roster)) FillPlayerRows(roster.root, row);
+  row = 0;
+  FillVictimMatrix(roster.root, row, playerName);
+  FreeRoster(roster);
+
+  // The spare rows are still in place here; GetGameFigures reads no blank row.
+  ShowPlayerSummary(playerName);
+
+  if (grids_.GameGrid().RowCount() <= 2) return;  // no player written
+  RemoveSpareRows(playerName);
+}
+
+void StatisticsViews::RemoveSpareRows(std::string_view playerName) {
+  StringGrid& gameGrid = grids_.GameGrid();
+  StringGrid& weapons = grids_.WeaponGrid();
+  for (StringGrid* grid :
+       {&gameGrid, &grids_.GameGridS(), &grids_.VictimGrid(), &weapons}) {
+    grid->SetRowCount(grid->RowCount() - 1);
+  }
+  grids_.VictimGrid().SetColCount(grids_.VictimGrid().ColCount() - 1);
+
+  // WeaponGrid's rows 1 to n hold the configured player's figures against
+  // players 1 to n, in GameGrid's order: give them their names.
+  for (int k = 1; k < gameGrid.RowCount(); ++k) weapons.SetCell(0, k, gameGrid.Cell(0, k));
+
+  int k = 1;
+  while (k < weapons.RowCount() && weapons.Cell(0, k) != playerName) ++k;
+  if (k == weapons.RowCount()) {
+    // The configured player did not play: only the names are there.
+    BlankRowsFrom(weapons, 1);
+    weapons.SetRowCount(2);
+    return;
+  }
+  // Drop the player's own row, which counts kills of itself.
+  for (int from = k + 1; from < weapons.RowCount(); ++from) weapons.CopyRow(from, from - 1);
+  weapons.BlankRow(weapons.RowCount() - 1);
+  if (weapons.RowCount() > 2) weapons.SetRowCount(weapons.RowCount() - 1);
+}
+
+void StatisticsViews::FillPlayerRows(const PlayerRecord* roster, int& row) {
+  WalkInOrder(roster, [&](const PlayerRecord& p) {
+    ++row;
+    // Each grid keeps one spare row below the rows written, VictimGrid also a
+    // spare column.
+    StringGrid& victims = grids_.VictimGrid();
+    victims.SetRowCount(victims.RowCount() + 1);
+    victims.SetColCount(victims.ColCount() + 1);
+    for (StringGrid* grid : {&grids_.GameGrid(), &grids_.GameGridS(), &grids_.WeaponGrid()}) {
+      grid->SetRowCount(grid->RowCount() + 1);
+    }
+
+    const std::string_view name = FieldName(p.name);
+    StringGrid& gameGrid = grids_.GameGrid();
+    gameGrid.SetCell(0, row, name);
+    for (int s = 0; s < kTallySlots; ++s) {
+      gameGrid.SetCell(s + 1, row, CountText(p.kills[static_cast<std::size_t>(s)]));
+    }
+    StringGrid& suicides = grids_.GameGridS();
+    suicides.SetCell(0, row, name);
+    for (int c = 0; c < kTallySlots; ++c) {
+      const int slot = kSuicideDisplaySlot[static_cast<std::size_t>(c)];
+      suicides.SetCell(c + 1, row, CountText(p.suicides[static_cast<std::size_t>(slot)]));
+    }
+  });
+}
+
+void StatisticsViews::FillVictimMatrix(const PlayerRecord* roster, int& row,
+                                       std::string_view playerName) {
+  WalkInOrder(roster, [&](const PlayerRecord& p) {
+    ++row;
+    int column = 0;
+    int weaponRow = 0;
+    const std::string_view name = FieldName(p.name);
+    grids_.VictimGrid().SetCell(0, row, name);
+    grids_.VictimGrid().SetCell(row, 0, name);
+    FillVictimRow(p.victims, row, column);
+    if (name == playerName) FillWeaponRows(p.victims, weaponRow);
+  });
+}
+
+void StatisticsViews::FillVictimRow(const VictimRecord* victims, int row, int& column) {
+  WalkInOrder(victims, [&](const VictimRecord& v) {
+    ++column;
+    grids_.VictimGrid().SetCell(column, row, CountText(v.count));
+  });
+}
+
+void StatisticsViews::FillWeaponRows(const VictimRecord* victims, int& row) {
+  WalkInOrder(victims, [&](const VictimRecord& v) {
+    ++row;
+    for (int s = 0; s < kWeaponSlots; ++s) {
+      grids_.WeaponGrid().SetCell(s + 1, row, CountText(v.byWeapon[static_cast<std::size_t>(s)]));
+    }
+  });
+}
+
+void StatisticsViews::WriteKillRows(StringGrid& grid, const KillTally& kills) {
+  const float factor = PercentageFactor(kills);
+  for (int s = 0; s < kTallySlots; ++s) {
+    grid.SetCell(s, 1, CountText(kills[static_cast<std::size_t>(s)]));
+  }
+  for (int s = 0; s < kTallySlots; ++s) {
+    grid.SetCell(s, 2,
+                 FormatPercentage(kills[static_cast<std::size_t>(s)], factor, decimalSeparator_));
+  }
+}
+
+void StatisticsViews::WriteSuicideRow(StringGrid& grid, const SuicideTally& suicides) {
+  for (int c = 0; c < kTallySlots; ++c) {
+    const int slot = kSuicideDisplaySlot[static_cast<std::size_t>(c)];
+    grid.SetCell(c, 1, CountText(suicides[static_cast<std::size_t>(slot)]));
+  }
+}
+
+void StatisticsViews::ShowPlayerSummary(std::string_view playerName) {
+  KillTally kills{};
+  SuicideTally suicides{};
+  sources_.readTotals(kills, suicides);
+  WriteKillRows(grids_.KillGrid(), kills);
+  WriteSuicideRow(grids_.SuicideGrid(), suicides);
+
+  GetGameFigures(playerName, kills, suicides);
+  WriteKillRows(grids_.GameKillGrid(), kills);
+  WriteSuicideRow(grids_.GameSuicideGrid(), suicides);
+}
+
+void StatisticsViews::GetGameFigures(std::string_view playerName, KillTally& kills,
+                                     SuicideTally& suicides) const {
+  ClearTallies(kills, suicides);
+  const StringGrid& gameGrid = grids_.GameGrid();
+  const StringGrid& gameGridS = grids_.GameGridS();
+  for (int r = 1; r < gameGrid.RowCount(); ++r) {
+    if (gameGrid.Cell(0, r) != playerName) continue;
+    // A blank row (the spare row, or row 1 with no game shown) is no player,
+    // though its name cell equals an empty configured name.
+    if (gameGrid.Cell(1, r).empty()) continue;
+    for (int s = 0; s < kTallySlots; ++s) {
+      kills[static_cast<std::size_t>(s)] = TextToInt(gameGrid.Cell(s + 1, r));
+    }
+    for (int c = 1; c <= kTallySlots; ++c) {
+      const int slot = kSuicideDisplaySlot[static_cast<std::size_t>(c - 1)];
+      suicides[static_cast<std::size_t>(slot)] = TextToInt(gameGridS.Cell(c, r));
+    }
+    return;
+  }
+}
+
+}  // namespace fragtally

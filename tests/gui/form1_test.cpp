@@ -1,0 +1,566 @@
+// The main window offscreen: its layout, start-up on a first and a later run,
+// the File menu's commands and browsing, with the real setup dialog answered
+// from a timer and message boxes taken by the test responder.
+
+#include "main/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "files/archive.h"
+#include "files/start_directory.h"
+#include "files/totals.h"
+#include "main/setup_form_dialog.h"
+#include "main/view_test_support.h"
+#include "platform/dir_box.h"
+#include "platform/grid_view.h"
+#include "platform/message_box.h"
+#include "platform/page_control.h"
+#include "platform/panel.h"
+#include "platform/speed_button.h"
+#include "platform/text.h"
+#include "setup/settings.h"
+#include "setup/setup_form.h"
+#include "support/temp_dir.h"
+
+namespace fragtally {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::GridView;
+using platform::MessageKind;
+using platform::MessageRecord;
+using platform::Panel;
+using testing::KillFigure;
+using testing::ScopedTempDir;
+
+// A log of two games: Ann, Bob and Cid, then Ann and Bob.
+constexpr const char* kLog =
+    "logfile opened on Tue Mar 12 20:01:02 2024\n"
+    "\n"
+    "----- finished R_Init -----\n"
+    "Ann^7 was railed by Bob^7\n"
+    "Cid^7 ate Bob^7's rocket\n"
+    "Bob^7 was machinegunned by Ann^7\n"
+    "Cid^7 cratered.\n"
+    "----- finished R_Init -----\n"
+    "Bob^7 was railed by Ann^7\n"
+    "Ann^7 was railed by Bob^7\n"
+    "Ann^7 was railed by Bob^7\n";
+
+// What the user does in the setup dialog once it shows.
+using DialogAction = std::function<void(TSetupForm&)>;
+
+void ClickOk(TSetupForm& form) { form.findChild<QPushButton*>(QStringLiteral("ok"))->click(); }
+void ClickCancel(TSetupForm& form) {
+  form.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+}
+DialogAction TypeNameAndOk(const QString& name) {
+  return [name](TSetupForm& form) {
+    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name);
+    ClickOk(form);
+  };
+}
+
+// Answers the setup dialog whenever it shows, from a 10 ms timer.
+class DialogDriver {
+ public:
+  explicit DialogDriver(DialogAction action) : action_(std::move(action)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TSetupForm*>(widget);
+        if (form == nullptr || !form->isVisible()) continue;
+        ++shown_;
+        timer_.stop();  // one answer per showing
+        action_(*form);
+        timer_.start();
+        return;
+      }
+    });
+    timer_.start();
+  }
+  int shown() const { return shown_; }
+
+ private:
+  DialogAction action_;
+  QTimer timer_;
+  int shown_ = 0;
+};
+
+// A setup dialog that fails, to see an escaping exception reach the user.
+class ThrowingDialog : public SetupDialog {
+ public:
+  explicit ThrowingDialog(const SettingsFile& file) : file_(file) {}
+  bool Execute() override { throw std::runtime_error("the dialog broke"); }
+  const SettingsFile& File() const override { return file_; }
+
+ private:
+  SettingsFile file_;
+};
+
+void WriteSettings(const std::string& directory, std::string_view name) {
+  Settings settings;
+  QVERIFY(SetLogDirectory(settings, directory).ok());
+  SetPlayerName(settings, name);
+  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
+}
+
+void StoreGames(const std::vector<std::vector<std::string>>& games) {
+  for (const auto& names : games) {
+    GameRoster roster;
+    testing::BuildGame(names, roster);
+    QVERIFY(AppendGame(roster.root, static_cast<std::int32_t>(names.size())).ok());
+  }
+}
+
+// One run of the program in a fresh start directory.
+class Run {
+ public:
+  explicit Run(QStringList arguments = {})
+      : form_(std::make_unique<TForm1>(std::move(arguments))),
+        setupForm_(std::make_unique<TSetupForm>(form_.get())),
+        dialog_(*setupForm_) {
+    form_->SetSetupDialog(&dialog_);
+  }
+  ~Run() {
+    setupForm_.reset();
+    form_.reset();
+  }
+
+  // Shows the window and waits until start-up has run.
+  void Start() {
+    form_->resize(726, 543);
+    form_->show();
+    QTRY_VERIFY(form_->startedUp());
+  }
+
+  TForm1& form() { return *form_; }
+  template <typename T = Panel>
+  T* Find(const char* name) {
+    T* found = form_->findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) qFatal("no control %s", name);
+    return found;
+  }
+  GridView* Grid(const char* name) { return Find<GridView>(name); }
+  QString Caption(const char* name) { return Find(name)->caption(); }
+  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TSetupForm> setupForm_;
+  SetupFormDialog dialog_;
+};
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<ScopedTempDir>();
+    messages_.clear();
+    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
+  }
+  void cleanup() {
+    platform::SetMessageResponder({});
+    dir_.reset();
+  }
+
+  void headingsWidthsAndShapes() {
+    Run run;
+    for (const char* name : {"KillGrid", "GameKillGrid"}) {
+      GridView* grid = run.Grid(name);
+      QCOMPARE(grid->CellText(0, 0), QStringLiteral("Grapple"));
+      QCOMPARE(grid->CellText(11, 0), QStringLiteral("Captures"));
+      QCOMPARE(grid->ColumnWidth(9), 45);
+      QCOMPARE(grid->model()->columnCount(), 12);
+      QCOMPARE(grid->model()->rowCount(), 2);  // rows 1 and 2 below the heading row
+      QVERIFY(grid->verticalHeader()->isHidden());
+    }
+    QCOMPARE(run.Grid("SuicideGrid")->CellText(9, 0), QStringLiteral("BFG"));
+    QCOMPARE(run.Grid("SuicideGrid")->ColumnWidth(9), 60);
+    QCOMPARE(run.Grid("GameSuicideGrid")->model()->rowCount(), 1);
+    for (const char* name : {"GameGrid", "GameGridS", "WeaponGrid"}) {
+      GridView* grid = run.Grid(name);
+      QCOMPARE(grid->CellText(0, 0), QString());
+      QCOMPARE(grid->ColumnWidth(0), 110);
+      QVERIFY(!grid->verticalHeader()->isHidden());
+      QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 18);
+    }
+    QCOMPARE(run.Grid("GameGrid")->CellText(1, 0), QStringLiteral("Grapple"));
+    QCOMPARE(run.Grid("GameGrid")->model()->columnCount(), 12);  // 13 with the name column
+    QCOMPARE(run.Grid("WeaponGrid")->model()->columnCount(), 11);
+    QCOMPARE(run.Grid("WeaponGrid")->CellText(11, 0), QStringLiteral("Telefrags"));
+    GridView* victims = run.Grid("VictimGrid");
+    QCOMPARE(victims->ColumnWidth(0), 110);
+    QCOMPARE(victims->ColumnWidth(1), 110);
+    QCOMPARE(victims->CellText(1, 0), QString());
+    QCOMPARE(victims->CellText(0, 1), QString());
+
+    QCOMPARE(run.Grid("GameGrid")->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(run.Grid("GameGridS")->selectionMode(), QAbstractItemView::ContiguousSelection);
+    QCOMPARE(run.Grid("KillGrid")->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(run.Grid("KillGrid")->editTriggers(), QAbstractItemView::NoEditTriggers);
+  }
+
+  void captionsAndMenu() {
+    Run run;
+    QCOMPARE(run.form().windowTitle(), QStringLiteral("fragtally"));
+    QCOMPARE(run.Caption("Panel7"), QStringLiteral("Kills & Captures"));
+    QCOMPARE(run.Caption("Panel8"), QStringLiteral("Victims"));
+    QCOMPARE(run.Caption("Panel11"), QStringLiteral("Killers"));
+    QCOMPARE(run.Find("Panel11")->geometry(), QRect(1, 1, 109, 15));
+    QCOMPARE(run.Caption("Panel9"), QStringLiteral("Victims by Weapon"));
+    QCOMPARE(run.Caption("TitleBar"), QString());
+    QCOMPARE(run.Caption("Panel5"), QStringLiteral("/"));
+    QCOMPARE(run.Counter(), QStringLiteral("0/0"));
+    QCOMPARE(run.Find<QLabel>("Label1")->text(), QStringLiteral("Browse Database"));
+    QCOMPARE(run.Find<platform::SpeedButton>("Up")->geometry(), QRect(8, 0, 33, 25));
+    QCOMPARE(run.Find<platform::SpeedButton>("Down")->geometry(), QRect(40, 0, 33, 25));
+    QVERIFY(run.form().font().bold());
+
+    auto* pages = run.Find<platform::PageControl>("PageControl1");
+    QCOMPARE(pages->count(), 3);
+    QCOMPARE(pages->tabText(0), QStringLiteral("Individual Stats"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("Game Stats (Kills/Caps/Suicides)"));
+    QCOMPARE(pages->tabText(2), QStringLiteral("Game Stats (Killers/Victims)"));
+    QCOMPARE(pages->currentIndex(), 0);
+
+    auto* file = run.Find<QMenu>("FileMenu");
+    QCOMPARE(file->title(), QStringLiteral("&File"));
+    QStringList items;
+    for (QAction* action : file->actions()) items << action->text();
+    QCOMPARE(items, (QStringList{"&Parse Log", "&Options", "E&xit"}));
+    QVERIFY(run.Find<QAction>("RunParse")->shortcut().isEmpty());
+  }
+
+  void pageLayoutRule() {
+    StoreGames({{"A", "B"}});
+    WriteSettings(dir_->path().string(), "A");
+    Run run;
+    run.Start();
+    auto* client = run.form().centralWidget();
+    auto* pages = run.Find<platform::PageControl>("PageControl1");
+    auto* sheet1 = run.Find<platform::TabSheet>("TabSheet1");
+
+    run.form().resize(726, run.form().height() + 700 - client->height());
+    QTRY_COMPARE(client->height(), 700);
+    QCOMPARE(pages->height(), 667);
+    QCOMPARE(run.Find("Panel2")->geometry().bottom(), 699);
+    QCOMPARE(run.Find("Panel3")->geometry().top(), 667);
+
+    // The sheet's own height, inside the page control.
+    const int chrome = client->height() - sheet1->height();
+    for (int sheetHeight : {434, 435}) {
+      run.form().resize(726, run.form().height() + sheetHeight + chrome - client->height());
+      QTRY_COMPARE(sheet1->height(), sheetHeight);
+      for (const char* name : {"GameGrid", "GameGridS", "VictimGrid", "WeaponGrid"}) {
+        QCOMPARE(run.Grid(name)->height(), 200);
+      }
+    }
+    QCOMPARE(run.Grid("KillGrid")->height(), 88);
+    QCOMPARE(run.Grid("GameSuicideGrid")->height(), 94);
+
+    // Resizing on page 3 reads page 3's sheet.
+    pages->setCurrentIndex(2);
+    run.form().resize(726, run.form().height() + 20);
+    auto* sheet3 = run.Find<platform::TabSheet>("TabSheet3");
+    QTRY_COMPARE(run.Grid("VictimGrid")->height(), (sheet3->height() - 34) / 2);
+    QCOMPARE(run.Find("Panel9")->geometry().top(), 17 + run.Grid("VictimGrid")->height());
+  }
+
+  void firstRunOpensOptionsAndEndsStartUp() {
+    testing::WriteFileBytes("qconsole.log", kLog);
+    DialogDriver driver(ClickOk);
+    Run run({"-parse"});
+    run.Start();
+    QCOMPARE(driver.shown(), 1);
+    QVERIFY(fs::exists(kSettingsFileName));
+    QVERIFY(fs::exists(kGamesFile));
+    QCOMPARE(run.Counter(), QStringLiteral("0/0"));
+    QCOMPARE(run.Caption("TitleBar"), QString());  // "Player" unchanged
+    QCOMPARE(run.Caption("Panel9"), QStringLiteral("Victims by Weapon"));
+    QVERIFY(fs::exists("qconsole.log"));  // no parse on a first run
+    QVERIFY(messages_.empty());
+    // Start-up runs once per run: showing the window again starts nothing.
+    run.form().hide();
+    run.form().show();
+    QTest::qWait(50);
+    QCOMPARE(driver.shown(), 1);
+    QVERIFY(fs::exists("qconsole.log"));
+  }
+
+  void firstRunWithANewNameShowsIt() {
+    DialogDriver driver(TypeNameAndOk(QStringLiteral("Ann")));
+    Run run;
+    run.Start();
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for Ann"));
+    QCOMPARE(run.Caption("Panel9"), QStringLiteral("Ann's victims by weapon"));
+    QCOMPARE(PlayerNameOf(run.form().settings()), std::string_view("Ann"));
+  }
+
+  void laterRunShowsTheNewestGame() {
+    StoreGames({{"A", "B"}, {"A", "B", "C"}, {"B", "D"}});
+    WriteSettings(dir_->path().string(), "B");
+    DialogDriver driver(ClickCancel);
+    Run run;
+    run.Start();
+    QCOMPARE(driver.shown(), 0);
+    QCOMPARE(run.Counter(), QStringLiteral("3/3"));
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for B"));
+    QCOMPARE(run.Caption("Panel9"), QStringLiteral("B's victims by weapon"));
+    GridView* game = run.Grid("GameGrid");
+    QCOMPARE(game->model()->rowCount(), 2);
+    QCOMPARE(game->CellText(0, 1), QStringLiteral("B"));
+    QCOMPARE(game->CellText(0, 2), QStringLiteral("D"));
+    QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("D"));
+    QCOMPARE(run.Grid("GameKillGrid")->CellText(0, 1), QString::number(KillFigure(0, 0)));
+    QCOMPARE(run.Grid("VictimGrid")->model()->columnCount(), 2);
+    QCOMPARE(run.Grid("VictimGrid")->CellText(2, 0), QStringLiteral("D"));
+  }
+
+  void parseArgument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("parses");
+    QTest::newRow("capitals") << QStringList{"-PARSE"} << true;
+    QTest::newRow("mixed case") << QStringList{"-Parse"} << true;
+    QTest::newRow("second argument") << QStringList{"-parse", "x"} << false;
+    QTest::newRow("none") << QStringList{} << false;
+    QTest::newRow("other") << QStringList{"parse"} << false;
+  }
+  void parseArgument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, parses);
+    StoreGames({{"A", "B"}});
+    testing::WriteFileBytes("qconsole.log", kLog);
+    WriteSettings(dir_->path().string(), "Ann");
+    Run run(arguments);
+    run.Start();
+    QCOMPARE(fs::exists("qconsole.log"), !parses);
+    QCOMPARE(fs::exists("qconsole000.log"), parses);
+    QCOMPARE(run.Counter(), parses ? QStringLiteral("3/3") : QStringLiteral("1/1"));
+    if (parses) {
+      // The newest game: Ann and Bob, Bob railed Ann twice.
+      QCOMPARE(run.Grid("VictimGrid")->CellText(1, 2), QStringLiteral("2"));
+      QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("Bob"));
+      QCOMPARE(run.Grid("WeaponGrid")->CellText(8, 1), QStringLiteral("1"));  // Railgun
+    }
+    QVERIFY(messages_.empty());
+  }
+
+  void parseWithoutLogShowsTheWarning() {
+    StoreGames({{"A", "B"}, {"A", "C"}});
+    WriteSettings(dir_->path().string(), "A");
+    Run run({"-parse"});
+    run.Start();
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
+    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
+    QCOMPARE(messages_[0].text, QStringLiteral("No log file"));
+    QCOMPARE(run.Counter(), QStringLiteral("2/2"));
+    QCOMPARE(run.Grid("GameGrid")->CellText(0, 2), QStringLiteral("C"));
+  }
+
+  void parseFromTheMenuAfterAParse() {
+    WriteSettings(dir_->path().string(), "Bob");
+    Run run;
+    run.Start();
+    testing::WriteFileBytes("qconsole.log", kLog);
+    run.Find<QAction>("RunParse")->trigger();
+    QCOMPARE(run.Counter(), QStringLiteral("2/2"));
+    QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("3"));  // Bob's rails
+    testing::WriteFileBytes("qconsole.log", kLog);
+    run.Find<QAction>("RunParse")->trigger();
+    QCOMPARE(run.Counter(), QStringLiteral("4/4"));
+    QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("6"));
+    QVERIFY(fs::exists("qconsole001.log"));
+  }
+
+  void failedParseSaysWhyAndChangesNothing() {
+    StoreGames({{"A", "B"}});
+    WriteSettings(dir_->path().string(), "Ann");
+    Run run;
+    run.Start();
+    testing::WriteFileBytes("qconsole.log", kLog);
+    for (int n = 0; n < 1000; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "qconsole%03d.log", n);
+      testing::WriteFileBytes(name, "");
+    }
+    run.Find<QAction>("RunParse")->trigger();
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
+    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("qconsole999.log")),
+             qPrintable(messages_[0].text));
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+    QCOMPARE(GameCount(), 1);
+    QVERIFY(fs::exists("qconsole.log"));
+  }
+
+  void browse_data() {
+    QTest::addColumn<int>("games");
+    QTest::addColumn<QString>("clicks");  // U for Up, D for Down
+    QTest::addColumn<QStringList>("counters");
+    QTest::newRow("5 games up") << 5 << "UUUUU" << QStringList{"4/5", "3/5", "2/5", "1/5", "5/5"};
+    QTest::newRow("5 games down") << 5 << "DDU" << QStringList{"1/5", "2/5", "1/5"};
+    QTest::newRow("5 games down from 4") << 5 << "UD" << QStringList{"4/5", "5/5"};
+    QTest::newRow("1 game") << 1 << "UD" << QStringList{"1/1", "1/1"};
+    QTest::newRow("no games") << 0 << "UD" << QStringList{"0/0", "0/0"};
+  }
+  void browse() {
+    QFETCH(int, games);
+    QFETCH(QString, clicks);
+    QFETCH(QStringList, counters);
+    std::vector<std::vector<std::string>> archive;
+    for (int g = 1; g <= games; ++g) archive.push_back({"P" + std::to_string(g), "Q"});
+    StoreGames(archive);
+    WriteSettings(dir_->path().string(), "Q");
+    Run run;
+    run.Start();
+    for (int i = 0; i < clicks.size(); ++i) {
+      run.Find<platform::SpeedButton>(clicks[i] == 'U' ? "Up" : "Down")->click();
+      QCOMPARE(run.Counter(), counters[i]);
+      const int shown = counters[i].section('/', 0, 0).toInt();
+      const QString first = shown == 0 ? QString() : "P" + QString::number(shown);
+      QCOMPARE(run.Grid("GameGrid")->CellText(0, 1), first);
+    }
+  }
+
+  void optionsCancelledChangesNothing() {
+    StoreGames({{"A", "B"}});
+    WriteSettings(dir_->path().string(), "A");
+    Run run;
+    run.Start();
+    const std::string settingsBefore = testing::ReadFileBytes(kSettingsFileName);
+    DialogDriver driver([](TSetupForm& form) {
+      form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("B"));
+      ClickCancel(form);
+    });
+    run.Find<QAction>("DoOptions")->trigger();
+    QCOMPARE(driver.shown(), 1);
+    QCOMPARE(testing::ReadFileBytes(kSettingsFileName), settingsBefore);
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for A"));
+    QCOMPARE(CurrentDirectory(), dir_->path().string());
+    run.Find<platform::SpeedButton>("Up")->click();
+    QCOMPARE(run.Grid("GameGrid")->CellText(0, 1), QStringLiteral("A"));
+  }
+
+  void optionsWithANewName_data() {
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("another name") << "B";
+    QTest::newRow("letter case only") << "a";
+  }
+  void optionsWithANewName() {
+    QFETCH(QString, newName);
+    StoreGames({{"A", "B", "a"}, {"A", "B", "a"}});
+    QVERIFY(RebuildTotals("A").ok());
+    WriteSettings(dir_->path().string(), "A");
+    Run run;
+    run.Start();
+    QCOMPARE(run.Grid("KillGrid")->CellText(0, 1), QString::number(2 * KillFigure(0, 0)));
+    DialogDriver driver(TypeNameAndOk(newName));
+    run.Find<QAction>("DoOptions")->trigger();
+    QCOMPARE(driver.shown(), 1);
+
+    const int index = newName == "B" ? 1 : 2;
+    QCOMPARE(run.Caption("TitleBar"), "Quake3Arena Stats for " + newName);
+    QCOMPARE(run.Caption("Panel9"), newName + "'s victims by weapon");
+    // The totals were rebuilt for the new name, and the game shown follows it.
+    QCOMPARE(run.Grid("KillGrid")->CellText(0, 1), QString::number(2 * KillFigure(index, 0)));
+    QCOMPARE(run.Grid("GameKillGrid")->CellText(0, 1), QString::number(KillFigure(index, 0)));
+    GridView* weapons = run.Grid("WeaponGrid");
+    QCOMPARE(weapons->model()->rowCount(), 2);
+    QCOMPARE(weapons->CellText(0, 1), QStringLiteral("A"));
+    QCOMPARE(weapons->CellText(1, 1), QString::number(testing::WeaponFigure(index, 0, 0)));
+    QCOMPARE(CurrentDirectory(), dir_->path().string());
+  }
+
+  void optionsWithOnlyANewDirectory() {
+    StoreGames({{"A", "B"}});
+    WriteSettings(dir_->path().string(), "Ann");
+    fs::create_directory("logs");
+    testing::WriteFileBytes("logs/qconsole.log", kLog);
+    Run run;
+    run.Start();
+    // Totals that a rebuild would replace: they must stay.
+    testing::WriteFileBytes(kTotalsFile, std::string(96, '\x01'));
+    const std::string logs = (dir_->path() / "logs").string();
+    DialogDriver driver([&logs](TSetupForm& form) {
+      QVERIFY(form.findChild<platform::DirBox*>(QStringLiteral("DirBox"))->SetDirectory(logs).ok());
+      ClickOk(form);
+    });
+    run.Find<QAction>("DoOptions")->trigger();
+    QCOMPARE(driver.shown(), 1);
+    QCOMPARE(LogDirectoryOf(run.form().settings()), std::string_view(logs));
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for Ann"));
+    QCOMPARE(testing::ReadFileBytes(kTotalsFile), std::string(96, '\x01'));
+
+    run.Find<QAction>("RunParse")->trigger();
+    QVERIFY(messages_.empty());
+    QVERIFY(fs::exists("logs/qconsole000.log"));
+    QCOMPARE(run.Counter(), QStringLiteral("3/3"));
+  }
+
+  void namesAreShownAsPlainText() {
+    const std::string markup = "<b>x</b>";
+    const std::string amp = "&Bob";
+    StoreGames({{amp, markup}});
+    WriteSettings(dir_->path().string(), amp);
+    Run run;
+    run.Start();
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for &Bob"));
+    QCOMPARE(run.Caption("Panel9"), QStringLiteral("&Bob's victims by weapon"));
+    QCOMPARE(run.Grid("GameGrid")->CellText(0, 2), QStringLiteral("<b>x</b>"));
+    QCOMPARE(run.Grid("VictimGrid")->CellText(2, 0), QStringLiteral("<b>x</b>"));
+    QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("<b>x</b>"));
+  }
+
+  void exceptionInACommandIsShownAndTheProgramGoesOn() {
+    StoreGames({{"A", "B"}, {"A", "C"}});
+    WriteSettings(dir_->path().string(), "A");
+    Run run;
+    run.Start();
+    ThrowingDialog broken(SettingsFile::InCurrentDirectory());
+    run.form().SetSetupDialog(&broken);
+    run.Find<QAction>("DoOptions")->trigger();
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].kind, MessageKind::kError);
+    QCOMPARE(messages_[0].text, QStringLiteral("the dialog broke"));
+    run.Find<platform::SpeedButton>("Up")->click();
+    QCOMPARE(run.Counter(), QStringLiteral("1/2"));
+  }
+
+  void exitClosesTheWindow() {
+    WriteSettings(dir_->path().string(), "A");
+    Run run;
+    run.Start();
+    QVERIFY(run.form().isVisible());
+    run.Find<QAction>("CloseProg")->trigger();
+    QVERIFY(!run.form().isVisible());
+  }
+
+ private:
+  std::unique_ptr<ScopedTempDir> dir_;
+  std::vector<MessageRecord> messages_;
+};
+
+}  // namespace
+}  // namespace fragtally
+
+QTEST_MAIN(fragtally::Form1Test)
+#include "form1_test.moc"

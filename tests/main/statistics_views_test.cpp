@@ -1,0 +1,287 @@
+#include "main/statistics_views.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "main/figure_text.h"
+#include "view_test_support.h"
+
+namespace fragtally {
+namespace {
+
+using testing::FakeStore;
+using testing::KillFigure;
+using testing::SuicideFigure;
+using testing::VictimCount;
+using testing::WeaponFigure;
+using Strings = std::vector<std::string>;
+
+Strings Column(const StringGrid& grid, int col) {
+  Strings cells;
+  for (int r = 0; r < grid.RowCount(); ++r) cells.push_back(grid.Cell(col, r));
+  return cells;
+}
+
+Strings Row(const StringGrid& grid, int row) {
+  Strings cells;
+  for (int c = 0; c < grid.ColCount(); ++c) cells.push_back(grid.Cell(c, row));
+  return cells;
+}
+
+bool RowIsBlank(const StringGrid& grid, int row) {
+  for (const std::string& cell : Row(grid, row)) {
+    if (!cell.empty()) return false;
+  }
+  return true;
+}
+
+class ViewsTest : public ::testing::Test {
+ protected:
+  ViewsTest() { WriteHeadings(grids_); }
+  void Show(int n, std::string_view player) { views_.ShowGameRecord(std::to_string(n), player); }
+
+  void ExpectNoGameShown() {
+    for (StringGrid* grid : {&grids_.GameGrid(), &grids_.GameGridS(), &grids_.WeaponGrid()}) {
+      EXPECT_EQ(grid->RowCount(), 2);
+      EXPECT_TRUE(RowIsBlank(*grid, 1));
+    }
+    EXPECT_EQ(grids_.GameGrid().Cell(1, 0), "Grapple");  // headings stay
+    const StringGrid& victims = grids_.VictimGrid();
+    EXPECT_EQ(victims.RowCount(), 2);
+    EXPECT_EQ(victims.ColCount(), 2);
+    EXPECT_TRUE(RowIsBlank(victims, 0));
+    EXPECT_TRUE(RowIsBlank(victims, 1));
+    ExpectCurrentGameFigures(-1);
+  }
+
+  // Page 1's current-game grids show player i's figures (i = -1: zeros).
+  void ExpectCurrentGameFigures(int i) {
+    KillTally kills{};
+    SuicideTally suicides{};
+    for (int s = 0; i >= 0 && s < kTallySlots; ++s) {
+      kills[static_cast<std::size_t>(s)] = KillFigure(i, s);
+      suicides[static_cast<std::size_t>(s)] = SuicideFigure(i, s);
+    }
+    const float factor = PercentageFactor(kills);
+    for (int s = 0; s < kTallySlots; ++s) {
+      const std::int32_t k = kills[static_cast<std::size_t>(s)];
+      EXPECT_EQ(grids_.GameKillGrid().Cell(s, 1), CountText(k)) << "slot " << s;
+      EXPECT_EQ(grids_.GameKillGrid().Cell(s, 2), FormatPercentage(k, factor, '.')) << "slot " << s;
+      const int slot = kSuicideDisplaySlot[static_cast<std::size_t>(s)];
+      EXPECT_EQ(grids_.GameSuicideGrid().Cell(s, 1),
+                CountText(suicides[static_cast<std::size_t>(slot)]))
+          << "column " << s;
+    }
+  }
+
+  FakeStore store_;
+  MainGrids grids_;
+  StatisticsViews views_{grids_, store_.Sources()};
+};
+
+TEST_F(ViewsTest, ShowsEveryPlayerOfAGame) {
+  store_.games[3] = {"A", "B", "C"};
+  Show(3, "B");
+
+  const StringGrid& game = grids_.GameGrid();
+  ASSERT_EQ(game.RowCount(), 4);
+  EXPECT_EQ(Column(game, 0), (Strings{"", "A", "B", "C"}));
+  for (int i = 0; i < 3; ++i) {
+    for (int s = 0; s < kTallySlots; ++s) {
+      EXPECT_EQ(game.Cell(s + 1, i + 1), CountText(KillFigure(i, s)));
+    }
+  }
+
+  const StringGrid& suicides = grids_.GameGridS();
+  ASSERT_EQ(suicides.RowCount(), 4);
+  EXPECT_EQ(Column(suicides, 0), (Strings{"", "A", "B", "C"}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(suicides.Cell(1, i + 1), CountText(SuicideFigure(i, 4)));   // Fell
+    EXPECT_EQ(suicides.Cell(3, i + 1), CountText(SuicideFigure(i, 10)));  // Fog
+    EXPECT_EQ(suicides.Cell(6, i + 1), CountText(SuicideFigure(i, 9)));   // Lava
+    EXPECT_EQ(suicides.Cell(7, i + 1), CountText(SuicideFigure(i, 0)));   // Grenade
+    EXPECT_EQ(suicides.Cell(11, i + 1), CountText(SuicideFigure(i, 6)));  // Laser
+    EXPECT_EQ(suicides.Cell(12, i + 1), CountText(SuicideFigure(i, 11))); // Suicide
+  }
+
+  const StringGrid& victims = grids_.VictimGrid();
+  ASSERT_EQ(victims.RowCount(), 4);
+  ASSERT_EQ(victims.ColCount(), 4);
+  EXPECT_EQ(Row(victims, 0), (Strings{"", "A", "B", "C"}));
+  EXPECT_EQ(Column(victims, 0), (Strings{"", "A", "B", "C"}));
+  for (int k = 1; k <= 3; ++k) {
+    for (int v = 1; v <= 3; ++v) {
+      EXPECT_EQ(victims.Cell(v, k), CountText(VictimCount(k - 1, v - 1))) << v << "," << k;
+    }
+  }
+
+  const StringGrid& weapons = grids_.WeaponGrid();
+  ASSERT_EQ(weapons.RowCount(), 3);
+  EXPECT_EQ(Column(weapons, 0), (Strings{"", "A", "C"}));
+  for (int s = 0; s < kWeaponSlots; ++s) {
+    EXPECT_EQ(weapons.Cell(s + 1, 1), CountText(WeaponFigure(1, 0, s)));
+    EXPECT_EQ(weapons.Cell(s + 1, 2), CountText(WeaponFigure(1, 2, s)));
+  }
+  EXPECT_EQ(weapons.Cell(11, 0), "Telefrags");
+
+  ExpectCurrentGameFigures(1);
+}
+
+struct WeaponCase {
+  const char* name;
+  Strings players;
+  std::string configured;
+  int configuredIndex;           // -1: no player row matches
+  std::vector<int> victimRows;   // WeaponGrid rows 1.. show these victims' positions
+};
+
+class WeaponGridTest : public ViewsTest, public ::testing::WithParamInterface<WeaponCase> {};
+
+TEST_P(WeaponGridTest, ShowsTheConfiguredPlayersVictims) {
+  const WeaponCase& c = GetParam();
+  store_.games[1] = c.players;
+  Show(1, c.configured);
+
+  const StringGrid& weapons = grids_.WeaponGrid();
+  if (c.victimRows.empty()) {
+    ASSERT_EQ(weapons.RowCount(), 2);
+    EXPECT_TRUE(RowIsBlank(weapons, 1));
+  } else {
+    ASSERT_EQ(weapons.RowCount(), static_cast<int>(c.victimRows.size()) + 1);
+    for (std::size_t r = 0; r < c.victimRows.size(); ++r) {
+      const int v = c.victimRows[r];
+      const int row = static_cast<int>(r) + 1;
+      EXPECT_EQ(weapons.Cell(0, row), c.players[static_cast<std::size_t>(v)]);
+      for (int s = 0; s < kWeaponSlots; ++s) {
+        EXPECT_EQ(weapons.Cell(s + 1, row), CountText(WeaponFigure(c.configuredIndex, v, s)))
+            << "row " << row << " slot " << s;
+      }
+    }
+  }
+  const int n = static_cast<int>(c.players.size());
+  EXPECT_EQ(grids_.GameGrid().RowCount(), n + 1);
+  EXPECT_EQ(grids_.VictimGrid().ColCount(), n + 1);
+  ExpectCurrentGameFigures(c.configuredIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WeaponGridTest,
+    ::testing::Values(
+        WeaponCase{"ConfiguredFirst", {"A", "B", "C"}, "A", 0, {1, 2}},
+        WeaponCase{"ConfiguredLast", {"A", "B", "C"}, "C", 2, {0, 1}},
+        WeaponCase{"ConfiguredOnly", {"A"}, "A", 0, {}},
+        WeaponCase{"ConfiguredAbsent", {"A", "B"}, "Z", -1, {}},
+        WeaponCase{"DiffersInCase", {"Ann", "Bob"}, "bob", -1, {}},
+        WeaponCase{"ColourCodesAreNamePart", {"^1Bob", "Bob"}, "Bob", 1, {0}},
+        WeaponCase{"EmptyNameMatchesNoBlankRow", {"A", "B"}, "", -1, {}},
+        WeaponCase{"EmptyNamedPlayer", {"", "B"}, "", 0, {1}}),
+    [](const ::testing::TestParamInfo<WeaponCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ViewsTest, OnlyPlayerSeesOwnSelfKillsInTheMatrix) {
+  store_.games[1] = {"Solo"};
+  Show(1, "Solo");
+  EXPECT_EQ(grids_.GameGrid().RowCount(), 2);
+  EXPECT_EQ(grids_.GameGridS().Cell(0, 1), "Solo");
+  const StringGrid& victims = grids_.VictimGrid();
+  ASSERT_EQ(victims.RowCount(), 2);
+  ASSERT_EQ(victims.ColCount(), 2);
+  EXPECT_EQ(victims.Cell(1, 0), "Solo");
+  EXPECT_EQ(victims.Cell(0, 1), "Solo");
+  EXPECT_EQ(victims.Cell(1, 1), CountText(VictimCount(0, 0)));
+}
+
+TEST_F(ViewsTest, TwoPlayersAfterFiveLeaveNothingOfTheEarlierGame) {
+  store_.games[1] = {"A", "B", "C", "D", "E"};
+  store_.games[2] = {"X", "Y"};
+  Show(1, "C");
+  ASSERT_EQ(grids_.VictimGrid().ColCount(), 6);
+  Show(2, "X");
+
+  for (StringGrid* grid : {&grids_.GameGrid(), &grids_.GameGridS()}) {
+    ASSERT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(Column(*grid, 0), (Strings{"", "X", "Y"}));
+  }
+  const StringGrid& victims = grids_.VictimGrid();
+  ASSERT_EQ(victims.RowCount(), 3);
+  ASSERT_EQ(victims.ColCount(), 3);
+  EXPECT_EQ(Row(victims, 0), (Strings{"", "X", "Y"}));
+  EXPECT_EQ(Column(victims, 0), (Strings{"", "X", "Y"}));
+  EXPECT_EQ(victims.Cell(2, 2), CountText(VictimCount(1, 1)));
+  EXPECT_EQ(Column(grids_.WeaponGrid(), 0), (Strings{"", "Y"}));
+
+  // Growing again shows no leftovers of the five-player game.
+  grids_.GameGrid().SetRowCount(6);
+  EXPECT_TRUE(RowIsBlank(grids_.GameGrid(), 4));
+}
+
+TEST_F(ViewsTest, EmptyArchiveLeavesGridsBlank) {
+  Show(0, "Player");
+  EXPECT_EQ(store_.readGameCalls, 1);
+  ExpectNoGameShown();
+}
+
+TEST_F(ViewsTest, GameBeyondTheArchiveResetsAFilledView) {
+  store_.games[1] = {"A", "B", "C"};
+  Show(1, "B");
+  Show(2, "B");
+  ExpectNoGameShown();
+}
+
+TEST_F(ViewsTest, CounterTextThatIsNoNumberIsAFault) {
+  EXPECT_THROW(views_.ShowGameRecord("", "Player"), std::invalid_argument);
+  EXPECT_EQ(store_.readGameCalls, 0);
+}
+
+TEST_F(ViewsTest, LifetimeFiguresComeFromTheTotals) {
+  store_.totalKills[7] = 1;   // Railgun
+  store_.totalKills[8] = 1;   // Plasma
+  store_.totalKills[11] = 1;  // Captures
+  store_.totalSuicides[10] = 4;  // Fog
+  store_.totalSuicides[0] = 2;   // Grenade
+  Show(0, "Player");
+
+  const StringGrid& kills = grids_.KillGrid();
+  EXPECT_EQ(Row(kills, 1), (Strings{"0", "0", "0", "0", "0", "0", "0", "1", "1", "0", "0", "1"}));
+  EXPECT_EQ(Row(kills, 2), (Strings{"0.0%", "0.0%", "0.0%", "0.0%", "0.0%", "0.0%", "0.0%",
+                                    "33.3%", "33.3%", "0.0%", "0.0%", "33.3%"}));
+  EXPECT_EQ(Row(kills, 0)[11], "Captures");
+  EXPECT_EQ(Row(grids_.SuicideGrid(), 1),
+            (Strings{"0", "0", "4", "0", "0", "0", "2", "0", "0", "0", "0", "0"}));
+}
+
+TEST_F(ViewsTest, AllZeroTotalsShowZeroPercentages) {
+  Show(0, "Player");
+  for (int s = 0; s < kTallySlots; ++s) {
+    EXPECT_EQ(grids_.KillGrid().Cell(s, 1), "0");
+    EXPECT_EQ(grids_.KillGrid().Cell(s, 2), "0.0%");
+    EXPECT_EQ(grids_.SuicideGrid().Cell(s, 1), "0");
+  }
+}
+
+TEST(ViewsSeparatorTest, PercentagesUseTheGivenSeparator) {
+  FakeStore store;
+  store.totalKills[0] = 1;
+  store.totalKills[1] = 2;
+  MainGrids grids;
+  WriteHeadings(grids);
+  StatisticsViews views(grids, store.Sources(), ',');
+  views.ShowPlayerSummary("Player");
+  EXPECT_EQ(grids.KillGrid().Cell(0, 2), "33,3%");
+  EXPECT_EQ(grids.KillGrid().Cell(1, 2), "66,7%");
+}
+
+TEST_F(ViewsTest, SummaryFollowsANewNameInTheGameShown) {
+  store_.games[1] = {"A", "B"};
+  Show(1, "A");
+  ExpectCurrentGameFigures(0);
+  views_.ShowPlayerSummary("B");
+  ExpectCurrentGameFigures(1);
+  views_.ShowPlayerSummary("b");
+  ExpectCurrentGameFigures(-1);
+}
+
+}  // namespace
+}  // namespace fragtally

@@ -1,0 +1,52 @@
+// fragtally-screenshots: starts the main window in the current directory (its
+// start directory, with games.dat, totals.dat and fragtally.ini) and saves a
+// picture of each of its three pages.
+//
+//   fragtally-screenshots OUTDIR [WIDTH HEIGHT]
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTabWidget>
+#include <cstdio>
+
+#include "main/form1.h"
+#include "main/setup_form_dialog.h"
+#include "platform/window_font.h"
+#include "setup/setup_form.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() != 2 && args.size() != 4) {
+    std::fprintf(stderr, "usage: fragtally-screenshots OUTDIR [WIDTH HEIGHT]\n");
+    return 2;
+  }
+  const QDir out(args[1]);
+  const int width = args.size() == 4 ? args[2].toInt() : 726;
+  const int height = args.size() == 4 ? args[3].toInt() : 543;
+  QApplication::setFont(fragtally::platform::WindowFont());
+
+  fragtally::TForm1 form({});
+  fragtally::TSetupForm setupForm(&form);
+  fragtally::SetupFormDialog dialog(setupForm);
+  form.SetSetupDialog(&dialog);
+  form.resize(width, height);
+  form.show();
+  QElapsedTimer waited;
+  waited.start();
+  while (!form.startedUp() && waited.elapsed() < 5000) QApplication::processEvents();
+
+  auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  for (int page = 0; page < pages->count(); ++page) {
+    pages->setCurrentIndex(page);
+    QApplication::processEvents();
+    const QString file = out.filePath(QStringLiteral("window-page%1.png").arg(page + 1));
+    if (!form.grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+  }
+  return 0;
+}
