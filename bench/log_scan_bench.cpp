@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "bench_data.h"
-#include "parse/log_scan.h"
+#include "import/log_scan.h"
 
 namespace {
 

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "files/archive_reader.h"
+#include "common/file_io.h"
 #include "main/form1.h"
 #include "main/setup_form_dialog.h"
 #include "platform/application.h"
 #include "platform/window_font.h"
-#include "setup/settings.h"
+#include "settings/settings.h"
 #include "setup/setup_form.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "files/archive.h"
 #include "fuzz_dir.h"
-#include "parse/log_scan.h"
+#include "import/log_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fragtally;

@@ -10,9 +10,9 @@
 #include "cli/cli.h"
 #include "files/archive.h"
 #include "files/totals.h"
-#include "parse/log_scan.h"
+#include "import/log_scan.h"
 #include "parse/roster.h"
-#include "setup/settings.h"
+#include "settings/settings.h"
 
 namespace fragtally::cli {
 namespace {

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "main/figure_text.h"
-#include "main/statistics_views.h"
+#include "views/figure_text.h"
+#include "views/statistics_views.h"
 
 namespace fragtally::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/main_grids.h"
+#include "views/main_grids.h"
 #include "parse/roster.h"
 
 namespace fragtally::cli {

@@ -10,8 +10,8 @@
 #include "cli/report.h"
 #include "cli/view_command_support.h"
 #include "files/archive.h"
-#include "main/main_grids.h"
-#include "main/statistics_views.h"
+#include "views/main_grids.h"
+#include "views/statistics_views.h"
 
 namespace fragtally::cli {
 namespace {

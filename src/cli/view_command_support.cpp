@@ -7,7 +7,7 @@
 #include "common/file_io.h"
 #include "files/archive.h"
 #include "parse/roster.h"
-#include "setup/settings.h"
+#include "settings/settings.h"
 
 namespace fragtally::cli {
 

@@ -68,6 +68,9 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
 // An existing target gives kRenameRefused.
 Status RenameNoReplace(const std::string& from, const std::string& to);
 
+// The process's current directory, of any length ("" when it cannot be read).
+std::string CurrentDirectory();
+
 // The directory part of path ("." when it has none), for syncing a directory after a rename.
 std::string DirectoryOf(const std::string& path);
 

@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+
+#include "common/file_io.h"
 
 namespace fragtally {
 
@@ -32,15 +33,6 @@ int ChangeDirectoryStepwise(const std::string& path) {
 }
 
 }  // namespace
-
-std::string CurrentDirectory() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 void SaveStartDirectory() { SavedStartDirectory() = CurrentDirectory(); }
 

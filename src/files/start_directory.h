@@ -16,7 +16,5 @@ void SaveStartDirectory();
 Status RestoreStartDirectory();
 // The remembered start directory ("" before the first SaveStartDirectory).
 const std::string& StartDirectory();
-// The process's current directory, of any length ("" when it cannot be read).
-std::string CurrentDirectory();
 
 }  // namespace fragtally

@@ -16,10 +16,11 @@
 #include "files/archive.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
-#include "main/figure_text.h"
-#include "parse/log_scan.h"
+#include "views/figure_text.h"
+#include "import/log_scan.h"
 #include "platform/application.h"
 #include "platform/decimal_separator.h"
+#include "main/grid_model.h"
 #include "platform/grid_view.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
@@ -148,7 +149,7 @@ void TForm1::BuildWindow() {
   TabSheet3_ = PageControl1_->AddSheet(QStringLiteral("TabSheet3"),
                                        QStringLiteral("Game Stats (Killers/Victims)"));
   for (const GridId id : kAllGrids) {
-    auto* view = new GridView(grids_.Grid(id), ShapeOf(id).selection);
+    auto* view = MakeGridView(grids_.Grid(id), ShapeOf(id).selection);
     view->setObjectName(QString::fromLatin1(GridName(id).data(),
                                             static_cast<qsizetype>(GridName(id).size())));
     gridViews_[static_cast<std::size_t>(id)] = view;

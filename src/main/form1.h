@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <array>
 
-#include "main/main_grids.h"
-#include "main/statistics_views.h"
-#include "setup/settings.h"
+#include "views/main_grids.h"
+#include "views/statistics_views.h"
+#include "settings/settings.h"
 
 class QAction;
 class QLabel;

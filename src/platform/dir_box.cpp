@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "common/file_io.h"
-#include "files/start_directory.h"
 #include "platform/file_box.h"
 #include "platform/folder_listing.h"
 #include "platform/message_box.h"

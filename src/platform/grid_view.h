@@ -1,59 +1,47 @@
 #pragma once
-// A string grid on screen: a read-only QTableView over a model that shows a
-// display-free StringGrid. Row 0 (the fixed heading row) is the horizontal
-// header and a fixed name column is the vertical header, so both stay in
-// place while the body scrolls. Cell texts are bytes shown through Latin-1,
-// always as plain text.
+// A string grid on screen: a read-only QTableView over a TextGridModel, a
+// table of text cells with fixed heading rows and columns, column widths and
+// one row height. Row 0 (the fixed heading row) is the horizontal header and
+// a fixed name column is the vertical header, so both stay in place while the
+// body scrolls. Texts are always shown as plain text.
 
 #include <QAbstractTableModel>
 #include <QTableView>
 
-#include "main/main_grids.h"
-#include "main/string_grid.h"
-
 namespace fragtally::platform {
 
-class GridModel : public QAbstractTableModel, private StringGridObserver {
+// What a grid shows, as a table model whose body is the grid's cells beside
+// and below the fixed ones; the fixed row and column are its header data.
+class TextGridModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  // Observes grid until destroyed; grid must outlive the model.
-  explicit GridModel(StringGrid& grid, QObject* parent = nullptr);
-  ~GridModel() override;
+  using QAbstractTableModel::QAbstractTableModel;
 
-  const StringGrid& grid() const { return grid_; }
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // The grid's own counts, fixed cells included.
+  virtual int GridColCount() const = 0;
+  virtual int FixedRows() const = 0;
+  virtual int FixedCols() const = 0;
+  virtual int RowHeight() const = 0;
+  // The width in pixels of grid column col, fixed columns included.
+  virtual int GridColWidth(int col) const = 0;
 
  signals:
   // Grid column col (fixed columns included) got a new width.
   void ColumnWidthChanged(int col);
-
- private:
-  void RowCountAboutToChange(int oldCount, int newCount) override;
-  void RowCountChanged(int oldCount, int newCount) override;
-  void ColCountAboutToChange(int oldCount, int newCount) override;
-  void ColCountChanged(int oldCount, int newCount) override;
-  void CellChanged(int col, int row) override;
-  void ColWidthChanged(int col) override;
-
-  StringGrid& grid_;
-  bool inserting_ = false;
 };
+
+// What a click selects in a grid.
+enum class Selection { kCell, kRow, kCellRange };
 
 class GridView : public QTableView {
   Q_OBJECT
 
  public:
-  // Shows grid with its widths, its 18-pixel rows and the given selection.
-  GridView(StringGrid& grid, GridSelection selection, QWidget* parent = nullptr);
+  // Shows model (which the view takes as its child) with its widths and rows.
+  GridView(TextGridModel* model, Selection selection, QWidget* parent = nullptr);
 
-  GridModel* gridModel() const { return model_; }
+  TextGridModel* gridModel() const { return model_; }
   // The text shown in grid cell (col, row), headers included.
   QString CellText(int col, int row) const;
   // The width on screen of grid column col, the fixed name column included.
@@ -63,7 +51,7 @@ class GridView : public QTableView {
   void ApplyColumnWidth(int col);
   void ApplyAllColumnWidths();
 
-  GridModel* model_;
+  TextGridModel* model_;
 };
 
 }  // namespace fragtally::platform

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/status.h"
-#include "setup/settings.h"
+#include "settings/settings.h"
 
 class QFrame;
 class QLabel;

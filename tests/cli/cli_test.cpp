@@ -12,7 +12,7 @@
 #include "cli/run_program.h"
 #include "files/archive.h"
 #include "files/totals.h"
-#include "setup/settings.h"
+#include "settings/settings.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {

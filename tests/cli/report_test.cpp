@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "main/statistics_views.h"
-#include "main/view_test_support.h"
+#include "views/statistics_views.h"
+#include "views/view_test_support.h"
 
 namespace fragtally::cli {
 namespace {

@@ -12,10 +12,10 @@
 #include "cli/run_program.h"
 #include "files/archive.h"
 #include "files/totals.h"
-#include "main/main_grids.h"
-#include "main/statistics_views.h"
-#include "main/view_test_support.h"
-#include "setup/settings.h"
+#include "views/main_grids.h"
+#include "views/statistics_views.h"
+#include "views/view_test_support.h"
+#include "settings/settings.h"
 #include "support/temp_dir.h"
 
 namespace fragtally::cli {

@@ -1,4 +1,5 @@
 #include "files/start_directory.h"
+#include "common/file_io.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "files/archive.h"
+#include "common/file_io.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
 #include "main/setup_form_dialog.h"
-#include "main/view_test_support.h"
+#include "views/view_test_support.h"
 #include "platform/dir_box.h"
 #include "platform/grid_view.h"
 #include "platform/message_box.h"
@@ -33,7 +34,7 @@
 #include "platform/panel.h"
 #include "platform/speed_button.h"
 #include "platform/text.h"
-#include "setup/settings.h"
+#include "settings/settings.h"
 #include "setup/setup_form.h"
 #include "support/temp_dir.h"
 

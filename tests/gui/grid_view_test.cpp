@@ -2,7 +2,7 @@
 // display-free grid through the views' changes, panels, glyphs and the
 // locale's decimal separator.
 
-#include "platform/grid_view.h"
+#include "main/grid_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -11,14 +11,15 @@
 #include <QtTest>
 #include <memory>
 
-#include "main/main_grids.h"
-#include "main/statistics_views.h"
-#include "main/view_test_support.h"
+#include "views/main_grids.h"
+#include "views/statistics_views.h"
+#include "views/view_test_support.h"
 #include "platform/decimal_separator.h"
 #include "platform/panel.h"
 #include "platform/speed_button.h"
 
 namespace fragtally::platform {
+using fragtally::MakeGridView;
 namespace {
 
 using fragtally::testing::FakeStore;
@@ -40,7 +41,7 @@ class GridViewTest : public QObject {
     std::vector<std::unique_ptr<GridView>> shown;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
     for (const GridId id : kAllGrids) {
-      shown.push_back(std::make_unique<GridView>(grids.Grid(id), ShapeOf(id).selection));
+      shown.push_back(std::unique_ptr<GridView>(MakeGridView(grids.Grid(id), ShapeOf(id).selection)));
       testers.push_back(std::make_unique<QAbstractItemModelTester>(
           shown.back()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
@@ -73,7 +74,8 @@ class GridViewTest : public QObject {
   void showsCellsAsPlainReadOnlyText() {
     StringGrid grid(3, 2, 1, 1, 64, 18);
     grid.SetCell(1, 0, "&Head");
-    GridView view(grid, GridSelection::kRow);
+    std::unique_ptr<GridView> owned(MakeGridView(grid, GridSelection::kRow));
+    GridView& view = *owned;
     grid.SetCell(0, 1, "<b>x</b>");
     grid.SetCell(2, 1, "\xE9");
     QCOMPARE(view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("&Head"));

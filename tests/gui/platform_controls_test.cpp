@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/start_directory.h"
+#include "common/file_io.h"
 #include "platform/dir_box.h"
 #include "platform/drive_box.h"
 #include "platform/file_box.h"

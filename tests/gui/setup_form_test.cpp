@@ -1,6 +1,7 @@
 // The setup dialog shown modally and driven as a user would, offscreen.
 
 #include "setup/setup_form.h"
+#include "common/file_io.h"
 
 #include <sys/stat.h>
 
@@ -23,7 +24,7 @@
 #include "platform/file_box.h"
 #include "platform/message_box.h"
 #include "platform/path_label.h"
-#include "setup/settings.h"
+#include "settings/settings.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {

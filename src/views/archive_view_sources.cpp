@@ -3,7 +3,7 @@
 
 #include "files/archive.h"
 #include "files/totals.h"
-#include "main/statistics_views.h"
+#include "views/statistics_views.h"
 
 namespace fragtally {
 

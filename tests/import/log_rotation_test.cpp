@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/file_io.h"
-#include "parse/log_scan.h"
+#include "import/log_scan.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {

@@ -1,4 +1,4 @@
-#include "main/figure_text.h"
+#include "views/figure_text.h"
 
 #include <charconv>
 #include <cmath>

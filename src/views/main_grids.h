@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "main/string_grid.h"
+#include "views/string_grid.h"
 #include "parse/roster.h"
 
 namespace fragtally {

@@ -1,4 +1,4 @@
-#include "main/statistics_views.h"
+#include "views/statistics_views.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/figure_text.h"
+#include "views/figure_text.h"
 #include "view_test_support.h"
 
 namespace fragtally {

@@ -1,4 +1,4 @@
-#include "parse/log_scan.h"
+#include "import/log_scan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

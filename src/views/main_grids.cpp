@@ -1,4 +1,4 @@
-#include "main/main_grids.h"
+#include "views/main_grids.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "main/string_grid.h"
+#include "views/string_grid.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main/statistics_views.h"
+#include "views/statistics_views.h"
 #include "parse/roster.h"
 
 namespace fragtally::testing {

@@ -1,4 +1,4 @@
-#include "setup/settings.h"
+#include "settings/settings.h"
 
 #include <fcntl.h>
 
@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/file_io.h"
-#include "files/start_directory.h"
 
 namespace fragtally {
 namespace {

@@ -1,8 +1,8 @@
-#include "main/statistics_views.h"
+#include "views/statistics_views.h"
 
 #include <utility>
 
-#include "main/figure_text.h"
+#include "views/figure_text.h"
 
 namespace fragtally {
 namespace {

@@ -1,0 +1,117 @@
+#include "main/grid_model.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+
+namespace fragtally {
+
+StringGridModel::StringGridModel(StringGrid& grid, QObject* parent)
+    : platform::TextGridModel(parent), grid_(grid) {
+  grid_.SetObserver(this);
+}
+
+StringGridModel::~StringGridModel() { grid_.SetObserver(nullptr); }
+
+int StringGridModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return std::max(grid_.RowCount() - grid_.FixedRows(), 0);
+}
+
+int StringGridModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return std::max(grid_.ColCount() - grid_.FixedCols(), 0);
+}
+
+QVariant StringGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  return platform::FromBytes(grid_.Cell(index.column() + grid_.FixedCols(), index.row() + grid_.FixedRows()));
+}
+
+QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) {
+    if (grid_.FixedRows() < 1 || section < 0 || section >= columnCount()) return {};
+    return platform::FromBytes(grid_.Cell(section + grid_.FixedCols(), 0));
+  }
+  if (grid_.FixedCols() < 1 || section < 0 || section >= rowCount()) return {};
+  return platform::FromBytes(grid_.Cell(0, section + grid_.FixedRows()));
+}
+
+Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void StringGridModel::RowCountAboutToChange(int oldCount, int newCount) {
+  const int fixed = grid_.FixedRows();
+  const int first = std::max(std::min(oldCount, newCount) - fixed, 0);
+  const int last = std::max(oldCount, newCount) - fixed - 1;
+  inserting_ = newCount > oldCount;
+  if (inserting_) {
+    beginInsertRows(QModelIndex(), first, last);
+  } else {
+    beginRemoveRows(QModelIndex(), first, last);
+  }
+}
+
+void StringGridModel::RowCountChanged(int, int) {
+  if (inserting_) {
+    endInsertRows();
+  } else {
+    endRemoveRows();
+  }
+}
+
+void StringGridModel::ColCountAboutToChange(int oldCount, int newCount) {
+  const int fixed = grid_.FixedCols();
+  const int first = std::max(std::min(oldCount, newCount) - fixed, 0);
+  const int last = std::max(oldCount, newCount) - fixed - 1;
+  inserting_ = newCount > oldCount;
+  if (inserting_) {
+    beginInsertColumns(QModelIndex(), first, last);
+  } else {
+    beginRemoveColumns(QModelIndex(), first, last);
+  }
+}
+
+void StringGridModel::ColCountChanged(int, int) {
+  if (inserting_) {
+    endInsertColumns();
+  } else {
+    endRemoveColumns();
+  }
+}
+
+void StringGridModel::CellChanged(int col, int row) {
+  const int fixedCols = grid_.FixedCols();
+  const int fixedRows = grid_.FixedRows();
+  if (row < fixedRows) {
+    if (col >= fixedCols) emit headerDataChanged(Qt::Horizontal, col - fixedCols, col - fixedCols);
+  } else if (col < fixedCols) {
+    emit headerDataChanged(Qt::Vertical, row - fixedRows, row - fixedRows);
+  } else {
+    const QModelIndex at = index(row - fixedRows, col - fixedCols);
+    emit dataChanged(at, at, {Qt::DisplayRole});
+  }
+}
+
+void StringGridModel::ColWidthChanged(int col) { emit ColumnWidthChanged(col); }
+
+int StringGridModel::GridColCount() const { return grid_.ColCount(); }
+int StringGridModel::FixedRows() const { return grid_.FixedRows(); }
+int StringGridModel::FixedCols() const { return grid_.FixedCols(); }
+int StringGridModel::RowHeight() const { return grid_.RowHeight(); }
+int StringGridModel::GridColWidth(int col) const { return grid_.ColWidth(col); }
+
+platform::GridView* MakeGridView(StringGrid& grid, GridSelection selection, QWidget* parent) {
+  platform::Selection shown = platform::Selection::kCell;
+  switch (selection) {
+    case GridSelection::kCell: shown = platform::Selection::kCell; break;
+    case GridSelection::kRow: shown = platform::Selection::kRow; break;
+    case GridSelection::kCellRange: shown = platform::Selection::kCellRange; break;
+  }
+  return new platform::GridView(new StringGridModel(grid), shown, parent);
+}
+
+}  // namespace fragtally

@@ -1,0 +1,51 @@
+#pragma once
+// The window's grids on screen: a table model that shows a display-free
+// StringGrid (cell texts are bytes, shown through Latin-1) and follows every
+// change of it.
+
+#include "platform/grid_view.h"
+#include "views/main_grids.h"
+#include "views/string_grid.h"
+
+namespace fragtally {
+
+class StringGridModel : public platform::TextGridModel, private StringGridObserver {
+  Q_OBJECT
+
+ public:
+  // Observes grid until destroyed; grid must outlive the model.
+  explicit StringGridModel(StringGrid& grid, QObject* parent = nullptr);
+  ~StringGridModel() override;
+
+  const StringGrid& grid() const { return grid_; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  int GridColCount() const override;
+  int FixedRows() const override;
+  int FixedCols() const override;
+  int RowHeight() const override;
+  int GridColWidth(int col) const override;
+
+ private:
+  void RowCountAboutToChange(int oldCount, int newCount) override;
+  void RowCountChanged(int oldCount, int newCount) override;
+  void ColCountAboutToChange(int oldCount, int newCount) override;
+  void ColCountChanged(int oldCount, int newCount) override;
+  void CellChanged(int col, int row) override;
+  void ColWidthChanged(int col) override;
+
+  StringGrid& grid_;
+  bool inserting_ = false;
+};
+
+// A grid view over grid, selecting as the grid's shape says.
+platform::GridView* MakeGridView(StringGrid& grid, GridSelection selection,
+                                 QWidget* parent = nullptr);
+
+}  // namespace fragtally
