@@ -35,7 +35,12 @@ int main(int argc, char** argv) {
     pool.push_back(name);
   }
 
-  auto appender = ArchiveAppender::Begin();
+  Result<Store> store = Store::Open(".");
+  if (!store.ok()) {
+    std::cerr << store.status().ToString() << "\n";
+    return 2;
+  }
+  auto appender = store->BeginAppend();
   if (!appender.ok()) {
     std::cerr << appender.status().ToString() << "\n";
     return 2;

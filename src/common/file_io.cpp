@@ -15,53 +15,23 @@
 namespace fragtally {
 namespace {
 
-struct FaultState {
-  std::int64_t budget = -1;
-  fault::Mode mode = fault::Mode::kFail;
-  int err = ENOSPC;
-};
-FaultState g_fault;
-
-// How many of size bytes may be written now; -1 when all of them.
-std::int64_t AllowedBytes(std::size_t size) {
-  if (g_fault.budget < 0) return -1;
-  if (static_cast<std::uint64_t>(g_fault.budget) >= size) {
-    g_fault.budget -= static_cast<std::int64_t>(size);
-    return -1;
-  }
-  return g_fault.budget;
-}
-
-[[noreturn]] void FaultExit() { _exit(fault::kFaultExitCode); }
-
 ssize_t RawWrite(int fd, const char* p, std::size_t n, off_t offset, bool positioned) {
   return positioned ? ::pwrite(fd, p, n, offset) : ::write(fd, p, n);
 }
 
 Status WriteLoop(int fd, const void* data, std::size_t size, off_t offset, bool positioned,
-                 StatusCode on_error, const std::string& what) {
+                 StatusCode onError, const std::string& what) {
   const char* p = static_cast<const char*>(data);
   std::size_t todo = size;
-  const std::int64_t allowed = AllowedBytes(size);
-  bool faulted = false;
-  if (allowed >= 0) {
-    todo = static_cast<std::size_t>(allowed);
-    faulted = true;
-    g_fault.budget = 0;
-  }
   while (todo > 0) {
     const ssize_t n = RawWrite(fd, p, todo, offset, positioned);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Status::FromErrno(on_error, what, errno);
+      return Status::FromErrno(onError, what, errno);
     }
     p += n;
     todo -= static_cast<std::size_t>(n);
     offset += n;
-  }
-  if (faulted) {
-    if (g_fault.mode == fault::Mode::kExit) FaultExit();
-    return Status::FromErrno(on_error, what, g_fault.err);
   }
   return Status::Ok();
 }
@@ -86,42 +56,42 @@ int UniqueFd::release() {
   return fd;
 }
 
-Status UniqueFd::Close(StatusCode on_error, const std::string& what) {
+Status UniqueFd::Close(StatusCode onError, const std::string& what) {
   const int fd = release();
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
-    return Status::FromErrno(on_error, what, errno);
+    return Status::FromErrno(onError, what, errno);
   }
   return Status::Ok();
 }
 
-Result<UniqueFd> OpenFile(const std::string& path, int flags, StatusCode on_error, mode_t mode) {
+Result<UniqueFd> OpenFile(const std::string& path, int flags, StatusCode onError, mode_t mode) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Status::FromErrno(on_error, path, errno);
+  if (fd < 0) return Status::FromErrno(onError, path, errno);
   return UniqueFd(fd);
 }
 
-Status WriteAll(int fd, const void* data, std::size_t size, StatusCode on_error,
+Status WriteAll(int fd, const void* data, std::size_t size, StatusCode onError,
                 const std::string& what) {
-  return WriteLoop(fd, data, size, 0, false, on_error, what);
+  return WriteLoop(fd, data, size, 0, false, onError, what);
 }
 
-Status PwriteAll(int fd, const void* data, std::size_t size, off_t offset, StatusCode on_error,
+Status PwriteAll(int fd, const void* data, std::size_t size, off_t offset, StatusCode onError,
                  const std::string& what) {
-  return WriteLoop(fd, data, size, offset, true, on_error, what);
+  return WriteLoop(fd, data, size, offset, true, onError, what);
 }
 
 Result<std::size_t> PreadFull(int fd, void* data, std::size_t size, off_t offset,
-                              StatusCode on_error, const std::string& what) {
+                              StatusCode onError, const std::string& what) {
   char* p = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pread(fd, p + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Status::FromErrno(on_error, what, errno);
+      return Status::FromErrno(onError, what, errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -129,16 +99,16 @@ Result<std::size_t> PreadFull(int fd, void* data, std::size_t size, off_t offset
   return done;
 }
 
-Status SyncFile(int fd, StatusCode on_error, const std::string& what) {
+Status SyncFile(int fd, StatusCode onError, const std::string& what) {
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    return Status::FromErrno(on_error, what, errno);
+    return Status::FromErrno(onError, what, errno);
   }
   return Status::Ok();
 }
 
-Result<off_t> FileSize(int fd, StatusCode on_error, const std::string& what) {
+Result<off_t> FileSize(int fd, StatusCode onError, const std::string& what) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Status::FromErrno(on_error, what, errno);
+  if (::fstat(fd, &st) != 0) return Status::FromErrno(onError, what, errno);
   return st.st_size;
 }
 
@@ -147,8 +117,8 @@ bool FileExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-Result<std::string> ReadWholeFile(const std::string& path, StatusCode on_error) {
-  auto fd = OpenFile(path, O_RDONLY, on_error);
+Result<std::string> ReadWholeFile(const std::string& path, StatusCode onError) {
+  auto fd = OpenFile(path, O_RDONLY, onError);
   if (!fd.ok()) return fd.status();
   std::string bytes;
   char buffer[65536];
@@ -156,7 +126,7 @@ Result<std::string> ReadWholeFile(const std::string& path, StatusCode on_error) 
     const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Status::FromErrno(on_error, path, errno);
+      return Status::FromErrno(onError, path, errno);
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
@@ -183,21 +153,21 @@ void SyncDirectory(const std::string& dir) {
 }  // namespace
 
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                             StatusCode on_error) {
+                             StatusCode onError) {
   std::random_device random;
   std::string temp;
-  Result<UniqueFd> fd = Status::Error(on_error, path);
+  Result<UniqueFd> fd = Status::Error(onError, path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = path + ".tmp" + std::to_string(random() % 1000000u);
-    fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, on_error);
+    fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, onError);
     if (fd.ok() || errno != EEXIST) break;
   }
   if (!fd.ok()) return fd.status();
-  Status status = WriteAll(fd->get(), bytes.data(), bytes.size(), on_error, temp);
-  if (status.ok()) status = SyncFile(fd->get(), on_error, temp);
-  if (status.ok()) status = fd->Close(on_error, temp);
+  Status status = WriteAll(fd->get(), bytes.data(), bytes.size(), onError, temp);
+  if (status.ok()) status = SyncFile(fd->get(), onError, temp);
+  if (status.ok()) status = fd->Close(onError, temp);
   if (status.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
-    status = Status::FromErrno(on_error, path, errno);
+    status = Status::FromErrno(onError, path, errno);
   }
   if (!status.ok()) {
     ::unlink(temp.c_str());
@@ -242,13 +212,5 @@ std::string CurrentDirectory() {
   }
 }
 
-namespace fault {
-void FailWritesAfter(std::int64_t bytes, Mode mode, int err) {
-  g_fault.budget = bytes;
-  g_fault.mode = mode;
-  g_fault.err = err;
-}
-void Clear() { g_fault = FaultState{}; }
-}  // namespace fault
 
 }  // namespace fragtally

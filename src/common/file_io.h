@@ -1,7 +1,7 @@
 #pragma once
-// Small POSIX file layer for the core. Every byte the core writes to disk goes
-// through WriteAll/PwriteAll, so a test can make writes fail, or end the
-// process, after a chosen number of bytes (see fault::).
+// Small POSIX helpers for files reached by path: the settings file, and the
+// paths the window's controls show. The store and the log import reach their
+// files through the file-system seam of common/file_system.h instead.
 
 #include <sys/types.h>
 
@@ -32,36 +32,36 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
   int release();
   // Closes now and reports a failed close (which can carry a deferred write error).
-  Status Close(StatusCode on_error, const std::string& what);
+  Status Close(StatusCode onError, const std::string& what);
 
  private:
   int fd_ = -1;
 };
 
-// open(2) with O_CLOEXEC added; a failure is reported with code on_error.
-Result<UniqueFd> OpenFile(const std::string& path, int flags, StatusCode on_error,
+// open(2) with O_CLOEXEC added; a failure is reported with code onError.
+Result<UniqueFd> OpenFile(const std::string& path, int flags, StatusCode onError,
                           mode_t mode = 0644);
 
-Status WriteAll(int fd, const void* data, std::size_t size, StatusCode on_error,
+Status WriteAll(int fd, const void* data, std::size_t size, StatusCode onError,
                 const std::string& what);
-Status PwriteAll(int fd, const void* data, std::size_t size, off_t offset, StatusCode on_error,
+Status PwriteAll(int fd, const void* data, std::size_t size, off_t offset, StatusCode onError,
                  const std::string& what);
 // Reads up to size bytes at offset; returns how many were read (short at end of file).
 Result<std::size_t> PreadFull(int fd, void* data, std::size_t size, off_t offset,
-                              StatusCode on_error, const std::string& what);
-Status SyncFile(int fd, StatusCode on_error, const std::string& what);
-Result<off_t> FileSize(int fd, StatusCode on_error, const std::string& what);
+                              StatusCode onError, const std::string& what);
+Status SyncFile(int fd, StatusCode onError, const std::string& what);
+Result<off_t> FileSize(int fd, StatusCode onError, const std::string& what);
 
 // An existence test only: true when anything exists at path (no rights checked).
 bool FileExists(const std::string& path);
 
-// Reads a whole file. A missing file is an error with code on_error too.
-Result<std::string> ReadWholeFile(const std::string& path, StatusCode on_error);
+// Reads a whole file. A missing file is an error with code onError too.
+Result<std::string> ReadWholeFile(const std::string& path, StatusCode onError);
 
 // Writes bytes to a new file beside path, flushes it to disk, then renames it
 // over path, so that path holds either the old or the new content, never a mix.
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                             StatusCode on_error);
+                             StatusCode onError);
 
 // Renames from to to, and never replaces an existing to, even against a race:
 // renameat2(RENAME_NOREPLACE), or link + unlink where the file system lacks it.
@@ -74,16 +74,5 @@ std::string CurrentDirectory();
 // The directory part of path ("." when it has none), for syncing a directory after a rename.
 std::string DirectoryOf(const std::string& path);
 
-namespace fault {
-enum class Mode {
-  kFail,  // the write that crosses the budget writes what fits, then fails with err
-  kExit,  // ... writes what fits, then the process ends at once with _exit(kFaultExitCode)
-};
-inline constexpr int kFaultExitCode = 86;
-// Test seam: after `bytes` more bytes have been written through this layer,
-// writes stop as mode says. A negative budget means no fault.
-void FailWritesAfter(std::int64_t bytes, Mode mode = Mode::kFail, int err = 28 /* ENOSPC */);
-void Clear();
-}  // namespace fault
 
 }  // namespace fragtally

@@ -143,7 +143,7 @@ class Checker {
 std::string DamageAt(ArchiveReader& reader, const WholeGames& whole) {
   const std::string where =
       "game " + std::to_string(whole.count + 1) + " (at byte " + std::to_string(whole.end) + ")";
-  const std::uint64_t left = whole.file_size - whole.end;
+  const std::uint64_t left = whole.fileSize - whole.end;
   if (left < format::kGameHeaderSize) {
     return where + " has only " + Bytes(left) + ", not even its player count";
   }
@@ -157,15 +157,16 @@ std::string DamageAt(ArchiveReader& reader, const WholeGames& whole) {
          Bytes(left) + " that follow can hold";
 }
 
-Status CheckGames(ArchiveCheck& check) {
-  if (!FileExists(kGamesFile)) {
+Status CheckGames(Directory& directory, ArchiveCheck& check) {
+  if (!directory.Exists(kGamesFile)) {
     check.notes.push_back(std::string(kGamesFile) +
                           " does not exist here: an empty archive, made at the next start "
                           "or parse");
     return Status::Ok();
   }
   check.gamesFileExists = true;
-  Result<ArchiveReader> reader = ArchiveReader::OfPath(kGamesFile, StatusCode::kArchiveNotReadable);
+  Result<ArchiveReader> reader =
+      ArchiveReader::OfName(directory, kGamesFile, StatusCode::kArchiveNotReadable);
   if (!reader.ok()) return reader.status();
   Checker checker(check);
   const Result<WholeGames> whole = WalkWholeGames(
@@ -173,14 +174,14 @@ Status CheckGames(ArchiveCheck& check) {
   if (!whole.ok()) return whole.status();
   if (!checker.status().ok()) return checker.status();
 
-  check.gamesFileSize = whole->file_size;
+  check.gamesFileSize = whole->fileSize;
   check.storedCount = whole->stored;
   check.wholeGames = whole->count;
-  check.trailingBytes = whole->file_size > whole->end ? whole->file_size - whole->end : 0;
+  check.trailingBytes = whole->fileSize > whole->end ? whole->fileSize - whole->end : 0;
   const std::string name = kGamesFile;
 
-  if (whole->file_size < format::kArchiveHeaderSize) {
-    check.notes.push_back(name + " is " + Bytes(whole->file_size) +
+  if (whole->fileSize < format::kArchiveHeaderSize) {
+    check.notes.push_back(name + " is " + Bytes(whole->fileSize) +
                           " long, shorter than its game count; the missing bytes read as zero");
   }
   if (whole->stored < 0) {
@@ -209,24 +210,25 @@ Status CheckGames(ArchiveCheck& check) {
   return Status::Ok();
 }
 
-Status CheckTotals(ArchiveCheck& check, Checker& checker) {
+Status CheckTotals(Directory& directory, ArchiveCheck& check, Checker& checker) {
   const std::string name = kTotalsFile;
-  if (!FileExists(name)) {
+  if (!directory.Exists(name)) {
     check.notes.push_back(name + " does not exist here: it is made, all zero, at the next start "
                           "or parse");
     return Status::Ok();
   }
   check.totalsFileExists = true;
-  Result<UniqueFd> fd = OpenFile(name, O_RDONLY, StatusCode::kArchiveNotReadable);
-  if (!fd.ok()) return fd.status();
-  const Result<off_t> size = FileSize(fd->get(), StatusCode::kArchiveNotReadable, name);
-  if (!size.ok()) return size.status();
+  Result<std::unique_ptr<File>> file =
+      directory.Open(name, OpenMode::kRead, StatusCode::kArchiveNotReadable);
+  if (!file.ok()) return file.status();
+  const Result<FileInfo> info = (*file)->Info(StatusCode::kArchiveNotReadable);
+  if (!info.ok()) return info.status();
   // Reading it proves it can be read, as the summary does.
   unsigned char totals[format::kTotalsSize];
   const Result<std::size_t> got =
-      PreadFull(fd->get(), totals, sizeof totals, 0, StatusCode::kArchiveNotReadable, name);
+      (*file)->ReadAt(totals, sizeof totals, 0, StatusCode::kArchiveNotReadable);
   if (!got.ok()) return got.status();
-  check.totalsFileSize = static_cast<std::uint64_t>(*size);
+  check.totalsFileSize = info->size;
   if (check.totalsFileSize != format::kTotalsSize) {
     checker.Problem(name + " is " + Bytes(check.totalsFileSize) + " long instead of " +
                     Bytes(format::kTotalsSize) + "; the next parse, or a change of the "
@@ -237,14 +239,24 @@ Status CheckTotals(ArchiveCheck& check, Checker& checker) {
 
 }  // namespace
 
-Result<ArchiveCheck> CheckDataFiles() {
+Result<ArchiveCheck> CheckDataFiles(Store& store) {
   ArchiveCheck check;
-  Status status = CheckGames(check);
+  Status status = CheckGames(store.directory(), check);
   if (!status.ok()) return status;
   Checker checker(check);
-  status = CheckTotals(check, checker);
+  status = CheckTotals(store.directory(), check, checker);
   if (!status.ok()) return status;
   return check;
+}
+
+}  // namespace fragtally
+
+namespace fragtally {
+
+Result<ArchiveCheck> CheckDataFiles() {
+  Result<Store> store = OpenStartStore();
+  if (!store.ok()) return store.status();
+  return CheckDataFiles(*store);
 }
 
 }  // namespace fragtally

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "files/store.h"
 
 namespace fragtally {
 
@@ -34,6 +35,8 @@ struct ArchiveCheck {
 
 // Inspects the data files. An error only when a file exists but cannot be
 // read; missing files are the ordinary empty state and noted as such.
+Result<ArchiveCheck> CheckDataFiles(Store& store);
+// The same for the store in the start directory.
 Result<ArchiveCheck> CheckDataFiles();
 
 }  // namespace fragtally

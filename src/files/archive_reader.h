@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_io.h"
+#include "common/file_system.h"
 #include "common/status.h"
 #include "files/formats.h"
 
@@ -27,16 +27,17 @@ namespace fragtally::files_internal {
 
 class ArchiveReader {
  public:
-  // Reads from an open file it does not own; failures carry on_error.
-  static Result<ArchiveReader> OfFile(int fd, StatusCode on_error, std::string what);
-  // Opens path read-only for the reader's lifetime.
-  static Result<ArchiveReader> OfPath(const std::string& path, StatusCode on_error);
+  // Reads from an open file it does not own; failures carry onError.
+  static Result<ArchiveReader> OfFile(File& file, StatusCode onError);
+  // Opens name in directory read-only for the reader's lifetime.
+  static Result<ArchiveReader> OfName(Directory& directory, const std::string& name,
+                                      StatusCode onError);
 
   // The file's size when the reader was made.
   std::uint64_t size() const { return size_; }
-  int fd() const { return fd_; }
-  StatusCode on_error() const { return on_error_; }
-  const std::string& what() const { return what_; }
+  File& file() const { return *file_; }
+  StatusCode onError() const { return onError_; }
+  const std::string& what() const { return file_->what(); }
   // The failure for a file that shrank while it was read.
   Status ShortRead() const;
 
@@ -53,15 +54,14 @@ class ArchiveReader {
   // Large enough that a walk costs few system calls, small enough to stay in
   // the processor's cache while its headers are read.
   static constexpr std::size_t kWindowSize = 256 * 1024;
-  UniqueFd owned_;
-  int fd_ = -1;
+  std::unique_ptr<File> owned_;
+  File* file_ = nullptr;
   std::uint64_t size_ = 0;
-  StatusCode on_error_ = StatusCode::kArchiveNotReadable;
-  std::string what_;
+  StatusCode onError_ = StatusCode::kArchiveNotReadable;
   std::unique_ptr<unsigned char[]> window_;
-  std::size_t window_capacity_ = 0;
-  std::uint64_t window_offset_ = 0;
-  std::size_t window_length_ = 0;
+  std::size_t windowCapacity_ = 0;
+  std::uint64_t windowOffset_ = 0;
+  std::size_t windowLength_ = 0;
 };
 
 // One whole game block: its offset in the file, its number (from 1) and its
@@ -77,7 +77,7 @@ struct WholeGames {
   std::int32_t count = 0;                          // games that can be shown
   std::uint64_t end = format::kArchiveHeaderSize;  // offset just past the last of them
   std::int32_t stored = 0;                         // the count at offset 0, as it stands
-  std::uint64_t file_size = 0;
+  std::uint64_t fileSize = 0;
 };
 
 // Walks the whole games from the first: at most the stored count, and never
@@ -90,20 +90,20 @@ Result<WholeGames> WalkWholeGames(ArchiveReader& reader, Visit&& visit) {
   WholeGames whole;
   const std::uint64_t size = reader.size();
   // The count at offset 0; missing bytes read as zero.
-  unsigned char count_bytes[format::kCounterSize] = {};
+  unsigned char countBytes[format::kCounterSize] = {};
   if (size > 0) {
     const std::size_t have =
-        size < sizeof count_bytes ? static_cast<std::size_t>(size) : sizeof count_bytes;
+        size < sizeof countBytes ? static_cast<std::size_t>(size) : sizeof countBytes;
     Result<const unsigned char*> count = reader.View(format::kGameCountOffset, have);
     if (!count.ok()) return count.status();
-    for (std::size_t i = 0; i < have; ++i) count_bytes[i] = (*count)[i];
+    for (std::size_t i = 0; i < have; ++i) countBytes[i] = (*count)[i];
   }
-  const std::int32_t stored_count = format::GetInt32(count_bytes);
-  whole.stored = stored_count;
-  whole.file_size = size;
+  const std::int32_t storedCount = format::GetInt32(countBytes);
+  whole.stored = storedCount;
+  whole.fileSize = size;
 
   std::uint64_t at = format::kArchiveHeaderSize;
-  while (whole.count < stored_count && at <= size && size - at >= format::kGameHeaderSize) {
+  while (whole.count < storedCount && at <= size && size - at >= format::kGameHeaderSize) {
     Result<const unsigned char*> header = reader.View(at, format::kGameHeaderSize);
     if (!header.ok()) return header.status();
     const std::int32_t players = format::GetInt32(*header);
@@ -142,15 +142,8 @@ struct GameIndex {
 // size, modification and change times, and the game count at offset 0 (the
 // only bytes an append rewrites in place).
 struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_s = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_s = 0;
-  std::int64_t changed_ns = 0;
+  FileInfo file;
   std::int32_t stored = 0;
-  bool settled = false;  // modified long enough ago that a later write must change the times
 
   bool operator==(const FileIdentity& other) const;
 };
@@ -159,22 +152,10 @@ struct FileIdentity {
 // or the file's size is no longer the reader's.
 Result<FileIdentity> IdentityOf(ArchiveReader& reader);
 
-// The process keeps the index of the archive it walked last, so that showing
-// and browsing games costs one walk per change of the file rather than one per
-// game shown. The index is only kept for a settled file: one modified in the
-// last few seconds can change again within the coarse resolution of its times.
-std::shared_ptr<const GameIndex> CachedGameIndex(const FileIdentity& identity);
-void KeepGameIndex(const FileIdentity& identity, std::shared_ptr<const GameIndex> index);
-void ForgetGameIndex();
-// Walks over games.dat made by this process so far; for the tests.
-std::uint64_t ArchiveWalks();
-void CountArchiveWalk();
-
 // Walks the whole games like WalkWholeGames and records where each ends. The
 // index is complete when visit never stopped the walk.
 template <typename Visit>
 Result<GameIndex> WalkAndIndex(ArchiveReader& reader, bool& complete, Visit&& visit) {
-  CountArchiveWalk();
   GameIndex index;
   complete = true;
   Result<WholeGames> whole = WalkWholeGames(reader, [&](const GameBlock& block) {
@@ -190,12 +171,6 @@ Result<GameIndex> WalkAndIndex(ArchiveReader& reader, bool& complete, Visit&& vi
   index.whole = *whole;
   return index;
 }
-
-// The index of the archive that reader reads: the kept one while the file is
-// unchanged, else a fresh walk, which is then kept. With up_to above 0 only
-// games 1 to up_to are needed: the walk stops there (and is kept only when
-// no game follows), and whole.count is then at most up_to.
-Result<std::shared_ptr<const GameIndex>> IndexOf(ArchiveReader& reader, std::int32_t up_to = 0);
 
 // The name in a 64-byte name field of the file: the bytes before the first
 // NUL, at most 63.

@@ -1,8 +1,5 @@
 #include "files/totals.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "common/file_io.h"
-#include "files/archive.h"
+#include "common/file_system.h"
 #include "files/archive_reader.h"
 #include "files/formats.h"
+#include "files/store_state.h"
 
 namespace fragtally {
 
@@ -38,26 +35,27 @@ void PutSums(unsigned char* at, const Sums& sums) {
 
 }  // namespace
 
-Status RebuildTotals(std::string_view playerName) {
+Status Store::RebuildTotals(std::string_view playerName) {
   Status status = EnsureDataFiles();
   if (!status.ok()) return status;
   // The name as C code would hold it: up to its first NUL. A name longer than
   // a name field can hold matches no stored name.
   const std::string_view wanted = playerName.substr(0, playerName.find('\0'));
 
-  Result<files_internal::ArchiveReader> reader =
-      files_internal::ArchiveReader::OfPath(kGamesFile, StatusCode::kArchiveNotReadable);
+  Result<files_internal::ArchiveReader> reader = files_internal::ArchiveReader::OfName(
+      *state_->directory, kGamesFile, StatusCode::kArchiveNotReadable);
   // An unreadable archive leaves the totals as they were rather than zeroing them.
   if (!reader.ok()) return reader.status();
 
   Sums kills{};
   Sums deaths{};
-  Status read_status;
+  Status readStatus;
   // The walk reads every player block anyway; the games' places it finds are
   // kept for showing games afterwards.
   const Result<files_internal::FileIdentity> identity = files_internal::IdentityOf(*reader);
   if (!identity.ok()) return identity.status();
   bool complete = false;
+  ++state_->walks;
   Result<files_internal::GameIndex> walked =
       files_internal::WalkAndIndex(*reader, complete, [&](const files_internal::GameBlock& game) {
         const auto players = static_cast<std::uint64_t>(game.players);
@@ -67,7 +65,7 @@ Status RebuildTotals(std::string_view playerName) {
           const Result<const unsigned char*> header =
               reader->View(player, format::kPlayerHeaderSize);
           if (!header.ok()) {
-            read_status = header.status();
+            readStatus = header.status();
             return false;
           }
           if (files_internal::NameInField(*header + format::kPlayerNameOffset) != wanted) continue;
@@ -77,46 +75,72 @@ Status RebuildTotals(std::string_view playerName) {
         return true;
       });
   if (!walked.ok()) return walked.status();
-  if (!read_status.ok()) return read_status;
+  if (!readStatus.ok()) return readStatus;
   if (complete) {
-    files_internal::KeepGameIndex(
-        *identity, std::make_shared<const files_internal::GameIndex>(std::move(*walked)));
+    state_->Keep(*identity, std::make_shared<const files_internal::GameIndex>(std::move(*walked)));
   }
 
   unsigned char totals[format::kTotalsSize];
   PutSums(totals + format::kTotalsKillsOffset, kills);
   PutSums(totals + format::kTotalsDeathsOffset, deaths);
-  return ReplaceFileAtomically(kTotalsFile, {reinterpret_cast<const char*>(totals), sizeof totals},
-                               StatusCode::kArchiveNotWritable);
+  return ReplaceFileAtomically(*state_->directory, kTotalsFile,
+                               {reinterpret_cast<const char*>(totals), sizeof totals},
+                               StatusCode::kArchiveNotWritable, kTotalsFile);
 }
 
-Status CheckTotalsReplaceable() {
+Status Store::CheckTotalsReplaceable() {
+  Directory& directory = *state_->directory;
   const std::string probe = std::string(kTotalsFile) + ".probe";
   // One left by a process that ended in between is no one's.
-  ::unlink(probe.c_str());
-  Result<UniqueFd> fd = OpenFile(probe, O_WRONLY | O_CREAT | O_EXCL, StatusCode::kArchiveNotWritable);
-  if (!fd.ok()) {
+  static_cast<void>(directory.Remove(probe, StatusCode::kArchiveNotWritable));
+  Result<std::unique_ptr<File>> file =
+      directory.Open(probe, OpenMode::kCreateNew, StatusCode::kArchiveNotWritable);
+  if (!file.ok()) {
     return Status::Error(StatusCode::kArchiveNotWritable,
                          std::string(kTotalsFile) + " could not be replaced: " +
-                             fd.status().message());
+                             file.status().message());
   }
-  static_cast<void>(fd->Close(StatusCode::kArchiveNotWritable, probe));
-  ::unlink(probe.c_str());
+  static_cast<void>((*file)->Close(StatusCode::kArchiveNotWritable));
+  static_cast<void>(directory.Remove(probe, StatusCode::kArchiveNotWritable));
   return Status::Ok();
 }
 
-void ReadTotals(KillTally& kills, SuicideTally& deaths) {
+TotalsFigures Store::ReadTotals() {
   static_cast<void>(EnsureDataFiles());
   // Bytes the file lacks, or cannot give, read as zero.
   unsigned char totals[format::kTotalsSize] = {};
-  Result<UniqueFd> fd = OpenFile(kTotalsFile, O_RDONLY, StatusCode::kArchiveNotReadable);
-  if (fd.ok()) {
-    const Result<std::size_t> got = PreadFull(fd->get(), totals, sizeof totals, 0,
-                                              StatusCode::kArchiveNotReadable, kTotalsFile);
+  Result<std::unique_ptr<File>> file =
+      state_->directory->Open(kTotalsFile, OpenMode::kRead, StatusCode::kArchiveNotReadable);
+  if (file.ok()) {
+    const Result<std::size_t> got =
+        (*file)->ReadAt(totals, sizeof totals, 0, StatusCode::kArchiveNotReadable);
     if (!got.ok()) std::fill(std::begin(totals), std::end(totals), 0);
   }
-  format::GetTally(totals + format::kTotalsKillsOffset, kills);
-  format::GetTally(totals + format::kTotalsDeathsOffset, deaths);
+  TotalsFigures figures;
+  format::GetTally(totals + format::kTotalsKillsOffset, figures.kills);
+  format::GetTally(totals + format::kTotalsDeathsOffset, figures.deaths);
+  return figures;
+}
+
+// The functions of the store in the start directory.
+
+Status RebuildTotals(std::string_view playerName) {
+  Result<Store> store = OpenStartStore();
+  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
+  return store->RebuildTotals(playerName);
+}
+
+Status CheckTotalsReplaceable() {
+  Result<Store> store = OpenStartStore();
+  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
+  return store->CheckTotalsReplaceable();
+}
+
+void ReadTotals(KillTally& kills, SuicideTally& deaths) {
+  TotalsFigures figures;
+  if (Result<Store> store = OpenStartStore(); store.ok()) figures = store->ReadTotals();
+  kills = figures.kills;
+  deaths = figures.deaths;
 }
 
 }  // namespace fragtally

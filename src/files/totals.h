@@ -1,6 +1,7 @@
 #pragma once
 // totals.dat: one player's kill and death totals over the whole archive,
-// 96 bytes, always recomputed, never incremented.
+// 96 bytes, always recomputed, never incremented. These functions work on the
+// store in the start directory (see files/store.h).
 
 #include <string_view>
 

@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_system.h"
 #include "common/status.h"
+#include "files/store.h"
 
 namespace fragtally {
 
@@ -25,17 +27,25 @@ struct ParseReport {
 // The log's path: the directory text, unchanged, the separator, "qconsole.log".
 std::string LogPath(std::string_view directory);
 
-// Parses directory/qconsole.log. Ok: parsed (possibly no games). kNoLogFile:
+// Parses directory/qconsole.log into store, reading the log through files. Ok: parsed (possibly no games). kNoLogFile:
 // no file at the log's path, nothing touched. Any other code: nothing stored
 // and the log left in place, with the reason (kLogNotReadable,
 // kArchiveNotWritable, kNoFreeRotatedName, kRenameRefused). The one exception
 // is an archive that fails while it raises its count, after the log was
 // moved: where the games may already show, the log keeps its new name (the
 // report says which) rather than risk them twice, and the message says so.
+Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
+                ParseReport* report = nullptr);
+
+// ParseLog into the store in the start directory, with the log directory
+// taken relative to the start directory, on the real file system.
 Status ParseLogDirectory(std::string_view directory, ParseReport* report = nullptr);
 
 // Renames the log at path to the first free qconsoleNNN.log (000 to 999) in
-// its directory, never replacing an existing file.
+// its directory, never replacing an existing file. directory is the one that
+// holds it; the path's text names the files in messages and in rotatedTo.
+Status RotateLog(Directory& directory, const std::string& path,
+                 std::string* rotatedTo = nullptr);
 Status RotateLog(const std::string& path, std::string* rotatedTo = nullptr);
 
 }  // namespace fragtally

@@ -42,13 +42,11 @@ LogText::LogText(std::string_view text) : text_(text) {
   while (anchor_ + 1 < text_.size() && common(text_[anchor_])) ++anchor_;
 }
 
-LogReader::LogReader(int fd, std::size_t blockSize)
-    : fd_(fd),
+LogReader::LogReader(File& file, std::size_t blockSize)
+    : file_(file),
       capacity_(std::max(blockSize, kMinBlock)),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {
-#if defined(POSIX_FADV_SEQUENTIAL)
-  (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+  file_.AdviseSequential();
 }
 
 std::size_t LogReader::Clean(char* data, std::size_t n) {
@@ -82,18 +80,22 @@ void LogReader::Refill() {
   filled_ = kept;
   ++generation_;
   while (!inputEnded_ && filled_ < capacity_) {
-    const ssize_t n = ::read(fd_, buffer_.get() + filled_, capacity_ - filled_);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      status_ = Status::FromErrno(StatusCode::kLogNotReadable, "read", errno);
+    const Result<std::size_t> n =
+        file_.Read(buffer_.get() + filled_, capacity_ - filled_, StatusCode::kLogNotReadable);
+    if (!n.ok()) {
+      // The system's reason, as "read: <reason>"; the caller names the log.
+      std::string reason = n.status().message();
+      const std::string prefix = file_.what() + ": ";
+      if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+      status_ = Status::Error(StatusCode::kLogNotReadable, "read: " + reason);
       inputEnded_ = true;
       return;
     }
-    if (n == 0) {
+    if (*n == 0) {
       inputEnded_ = true;
       return;
     }
-    const std::size_t added = Clean(buffer_.get() + filled_, static_cast<std::size_t>(n));
+    const std::size_t added = Clean(buffer_.get() + filled_, *n);
     filled_ += added;
     if (added > 0) return;
   }

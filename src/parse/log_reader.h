@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/file_system.h"
 #include "common/status.h"
 #include "parse/roster.h"
 
@@ -44,10 +45,10 @@ class LogReader {
   static constexpr std::size_t kDefaultBlock = 256 * 1024;
   static constexpr std::size_t kMinBlock = 2 * (kMaxPiece + 1);
 
-  // Reads from fd, which stays owned by the caller. blockSize (at least
-  // kMinBlock) is the size of each read; tests make it small to reach the
-  // block boundaries.
-  explicit LogReader(int fd, std::size_t blockSize = kDefaultBlock);
+  // Reads file from where it stands; the file stays owned by the caller.
+  // blockSize (at least kMinBlock) is the size of each read; tests make it
+  // small to reach the block boundaries.
+  explicit LogReader(File& file, std::size_t blockSize = kDefaultBlock);
 
   // Moves to the next piece. False at the read that reaches the end of the
   // input, whose text is not handed out, and on a read error (see status()).
@@ -69,7 +70,7 @@ class LogReader {
   std::size_t Find(LogText& t);
   std::size_t TextEnd();
 
-  int fd_;
+  File& file_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // the current piece

@@ -15,6 +15,7 @@
 #include "files/archive_fixture.h"
 #include "files/totals.h"
 #include "parse/roster.h"
+#include "support/memory_store.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -22,7 +23,8 @@ namespace {
 
 using testing::Le32;
 using testing::ReadFileBytes;
-using testing::ScopedTempDir;
+using testing::DiskStore;
+using testing::MemoryStore;
 using testing::WriteFileBytes;
 
 // Games as a parse credits them, so that kills and victim blocks agree:
@@ -138,7 +140,7 @@ const CheckCase kCases[] = {
 
 class ArchiveCheckTest : public ::testing::TestWithParam<CheckCase> {
  protected:
-  ScopedTempDir dir_;
+  MemoryStore data;
 };
 
 TEST_P(ArchiveCheckTest, FindsAndNamesTheDamage) {
@@ -146,19 +148,19 @@ TEST_P(ArchiveCheckTest, FindsAndNamesTheDamage) {
   std::vector<GameRoster> games;
   CreditGames(games);
   for (const GameRoster& game : games) {
-    ASSERT_TRUE(AppendGame(game.root, testing::PlayerCount(game)).ok());
+    ASSERT_TRUE(data.store().AppendGame(game.root, testing::PlayerCount(game)).ok());
   }
-  ASSERT_TRUE(RebuildTotals("Ann").ok());
+  ASSERT_TRUE(data.store().RebuildTotals("Ann").ok());
   for (GameRoster& game : games) FreeRoster(game);
-  Files files{ReadFileBytes(kGamesFile), ReadFileBytes(kTotalsFile)};
+  Files files{data.Bytes(kGamesFile), data.Bytes(kTotalsFile)};
   ASSERT_EQ(files.games.size(), kEnd);
   c.damage(files);
-  std::filesystem::remove(kGamesFile);
-  std::filesystem::remove(kTotalsFile);
-  if (files.hasGames) WriteFileBytes(kGamesFile, files.games);
-  if (files.hasTotals) WriteFileBytes(kTotalsFile, files.totals);
+  static_cast<void>(data.store().directory().Remove(kGamesFile, StatusCode::kIoError));
+  static_cast<void>(data.store().directory().Remove(kTotalsFile, StatusCode::kIoError));
+  if (files.hasGames) data.SetBytes(kGamesFile, files.games);
+  if (files.hasTotals) data.SetBytes(kTotalsFile, files.totals);
 
-  const Result<ArchiveCheck> check = CheckDataFiles();
+  const Result<ArchiveCheck> check = CheckDataFiles(data.store());
   ASSERT_TRUE(check.ok()) << check.status().ToString();
   std::string all;
   for (const auto& p : check->problems) all += "problem: " + p + "\n";
@@ -174,17 +176,17 @@ TEST_P(ArchiveCheckTest, FindsAndNamesTheDamage) {
     EXPECT_NE(all.find(c.note), std::string::npos) << all;
   }
   // Only reads: a missing file stays missing.
-  EXPECT_EQ(std::filesystem::exists(kGamesFile), files.hasGames);
-  EXPECT_EQ(std::filesystem::exists(kTotalsFile), files.hasTotals);
+  EXPECT_EQ(data.Has(kGamesFile), files.hasGames);
+  EXPECT_EQ(data.Has(kTotalsFile), files.hasTotals);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveCheckTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ArchiveCheckErrors, AnUnreadableArchiveIsAnErrorNotAVerdict) {
-  ScopedTempDir dir;
-  std::filesystem::create_directory(kGamesFile);
-  const Result<ArchiveCheck> check = CheckDataFiles();
+  DiskStore data;
+  std::filesystem::create_directory(data.path() / kGamesFile);
+  const Result<ArchiveCheck> check = CheckDataFiles(data.store());
   ASSERT_FALSE(check.ok());
   EXPECT_EQ(check.status().code(), StatusCode::kArchiveNotReadable);
 }

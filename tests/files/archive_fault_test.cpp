@@ -15,7 +15,8 @@
 
 #include "archive_fixture.h"
 #include "common/file_io.h"
-#include "files/archive.h"
+#include "common/file_system.h"
+#include "files/store.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -25,14 +26,14 @@ using testing::MakeGame;
 using testing::ReadFileBytes;
 using testing::ReferenceArchive;
 using testing::ReferenceBlock;
-using testing::ScopedTempDir;
+using testing::TempDir;
 using testing::View;
 using testing::WriteFileBytes;
 
 struct Interruption {
   const char* name;
   std::int32_t games_before;  // one-player games already stored; 0: no data files yet
-  fault::Mode mode;
+  FaultyFileSystem::Mode mode;
   bool every_byte;  // else only around the ends of each file's writes, to keep forks few
 };
 
@@ -62,29 +63,34 @@ class InterruptedAppend : public ::testing::TestWithParam<Interruption> {
 // Runs AppendGame with writes stopping after budget bytes. In kExit mode the
 // append runs in a child process, which the seam ends as a kill would.
 // Returns whether the append reported success.
-bool AppendWithBudget(const GameRoster& game, std::int64_t budget, fault::Mode mode) {
-  if (mode == fault::Mode::kFail) {
-    fault::FailWritesAfter(budget, fault::Mode::kFail);
-    const Status status = AppendGame(game.root, testing::PlayerCount(game));
-    fault::Clear();
+bool AppendWithBudget(Store& store, FaultyFileSystem& faults, const GameRoster& game,
+                      std::int64_t budget, FaultyFileSystem::Mode mode) {
+  if (mode == FaultyFileSystem::Mode::kFail) {
+    faults.FailWritesAfter(budget, FaultyFileSystem::Mode::kFail);
+    const Status status = store.AppendGame(game.root, testing::PlayerCount(game));
+    faults.Clear();
     return status.ok();
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    fault::FailWritesAfter(budget, fault::Mode::kExit);
-    const Status status = AppendGame(game.root, testing::PlayerCount(game));
+    faults.FailWritesAfter(budget, FaultyFileSystem::Mode::kExit);
+    const Status status = store.AppendGame(game.root, testing::PlayerCount(game));
     ::_exit(status.ok() ? 0 : 1);
   }
   int wait_status = 0;
   EXPECT_EQ(::waitpid(child, &wait_status, 0), child);
   EXPECT_TRUE(WIFEXITED(wait_status));
   const int code = WEXITSTATUS(wait_status);
-  EXPECT_TRUE(code == 0 || code == fault::kFaultExitCode) << code;
+  EXPECT_TRUE(code == 0 || code == FaultyFileSystem::kFaultExitCode) << code;
   return code == 0;
 }
 
 TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
-  ScopedTempDir dir;
+  TempDir dir;
+  FaultyFileSystem faults(RealFileSystem());
+  Result<Store> opened = Store::Open(dir.path().string(), faults);
+  ASSERT_TRUE(opened.ok()) << opened.status().ToString();
+  Store& store = *opened;
   const Interruption& param = GetParam();
   std::vector<GameRoster> stored;
   for (std::int32_t i = 0; i < param.games_before; ++i) stored.push_back(MakeGame({"p"}, i + 1));
@@ -119,18 +125,18 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
   for (const std::int64_t budget : budgets) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     if (old_count == 0) {
-      std::filesystem::remove("games.dat");
-      std::filesystem::remove("totals.dat");
+      std::filesystem::remove(dir / "games.dat");
+      std::filesystem::remove(dir / "totals.dat");
     } else {
-      WriteFileBytes("games.dat", before);
-      WriteFileBytes("totals.dat", std::string(96, '\0'));
+      WriteFileBytes(dir / "games.dat", before);
+      WriteFileBytes(dir / "totals.dat", std::string(96, '\0'));
     }
-    const bool reported_ok = AppendWithBudget(interrupted, budget, param.mode);
+    const bool reported_ok = AppendWithBudget(store, faults, interrupted, budget, param.mode);
     if (budget < setup + block) {
       EXPECT_FALSE(reported_ok);
     }
 
-    const std::int32_t count = GameCount();
+    const std::int32_t count = store.GameCount();
     ASSERT_TRUE(count == old_count || count == old_count + 1) << count;
     if (reported_ok) {
       EXPECT_EQ(count, old_count + 1);
@@ -141,21 +147,21 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
     for (const std::int32_t n : {1, old_count / 2 + 1, old_count}) {
       if (n < 1 || n > old_count) continue;
       GameRoster read;
-      ASSERT_TRUE(ReadGame(n, read)) << n;
+      ASSERT_TRUE(store.ReadGame(n, read)) << n;
       EXPECT_EQ(View(read), View(stored[static_cast<std::size_t>(n - 1)])) << n;
     }
     if (count == old_count + 1) {
       GameRoster read;
-      ASSERT_TRUE(ReadGame(count, read));
+      ASSERT_TRUE(store.ReadGame(count, read));
       EXPECT_EQ(View(read), View(interrupted));
     }
 
-    ASSERT_TRUE(AppendGame(next.root, 2).ok());
-    EXPECT_EQ(GameCount(), count + 1);
+    ASSERT_TRUE(store.AppendGame(next.root, 2).ok());
+    EXPECT_EQ(store.GameCount(), count + 1);
     GameRoster read;
-    ASSERT_TRUE(ReadGame(count + 1, read));
+    ASSERT_TRUE(store.ReadGame(count + 1, read));
     EXPECT_EQ(View(read), View(next));
-    ASSERT_EQ(ReadFileBytes("games.dat"), count == old_count + 1 ? archive_with : archive_without);
+    ASSERT_EQ(ReadFileBytes(dir / "games.dat"), count == old_count + 1 ? archive_with : archive_without);
   }
 }
 
@@ -163,12 +169,12 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
 // itself can be cut between them.
 INSTANTIATE_TEST_SUITE_P(
     Table, InterruptedAppend,
-    ::testing::Values(Interruption{"KilledAfterTwoGames", 2, fault::Mode::kExit, true},
-                      Interruption{"WriteFailsAfterTwoGames", 2, fault::Mode::kFail, true},
-                      Interruption{"KilledAfter255Games", 255, fault::Mode::kExit, false},
-                      Interruption{"WriteFailsAfter255Games", 255, fault::Mode::kFail, true},
-                      Interruption{"KilledOnFirstStart", 0, fault::Mode::kExit, false},
-                      Interruption{"WriteFailsOnFirstStart", 0, fault::Mode::kFail, true}),
+    ::testing::Values(Interruption{"KilledAfterTwoGames", 2, FaultyFileSystem::Mode::kExit, true},
+                      Interruption{"WriteFailsAfterTwoGames", 2, FaultyFileSystem::Mode::kFail, true},
+                      Interruption{"KilledAfter255Games", 255, FaultyFileSystem::Mode::kExit, false},
+                      Interruption{"WriteFailsAfter255Games", 255, FaultyFileSystem::Mode::kFail, true},
+                      Interruption{"KilledOnFirstStart", 0, FaultyFileSystem::Mode::kExit, false},
+                      Interruption{"WriteFailsOnFirstStart", 0, FaultyFileSystem::Mode::kFail, true}),
     [](const ::testing::TestParamInfo<Interruption>& p) { return p.param.name; });
 
 }  // namespace

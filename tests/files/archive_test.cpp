@@ -14,6 +14,7 @@
 #include "archive_fixture.h"
 #include "common/file_io.h"
 #include "files/totals.h"
+#include "support/memory_store.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -25,15 +26,18 @@ using testing::NameBytes;
 using testing::ReadFileBytes;
 using testing::ReferenceArchive;
 using testing::ReferenceBlock;
-using testing::ScopedTempDir;
+using testing::DiskStore;
+using testing::MemoryStore;
 using testing::TallyBytes;
 using testing::View;
 using testing::WriteFileBytes;
 
-Status Append(const GameRoster& game) { return AppendGame(game.root, testing::PlayerCount(game)); }
+Status Append(Store& store, const GameRoster& game) {
+  return store.AppendGame(game.root, testing::PlayerCount(game));
+}
 
 TEST(ArchiveLayout, GameBlocksTakeTheWorkedSizesAndMatchTheLayout) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const GameRoster one = MakeGame({"a"}, 1);
   const GameRoster two = MakeGame({"a", "b"}, 2);
   const GameRoster three = MakeGame({"c", "a", "b"}, 3);
@@ -41,15 +45,15 @@ TEST(ArchiveLayout, GameBlocksTakeTheWorkedSizesAndMatchTheLayout) {
   std::uintmax_t size = 4;
   for (const auto& [game, block] : std::vector<std::pair<const GameRoster*, std::uintmax_t>>{
            {&one, 216}, {&two, 532}, {&three, 952}, {&four, 1476}}) {
-    ASSERT_TRUE(Append(*game).ok());
+    ASSERT_TRUE(Append(data.store(), *game).ok());
     size += block;
-    EXPECT_EQ(std::filesystem::file_size("games.dat"), size);
+    EXPECT_EQ(data.Bytes("games.dat").size(), size);
   }
-  EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&one, &two, &three, &four}));
+  EXPECT_EQ(data.Bytes("games.dat"), ReferenceArchive({&one, &two, &three, &four}));
 }
 
 TEST(ArchiveLayout, TwoPlayersAAndBGiveTheExact536Bytes) {
-  ScopedTempDir dir;
+  MemoryStore data;
   GameRoster game;
   CreditKill(game.root, 7, "A", "B");  // index 7: a rocket kill, slot 5
   CreditDeath(game.root, 4, "B");
@@ -57,7 +61,7 @@ TEST(ArchiveLayout, TwoPlayersAAndBGiveTheExact536Bytes) {
   const PlayerRecord& a = *game.root;
   const PlayerRecord& b = *game.root->right;
   ASSERT_EQ(FieldName(b.name), "B");
-  ASSERT_TRUE(AppendGame(game.root, 2).ok());
+  ASSERT_TRUE(data.store().AppendGame(game.root, 2).ok());
 
   KillTally rocket{};
   rocket[5] = 1;
@@ -71,34 +75,34 @@ TEST(ArchiveLayout, TwoPlayersAAndBGiveTheExact536Bytes) {
   expected += Le32(0) + TallyBytes(KillTally{});  // B on A
   expected += Le32(0) + TallyBytes(KillTally{});  // B on B
   ASSERT_EQ(expected.size(), 536u);
-  EXPECT_EQ(ReadFileBytes("games.dat"), expected);
+  EXPECT_EQ(data.Bytes("games.dat"), expected);
   EXPECT_EQ(expected.substr(8 + 64, 48), TallyBytes(rocket)) << "kills come before suicides";
 }
 
 TEST(ArchiveLayout, NameFieldHoldsZerosAfterTheNameWhateverTheRecordHeld) {
-  ScopedTempDir dir;
+  MemoryStore data;
   GameRoster game = MakeGame({"Doom"}, 1);
   std::memset(game.root->name + 5, 'x', kNameField - 5);  // junk after the NUL
-  ASSERT_TRUE(Append(game).ok());
-  EXPECT_EQ(ReadFileBytes("games.dat").substr(8, 64), NameBytes("Doom"));
+  ASSERT_TRUE(Append(data.store(), game).ok());
+  EXPECT_EQ(data.Bytes("games.dat").substr(8, 64), NameBytes("Doom"));
 }
 
 TEST(ArchiveRead, SkipsOverGamesOfDifferentSizes) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const GameRoster one = MakeGame({"solo"}, 1);
   const GameRoster two = MakeGame({"x", "y"}, 2);
   const GameRoster three = MakeGame({"Zed", "alpha", "Beta"}, 3);
-  for (const GameRoster* game : {&one, &two, &three}) ASSERT_TRUE(Append(*game).ok());
+  for (const GameRoster* game : {&one, &two, &three}) ASSERT_TRUE(Append(data.store(), *game).ok());
 
-  EXPECT_EQ(GameCount(), 3);
+  EXPECT_EQ(data.store().GameCount(), 3);
   const std::vector<const GameRoster*> games = {&one, &two, &three};
   for (std::int32_t n = 1; n <= 3; ++n) {
     GameRoster read;
-    ASSERT_TRUE(ReadGame(n, read)) << n;
+    ASSERT_TRUE(data.store().ReadGame(n, read)) << n;
     EXPECT_EQ(View(read), View(*games[static_cast<std::size_t>(n - 1)])) << n;
   }
   GameRoster read;
-  ASSERT_TRUE(ReadGame(3, read));
+  ASSERT_TRUE(data.store().ReadGame(3, read));
   std::vector<std::string> names;
   for (const auto& player : View(read)) names.push_back(player.name);
   EXPECT_THAT(names, ::testing::ElementsAre("Beta", "Zed", "alpha"));
@@ -113,7 +117,7 @@ std::vector<std::string> Names(const std::string& prefix, int count) {
 // Over two megabytes, so that walks cross read windows, with one game
 // larger than a window.
 TEST(ArchiveRead, LargeArchiveReadsBackEveryGame) {
-  ScopedTempDir dir;
+  MemoryStore data;
   std::vector<GameRoster> games;
   for (std::int32_t g = 0; g < 90; ++g) {
     games.push_back(MakeGame(Names("p", g == 45 ? 150 : 1 + g % 23), g));
@@ -122,39 +126,38 @@ TEST(ArchiveRead, LargeArchiveReadsBackEveryGame) {
   for (const auto& game : games) pointers.push_back(&game);
   const std::string bytes = ReferenceArchive(pointers);
   ASSERT_GT(bytes.size(), 2u * 1024 * 1024);
-  WriteFileBytes("games.dat", bytes);
+  data.SetBytes("games.dat", bytes);
 
-  EXPECT_EQ(GameCount(), 90);
+  EXPECT_EQ(data.store().GameCount(), 90);
   for (std::int32_t n = 1; n <= 90; ++n) {
     GameRoster read;
-    ASSERT_TRUE(ReadGame(n, read)) << n;
+    ASSERT_TRUE(data.store().ReadGame(n, read)) << n;
     ASSERT_EQ(View(read), View(games[static_cast<std::size_t>(n - 1)])) << n;
   }
   // "p0" is the first player of every game.
-  ASSERT_TRUE(RebuildTotals("p0").ok());
-  KillTally kills{};
-  SuicideTally deaths{};
-  ReadTotals(kills, deaths);
+  ASSERT_TRUE(data.store().RebuildTotals("p0").ok());
+  const TotalsFigures totals = data.store().ReadTotals();
+  const KillTally& kills = totals.kills;
   std::int32_t expected = 0;
   for (const auto& game : games) expected += game.root->kills[3];
   EXPECT_EQ(kills[3], expected);
 }
 
 TEST(ArchiveRead, GameZeroAndBeyondTheCountAreFalseAndLeaveTheRosterEmpty) {
-  ScopedTempDir dir;
-  ASSERT_TRUE(Append(MakeGame({"a"}, 1)).ok());
+  MemoryStore data;
+  ASSERT_TRUE(Append(data.store(), MakeGame({"a"}, 1)).ok());
   for (const std::int32_t n : {0, 2, -1, INT32_MIN, INT32_MAX}) {
     GameRoster read = MakeGame({"left over"}, 9);
-    EXPECT_FALSE(ReadGame(n, read)) << n;
+    EXPECT_FALSE(data.store().ReadGame(n, read)) << n;
     EXPECT_EQ(read.root, nullptr) << n;
   }
 }
 
 TEST(ArchiveRead, GivesChainsThroughRightWithEmptyVictimNames) {
-  ScopedTempDir dir;
-  ASSERT_TRUE(Append(MakeGame({"c", "a", "d", "b"}, 1)).ok());
+  MemoryStore data;
+  ASSERT_TRUE(Append(data.store(), MakeGame({"c", "a", "d", "b"}, 1)).ok());
   GameRoster read;
-  ASSERT_TRUE(ReadGame(1, read));
+  ASSERT_TRUE(data.store().ReadGame(1, read));
   int players = 0;
   for (const PlayerRecord* p = read.root; p != nullptr; p = p->right) {
     ++players;
@@ -171,85 +174,85 @@ TEST(ArchiveRead, GivesChainsThroughRightWithEmptyVictimNames) {
 }
 
 TEST(ArchiveRead, SixtyThreeByteNameRoundTrips) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const std::string name(63, 'N');
-  ASSERT_TRUE(Append(MakeGame({name, "a"}, 1)).ok());
+  ASSERT_TRUE(Append(data.store(), MakeGame({name, "a"}, 1)).ok());
   GameRoster read;
-  ASSERT_TRUE(ReadGame(1, read));
+  ASSERT_TRUE(data.store().ReadGame(1, read));
   EXPECT_EQ(FieldName(read.root->name), name);
   EXPECT_EQ(FieldName(read.root->right->name), "a");
 }
 
 TEST(ArchiveFiles, FirstStartCreatesEmptyDataFiles) {
-  ScopedTempDir dir;
-  EXPECT_EQ(GameCount(), 0);
-  EXPECT_EQ(ReadFileBytes("games.dat"), std::string(4, '\0'));
-  EXPECT_EQ(ReadFileBytes("totals.dat"), std::string(96, '\0'));
+  MemoryStore data;
+  EXPECT_EQ(data.store().GameCount(), 0);
+  EXPECT_EQ(data.Bytes("games.dat"), std::string(4, '\0'));
+  EXPECT_EQ(data.Bytes("totals.dat"), std::string(96, '\0'));
   GameRoster read;
-  EXPECT_FALSE(ReadGame(1, read));
+  EXPECT_FALSE(data.store().ReadGame(1, read));
 }
 
 TEST(ArchiveFiles, EnsureDataFilesNeverTouchesExistingFiles) {
-  ScopedTempDir dir;
+  MemoryStore data;
   for (const std::string& bytes : {std::string(), std::string("xy"), std::string(5000, '\x7f')}) {
-    WriteFileBytes("games.dat", bytes);
-    WriteFileBytes("totals.dat", bytes + "t");
-    ASSERT_TRUE(EnsureDataFiles().ok());
-    EXPECT_EQ(ReadFileBytes("games.dat"), bytes);
-    EXPECT_EQ(ReadFileBytes("totals.dat"), bytes + "t");
+    data.SetBytes("games.dat", bytes);
+    data.SetBytes("totals.dat", bytes + "t");
+    ASSERT_TRUE(data.store().EnsureDataFiles().ok());
+    EXPECT_EQ(data.Bytes("games.dat"), bytes);
+    EXPECT_EQ(data.Bytes("totals.dat"), bytes + "t");
   }
 }
 
 TEST(ArchiveAppend, PlayerCountZeroTouchesNoFile) {
-  ScopedTempDir dir;
-  EXPECT_TRUE(AppendGame(nullptr, 0).ok());
+  MemoryStore data;
+  EXPECT_TRUE(data.store().AppendGame(nullptr, 0).ok());
   EXPECT_FALSE(FileExists("games.dat"));
-  ASSERT_TRUE(Append(MakeGame({"a"}, 1)).ok());
-  const std::string before = ReadFileBytes("games.dat");
-  EXPECT_TRUE(AppendGame(nullptr, 0).ok());
-  EXPECT_EQ(ReadFileBytes("games.dat"), before);
+  ASSERT_TRUE(Append(data.store(), MakeGame({"a"}, 1)).ok());
+  const std::string before = data.Bytes("games.dat");
+  EXPECT_TRUE(data.store().AppendGame(nullptr, 0).ok());
+  EXPECT_EQ(data.Bytes("games.dat"), before);
 }
 
 TEST(ArchiveAppend, RefusesARosterThatDoesNotMatchItsPlayerCount) {
-  ScopedTempDir dir;
-  ASSERT_TRUE(Append(MakeGame({"a"}, 1)).ok());
-  const std::string before = ReadFileBytes("games.dat");
+  MemoryStore data;
+  ASSERT_TRUE(Append(data.store(), MakeGame({"a"}, 1)).ok());
+  const std::string before = data.Bytes("games.dat");
   GameRoster incomplete;
   AddPlayer(incomplete.root, "a");
   AddPlayer(incomplete.root, "b");  // no victim entries yet
   const GameRoster two = MakeGame({"a", "b"}, 2);
-  EXPECT_EQ(AppendGame(incomplete.root, 2).code(), StatusCode::kArchiveNotWritable);
-  EXPECT_EQ(AppendGame(two.root, 3).code(), StatusCode::kArchiveNotWritable);
-  EXPECT_EQ(AppendGame(two.root, -2).code(), StatusCode::kArchiveNotWritable);
-  EXPECT_EQ(ReadFileBytes("games.dat"), before);
+  EXPECT_EQ(data.store().AppendGame(incomplete.root, 2).code(), StatusCode::kArchiveNotWritable);
+  EXPECT_EQ(data.store().AppendGame(two.root, 3).code(), StatusCode::kArchiveNotWritable);
+  EXPECT_EQ(data.store().AppendGame(two.root, -2).code(), StatusCode::kArchiveNotWritable);
+  EXPECT_EQ(data.Bytes("games.dat"), before);
 }
 
 TEST(ArchiveAppend, OverwritesLeftoversBehindTheCountedGames) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const GameRoster first = MakeGame({"a"}, 1);
   const GameRoster second = MakeGame({"a", "b"}, 2);
   // A count of 1, then garbage an interrupted append left behind.
-  WriteFileBytes("games.dat", ReferenceArchive({&first}) + std::string(300, '\x05'));
-  ASSERT_TRUE(Append(second).ok());
-  EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&first, &second}));
+  data.SetBytes("games.dat", ReferenceArchive({&first}) + std::string(300, '\x05'));
+  ASSERT_TRUE(Append(data.store(), second).ok());
+  EXPECT_EQ(data.Bytes("games.dat"), ReferenceArchive({&first, &second}));
 }
 
 TEST(ArchiveAppend, ACountAboveTheWholeGamesIsMendedWhenNothingFollowsThem) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const GameRoster first = MakeGame({"a"}, 1);
   const GameRoster second = MakeGame({"a", "b"}, 2);
   // A count rewrite cut short can leave it above the games, with the file
   // ending right behind the last whole one.
   std::string bytes = ReferenceArchive({&first});
   bytes.replace(0, 4, Le32(2));
-  WriteFileBytes("games.dat", bytes);
-  EXPECT_EQ(GameCount(), 1);
-  ASSERT_TRUE(Append(second).ok());
-  EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&first, &second}));
+  data.SetBytes("games.dat", bytes);
+  EXPECT_EQ(data.store().GameCount(), 1);
+  ASSERT_TRUE(Append(data.store(), second).ok());
+  EXPECT_EQ(data.Bytes("games.dat"), ReferenceArchive({&first, &second}));
 }
 
 TEST(ArchiveAppend, DamagedBytesBehindTheWholeGamesAreNeverOverwritten) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const GameRoster first = MakeGame({"a"}, 1);
   const GameRoster second = MakeGame({"a", "b"}, 2);
   // The count claims a second game whose block is damaged: the games behind
@@ -257,71 +260,71 @@ TEST(ArchiveAppend, DamagedBytesBehindTheWholeGamesAreNeverOverwritten) {
   std::string bytes = ReferenceArchive({&first});
   bytes.replace(0, 4, Le32(2));
   bytes += ReferenceBlock(second).substr(0, 100);
-  WriteFileBytes("games.dat", bytes);
-  EXPECT_EQ(GameCount(), 1);
-  const Status status = Append(second);
+  data.SetBytes("games.dat", bytes);
+  EXPECT_EQ(data.store().GameCount(), 1);
+  const Status status = Append(data.store(), second);
   EXPECT_EQ(status.code(), StatusCode::kArchiveDamaged) << status.ToString();
-  EXPECT_EQ(ReadFileBytes("games.dat"), bytes);
+  EXPECT_EQ(data.Bytes("games.dat"), bytes);
 }
 
 // Games are written in large pieces, so a failed write can come after Add
 // took games it then could not write; none of them may be counted.
 TEST(ArchiveAppender, AFailedWriteOfGatheredGamesIsNeverCommitted) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const GameRoster kept = MakeGame({"kept"}, 1);
-  ASSERT_TRUE(Append(kept).ok());
+  ASSERT_TRUE(Append(data.store(), kept).ok());
   const GameRoster big = MakeGame(Names("p", 40), 2);  // about 90 KB a game
-  Result<ArchiveAppender> appender = ArchiveAppender::Begin();
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
   ASSERT_TRUE(appender.ok());
-  fault::FailWritesAfter(1000, fault::Mode::kFail);
+  data.faults().FailWritesAfter(1000, FaultyFileSystem::Mode::kFail);
   Status status;
   for (int g = 0; g < 40 && status.ok(); ++g) status = appender->Add(big.root, 40);
-  fault::Clear();
+  data.faults().Clear();
   EXPECT_FALSE(status.ok()) << "40 games of 90 KB must have been written";
   EXPECT_FALSE(appender->Commit().ok());
-  EXPECT_EQ(GameCount(), 1);
+  EXPECT_EQ(data.store().GameCount(), 1);
   appender->Abandon();
   ASSERT_TRUE(appender->Add(big.root, 40).ok());
   ASSERT_TRUE(appender->Commit().ok());
-  EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&kept, &big}));
+  EXPECT_EQ(data.Bytes("games.dat"), ReferenceArchive({&kept, &big}));
 }
 
 TEST(ArchiveAppender, CommitsSeveralGamesAtOnceAndDropsAbandonedOnes) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const GameRoster a = MakeGame({"a"}, 1);
   const GameRoster b = MakeGame({"a", "b"}, 2);
   const GameRoster c = MakeGame({"c"}, 3);
   {
-    Result<ArchiveAppender> appender = ArchiveAppender::Begin();
+    Result<ArchiveAppender> appender = data.store().BeginAppend();
     ASSERT_TRUE(appender.ok());
     ASSERT_TRUE(appender->Add(a.root, 1).ok());
     ASSERT_TRUE(appender->Add(nullptr, 0).ok());
     ASSERT_TRUE(appender->Add(b.root, 2).ok());
     EXPECT_EQ(appender->pending(), 2);
-    EXPECT_EQ(GameCount(), 0) << "nothing is counted before Commit";
+    EXPECT_EQ(data.store().GameCount(), 0) << "nothing is counted before Commit";
     ASSERT_TRUE(appender->Commit().ok());
     EXPECT_EQ(appender->committed(), 2);
     EXPECT_EQ(appender->pending(), 0);
   }
   {
-    Result<ArchiveAppender> appender = ArchiveAppender::Begin();
+    Result<ArchiveAppender> appender = data.store().BeginAppend();
     ASSERT_TRUE(appender.ok());
     EXPECT_EQ(appender->committed(), 2);
     ASSERT_TRUE(appender->Add(c.root, 1).ok());
     appender->Abandon();
     EXPECT_EQ(appender->pending(), 0);
-    EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&a, &b}))
+    EXPECT_EQ(data.Bytes("games.dat"), ReferenceArchive({&a, &b}))
         << "an abandoned append leaves the file as it found it";
     EXPECT_TRUE(appender->Commit().ok());
   }
   {
-    Result<ArchiveAppender> appender = ArchiveAppender::Begin();
+    Result<ArchiveAppender> appender = data.store().BeginAppend();
     ASSERT_TRUE(appender.ok());
     ASSERT_TRUE(appender->Add(c.root, 1).ok());
   }  // dropped without Commit
-  EXPECT_EQ(GameCount(), 2);
-  ASSERT_TRUE(Append(c).ok());
-  EXPECT_EQ(ReadFileBytes("games.dat"), ReferenceArchive({&a, &b, &c}));
+  EXPECT_EQ(data.store().GameCount(), 2);
+  ASSERT_TRUE(Append(data.store(), c).ok());
+  EXPECT_EQ(data.Bytes("games.dat"), ReferenceArchive({&a, &b, &c}));
 }
 
 // --- Damaged archives ---------------------------------------------------
@@ -376,16 +379,16 @@ std::vector<DamageCase> DamageCases() {
 }
 
 TEST_P(DamagedArchive, ShowsTheWholeGamesBeforeTheDamage) {
-  ScopedTempDir dir;
-  WriteFileBytes("games.dat", GetParam().bytes);
+  MemoryStore data;
+  data.SetBytes("games.dat", GetParam().bytes);
   const std::int32_t shown = GetParam().shown;
-  EXPECT_EQ(GameCount(), shown);
+  EXPECT_EQ(data.store().GameCount(), shown);
   for (std::int32_t n = 1; n <= shown + 1; ++n) {
     GameRoster read;
-    EXPECT_EQ(ReadGame(n, read), n <= shown) << n;
+    EXPECT_EQ(data.store().ReadGame(n, read), n <= shown) << n;
     EXPECT_EQ(read.root != nullptr, n <= shown) << n;
   }
-  EXPECT_EQ(ReadFileBytes("games.dat"), GetParam().bytes) << "readers never write";
+  EXPECT_EQ(data.Bytes("games.dat"), GetParam().bytes) << "readers never write";
 }
 
 // An append goes behind the shown games when what follows them can only be
@@ -405,24 +408,24 @@ bool Appendable(const std::string& bytes, std::int32_t shown) {
 }
 
 TEST_P(DamagedArchive, NextAppendLandsBehindTheShownGamesOrIsRefused) {
-  ScopedTempDir dir;
-  WriteFileBytes("games.dat", GetParam().bytes);
+  MemoryStore data;
+  data.SetBytes("games.dat", GetParam().bytes);
   const GameRoster added = MakeGame({"new", "one"}, 7);
-  const Status status = Append(added);
+  const Status status = Append(data.store(), added);
   if (!Appendable(GetParam().bytes, GetParam().shown)) {
     EXPECT_EQ(status.code(), StatusCode::kArchiveDamaged) << status.ToString();
-    EXPECT_EQ(ReadFileBytes("games.dat"), GetParam().bytes);
+    EXPECT_EQ(data.Bytes("games.dat"), GetParam().bytes);
     return;
   }
   ASSERT_TRUE(status.ok()) << status.ToString();
   const std::int32_t shown = GetParam().shown;
-  EXPECT_EQ(GameCount(), shown + 1);
+  EXPECT_EQ(data.store().GameCount(), shown + 1);
   GameRoster read;
-  ASSERT_TRUE(ReadGame(shown + 1, read));
+  ASSERT_TRUE(data.store().ReadGame(shown + 1, read));
   EXPECT_EQ(View(read), View(added));
   if (shown > 0) {
     GameRoster first;
-    ASSERT_TRUE(ReadGame(1, first));
+    ASSERT_TRUE(data.store().ReadGame(1, first));
     EXPECT_EQ(View(first), View(MakeGame({"a"}, 1)));
   }
 }
@@ -434,10 +437,10 @@ std::string CaseName(const ::testing::TestParamInfo<DamageCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Table, DamagedArchive, ::testing::ValuesIn(DamageCases()), CaseName);
 
 TEST(DamagedArchiveName, WithoutNulReadsAsItsFirst63Bytes) {
-  ScopedTempDir dir;
-  WriteFileBytes("games.dat", With(ThreeGames(), 8, std::string(64, 'Q')));
+  MemoryStore data;
+  data.SetBytes("games.dat", With(ThreeGames(), 8, std::string(64, 'Q')));
   GameRoster read;
-  ASSERT_TRUE(ReadGame(1, read));
+  ASSERT_TRUE(data.store().ReadGame(1, read));
   EXPECT_EQ(FieldName(read.root->name), std::string(63, 'Q'));
   EXPECT_EQ(read.root->name[63], '\0');
 }
@@ -445,46 +448,46 @@ TEST(DamagedArchiveName, WithoutNulReadsAsItsFirst63Bytes) {
 // --- Failures -------------------------------------------------------------
 
 TEST(ArchiveFailure, AnArchiveThatCannotBeOpenedIsReportedAndReadsEmpty) {
-  ScopedTempDir dir;
-  std::filesystem::create_directory("games.dat");  // refuses writing even to root
-  const Status status = Append(MakeGame({"a"}, 1));
+  DiskStore data;
+  std::filesystem::create_directory(data.path() / "games.dat");  // refuses writing even to root
+  const Status status = Append(data.store(), MakeGame({"a"}, 1));
   EXPECT_EQ(status.code(), StatusCode::kArchiveNotWritable);
   EXPECT_THAT(status.message(), ::testing::HasSubstr(std::strerror(EISDIR)));
-  EXPECT_EQ(GameCount(), 0);
+  EXPECT_EQ(data.store().GameCount(), 0);
   GameRoster read;
-  EXPECT_FALSE(ReadGame(1, read));
-  EXPECT_EQ(ArchiveAppender::Begin().status().code(), StatusCode::kArchiveNotWritable);
+  EXPECT_FALSE(data.store().ReadGame(1, read));
+  EXPECT_EQ(data.store().BeginAppend().status().code(), StatusCode::kArchiveNotWritable);
 }
 
 TEST(ArchiveFailure, AFailingWriteIsReportedWithItsReason) {
-  ScopedTempDir dir;
-  ASSERT_TRUE(Append(MakeGame({"a"}, 1)).ok());
-  fault::FailWritesAfter(100, fault::Mode::kFail, ENOSPC);
-  const Status status = Append(MakeGame({"a", "b"}, 2));
-  fault::Clear();
+  MemoryStore data;
+  ASSERT_TRUE(Append(data.store(), MakeGame({"a"}, 1)).ok());
+  data.faults().FailWritesAfter(100, FaultyFileSystem::Mode::kFail, ENOSPC);
+  const Status status = Append(data.store(), MakeGame({"a", "b"}, 2));
+  data.faults().Clear();
   EXPECT_EQ(status.code(), StatusCode::kArchiveNotWritable);
   EXPECT_THAT(status.message(), ::testing::HasSubstr(std::strerror(ENOSPC)));
-  EXPECT_EQ(GameCount(), 1);
+  EXPECT_EQ(data.store().GameCount(), 1);
 }
 
 TEST(ArchiveFailure, MissingDataFilesThatCannotBeCreatedAreReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-  ScopedTempDir dir;
-  ASSERT_EQ(::chmod(".", 0555), 0);
-  EXPECT_EQ(EnsureDataFiles().code(), StatusCode::kArchiveNotWritable);
-  EXPECT_EQ(Append(MakeGame({"a"}, 1)).code(), StatusCode::kArchiveNotWritable);
-  EXPECT_EQ(GameCount(), 0);
+  MemoryStore data;
+  data.faults().RefuseChanges(EACCES);  // a directory without write rights
+  EXPECT_EQ(data.store().EnsureDataFiles().code(), StatusCode::kArchiveNotWritable);
+  EXPECT_EQ(Append(data.store(), MakeGame({"a"}, 1)).code(), StatusCode::kArchiveNotWritable);
+  EXPECT_EQ(data.store().GameCount(), 0);
+  EXPECT_FALSE(data.Has("games.dat"));
+  EXPECT_FALSE(data.Has("totals.dat"));
 }
 
 TEST(ArchiveFailure, AReadOnlyArchiveIsReportedAndKept) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-  ScopedTempDir dir;
-  ASSERT_TRUE(Append(MakeGame({"a"}, 1)).ok());
-  const std::string before = ReadFileBytes("games.dat");
-  ASSERT_EQ(::chmod("games.dat", 0444), 0);
-  EXPECT_EQ(Append(MakeGame({"b"}, 2)).code(), StatusCode::kArchiveNotWritable);
-  EXPECT_EQ(ReadFileBytes("games.dat"), before);
-  EXPECT_EQ(GameCount(), 1);
+  MemoryStore data;
+  ASSERT_TRUE(Append(data.store(), MakeGame({"a"}, 1)).ok());
+  const std::string before = data.Bytes("games.dat");
+  data.faults().RefuseChanges(EACCES);  // the files and their directory read-only
+  EXPECT_EQ(Append(data.store(), MakeGame({"b"}, 2)).code(), StatusCode::kArchiveNotWritable);
+  EXPECT_EQ(data.Bytes("games.dat"), before);
+  EXPECT_EQ(data.store().GameCount(), 1);
 }
 
 }  // namespace

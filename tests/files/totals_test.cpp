@@ -8,6 +8,7 @@
 
 #include "archive_fixture.h"
 #include "files/archive.h"
+#include "support/memory_store.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -17,7 +18,8 @@ using testing::Le32;
 using testing::MakeGame;
 using testing::ReadFileBytes;
 using testing::ReferenceArchive;
-using testing::ScopedTempDir;
+using testing::DiskStore;
+using testing::MemoryStore;
 using testing::TallyBytes;
 using testing::WriteFileBytes;
 
@@ -34,25 +36,20 @@ GameRoster RocketGame(const std::vector<std::string>& names, const std::string& 
   return game;
 }
 
-void AppendAll(const std::vector<GameRoster>& games) {
+void AppendAll(Store& store, const std::vector<GameRoster>& games) {
   for (const auto& game : games) {
-    ASSERT_TRUE(AppendGame(game.root, testing::PlayerCount(game)).ok());
+    ASSERT_TRUE(store.AppendGame(game.root, testing::PlayerCount(game)).ok());
   }
 }
 
-std::int32_t RocketTotal() {
-  KillTally kills{};
-  SuicideTally deaths{};
-  ReadTotals(kills, deaths);
-  return kills[kRockets];
-}
+std::int32_t RocketTotal(Store& store) { return store.ReadTotals().kills[kRockets]; }
 
 TEST(RebuildTotals, EmptyArchiveGivesNinetySixZeroBytes) {
-  ScopedTempDir dir;
-  WriteFileBytes("totals.dat", std::string(96, '\x11'));
-  ASSERT_TRUE(RebuildTotals("anyone").ok());
-  EXPECT_EQ(ReadFileBytes("games.dat"), std::string(4, '\0'));
-  EXPECT_EQ(ReadFileBytes("totals.dat"), std::string(96, '\0'));
+  MemoryStore data;
+  data.SetBytes("totals.dat", std::string(96, '\x11'));
+  ASSERT_TRUE(data.store().RebuildTotals("anyone").ok());
+  EXPECT_EQ(data.Bytes("games.dat"), std::string(4, '\0'));
+  EXPECT_EQ(data.Bytes("totals.dat"), std::string(96, '\0'));
 }
 
 struct MatchCase {
@@ -64,7 +61,7 @@ struct MatchCase {
 class RebuildMatching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(RebuildMatching, CountsOnlyTheExactName) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const std::string long_name(63, 'L');
   std::vector<GameRoster> games;
   games.push_back(RocketGame({"Doom", "other"}, "Doom", 3));
@@ -73,9 +70,9 @@ TEST_P(RebuildMatching, CountsOnlyTheExactName) {
   games.push_back(RocketGame({"Doo", "Doomguy", "^1Doom"}, "Doomguy", 11));
   games.push_back(RocketGame({"Doo", "zz"}, "Doo", 13));
   games.push_back(RocketGame({long_name}, long_name, 17));
-  AppendAll(games);
-  ASSERT_TRUE(RebuildTotals(GetParam().player).ok());
-  EXPECT_EQ(RocketTotal(), GetParam().rockets);
+  AppendAll(data.store(), games);
+  ASSERT_TRUE(data.store().RebuildTotals(GetParam().player).ok());
+  EXPECT_EQ(RocketTotal(data.store()), GetParam().rockets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MatchCase>& p) { return p.param.name; });
 
 TEST(RebuildTotals, SumsEverySlotIntoTheSameSlot) {
-  ScopedTempDir dir;
+  MemoryStore data;
   std::vector<GameRoster> games;
   for (const std::int32_t scale : {1, 1000}) {
     GameRoster game = MakeGame({"me", "you"}, 9);
@@ -104,96 +101,112 @@ TEST(RebuildTotals, SumsEverySlotIntoTheSameSlot) {
   AddPlayer(fog_only.root, "me")->suicides[10] = 1;
   CompleteRoster(fog_only.root);
   games.push_back(std::move(fog_only));
-  AppendAll(games);
+  AppendAll(data.store(), games);
 
-  ASSERT_TRUE(RebuildTotals("me").ok());
+  ASSERT_TRUE(data.store().RebuildTotals("me").ok());
   KillTally kills{};
   SuicideTally deaths{};
   for (std::size_t s = 0; s < kills.size(); ++s) {
     kills[s] = 1001 * static_cast<std::int32_t>(s + 1);
     deaths[s] = 1001 * static_cast<std::int32_t>(s + 101) + (s == 10 ? 1 : 0);
   }
-  EXPECT_EQ(ReadFileBytes("totals.dat"), TallyBytes(kills) + TallyBytes(deaths));
+  EXPECT_EQ(data.Bytes("totals.dat"), TallyBytes(kills) + TallyBytes(deaths));
   KillTally read_kills{};
   SuicideTally read_deaths{};
-  ReadTotals(read_kills, read_deaths);
+  {
+    const TotalsFigures read = data.store().ReadTotals();
+    read_kills = read.kills;
+    read_deaths = read.deaths;
+  }
   EXPECT_EQ(read_kills, kills);
   EXPECT_EQ(read_deaths, deaths);
 }
 
 TEST(RebuildTotals, TwiceGivesIdenticalBytes) {
-  ScopedTempDir dir;
+  DiskStore data;
   std::vector<GameRoster> games;
   games.push_back(MakeGame({"me", "you"}, 1));
   games.push_back(MakeGame({"me"}, 2));
-  AppendAll(games);
-  ASSERT_TRUE(RebuildTotals("me").ok());
-  const std::string first = ReadFileBytes("totals.dat");
-  ASSERT_TRUE(RebuildTotals("me").ok());
-  EXPECT_EQ(ReadFileBytes("totals.dat"), first);
+  AppendAll(data.store(), games);
+  ASSERT_TRUE(data.store().RebuildTotals("me").ok());
+  const std::string first = data.Bytes("totals.dat");
+  ASSERT_TRUE(data.store().RebuildTotals("me").ok());
+  EXPECT_EQ(data.Bytes("totals.dat"), first);
   EXPECT_NE(first, std::string(96, '\0'));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()),
                           std::filesystem::directory_iterator()),
             2)
       << "no temporary file is left behind";
 }
 
 TEST(RebuildTotals, CountsOnlyTheWholeGamesOfADamagedArchive) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const GameRoster one = RocketGame({"me"}, "me", 3);
   const GameRoster two = RocketGame({"me", "you"}, "me", 4);
   std::string bytes = ReferenceArchive({&one, &two});
   bytes.replace(0, 4, Le32(9));
-  WriteFileBytes("games.dat", bytes.substr(0, bytes.size() - 1));
-  ASSERT_TRUE(RebuildTotals("me").ok());
-  EXPECT_EQ(RocketTotal(), 3);
+  data.SetBytes("games.dat", bytes.substr(0, bytes.size() - 1));
+  ASSERT_TRUE(data.store().RebuildTotals("me").ok());
+  EXPECT_EQ(RocketTotal(data.store()), 3);
 }
 
 TEST(RebuildTotals, AnUnreadableArchiveLeavesTheTotalsAlone) {
-  ScopedTempDir dir;
-  std::filesystem::create_directory("games.dat");
+  DiskStore data;
+  std::filesystem::create_directory(data.path() / "games.dat");
   const std::string totals = TallyBytes(KillTally{1, 2, 3}) + TallyBytes(SuicideTally{4});
-  WriteFileBytes("totals.dat", totals);
-  EXPECT_EQ(RebuildTotals("me").code(), StatusCode::kArchiveNotReadable);
-  EXPECT_EQ(ReadFileBytes("totals.dat"), totals);
+  data.SetBytes("totals.dat", totals);
+  EXPECT_EQ(data.store().RebuildTotals("me").code(), StatusCode::kArchiveNotReadable);
+  EXPECT_EQ(data.Bytes("totals.dat"), totals);
 }
 
 TEST(RebuildTotals, AnUnwritableTotalsFileIsReported) {
-  ScopedTempDir dir;
-  std::filesystem::create_directory("totals.dat");  // refuses the rename even to root
-  EXPECT_EQ(RebuildTotals("me").code(), StatusCode::kArchiveNotWritable);
+  DiskStore data;
+  std::filesystem::create_directory(data.path() / "totals.dat");  // refuses the rename even to root
+  EXPECT_EQ(data.store().RebuildTotals("me").code(), StatusCode::kArchiveNotWritable);
 }
 
 TEST(ReadTotals, MissingBytesReadAsZero) {
-  ScopedTempDir dir;
+  MemoryStore data;
   const KillTally kills{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const std::string full = TallyBytes(kills) + TallyBytes(SuicideTally{0x01020304, 7});
-  WriteFileBytes("games.dat", std::string(4, '\0'));
-  WriteFileBytes("totals.dat", full.substr(0, 50));
+  data.SetBytes("games.dat", std::string(4, '\0'));
+  data.SetBytes("totals.dat", full.substr(0, 50));
   KillTally read_kills{};
   SuicideTally read_deaths{};
   read_deaths.fill(-1);
-  ReadTotals(read_kills, read_deaths);
+  {
+    const TotalsFigures read = data.store().ReadTotals();
+    read_kills = read.kills;
+    read_deaths = read.deaths;
+  }
   EXPECT_EQ(read_kills, kills);
   EXPECT_EQ(read_deaths, (SuicideTally{0x0304}));
 }
 
 TEST(ReadTotals, MissingOrUnreadableFileReadsAsZero) {
-  ScopedTempDir dir;
+  DiskStore data;
   KillTally kills{};
   SuicideTally deaths{};
   kills.fill(5);
   deaths.fill(5);
-  ReadTotals(kills, deaths);
+  {
+    const TotalsFigures read = data.store().ReadTotals();
+    kills = read.kills;
+    deaths = read.deaths;
+  }
   EXPECT_EQ(kills, KillTally{});
   EXPECT_EQ(deaths, SuicideTally{});
-  EXPECT_EQ(ReadFileBytes("totals.dat"), std::string(96, '\0'));
+  EXPECT_EQ(data.Bytes("totals.dat"), std::string(96, '\0'));
 
-  std::filesystem::remove("totals.dat");
-  std::filesystem::create_directory("totals.dat");
+  std::filesystem::remove(data.path() / "totals.dat");
+  std::filesystem::create_directory(data.path() / "totals.dat");
   kills.fill(5);
   deaths.fill(5);
-  ReadTotals(kills, deaths);
+  {
+    const TotalsFigures read = data.store().ReadTotals();
+    kills = read.kills;
+    deaths = read.deaths;
+  }
   EXPECT_EQ(kills, KillTally{});
   EXPECT_EQ(deaths, SuicideTally{});
 }

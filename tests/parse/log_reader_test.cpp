@@ -1,24 +1,21 @@
 #include "parse/log_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "common/file_io.h"
+#include "common/file_system.h"
 #include "parse/obituary.h"
-#include "support/temp_dir.h"
 
 namespace fragtally {
 namespace {
 
-using testing::ScopedTempDir;
-using testing::WriteFileBytes;
 
 using namespace std::string_literals;
 
@@ -27,12 +24,43 @@ using namespace std::string_literals;
 const std::size_t kBlockSizes[] = {LogReader::kMinBlock, LogReader::kMinBlock + 7, 4099,
                                    LogReader::kDefaultBlock};
 
-UniqueFd OpenLog(const std::string& bytes) {
-  WriteFileBytes("log", bytes);
-  const int fd = ::open("log", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open log");
-  return UniqueFd(fd);
+// A log held in memory, open for reading.
+struct MemoryLog {
+  MemoryFileSystem files;
+  std::unique_ptr<File> file;
+};
+
+std::unique_ptr<MemoryLog> OpenLog(const std::string& bytes) {
+  auto log = std::make_unique<MemoryLog>();
+  log->files.SetBytes("logs", "qconsole.log", bytes);
+  auto directory = log->files.OpenDirectory("logs", StatusCode::kIoError);
+  if (!directory.ok()) throw std::runtime_error("cannot open the log's folder");
+  auto file = (*directory)->Open("qconsole.log", OpenMode::kRead, StatusCode::kLogNotReadable);
+  if (!file.ok()) throw std::runtime_error("cannot open log");
+  log->file = std::move(*file);
+  return log;
 }
+
+// A file whose every read fails, as a log on a failing disk would.
+class UnreadableFile : public File {
+ public:
+  UnreadableFile() : File("qconsole.log") {}
+  Result<std::size_t> ReadAt(void*, std::size_t, std::uint64_t, StatusCode onError) override {
+    return Status::FromErrno(onError, what(), EIO);
+  }
+  Result<std::size_t> Read(void*, std::size_t, StatusCode onError) override {
+    return Status::FromErrno(onError, what(), EIO);
+  }
+  Status WriteAt(const void*, std::size_t, std::uint64_t, StatusCode onError) override {
+    return Status::FromErrno(onError, what(), EBADF);
+  }
+  Status Sync(StatusCode) override { return Status::Ok(); }
+  Status Truncate(std::uint64_t, StatusCode onError) override {
+    return Status::FromErrno(onError, what(), EBADF);
+  }
+  Result<FileInfo> Info(StatusCode) override { return FileInfo{}; }
+  Status Close(StatusCode) override { return Status::Ok(); }
+};
 
 struct ReadResult {
   std::vector<std::string> pieces;  // as text() gives them
@@ -41,8 +69,8 @@ struct ReadResult {
 };
 
 ReadResult ReadAll(const std::string& bytes, std::size_t blockSize) {
-  UniqueFd fd = OpenLog(bytes);
-  LogReader reader(fd.get(), blockSize);
+  const auto log = OpenLog(bytes);
+  LogReader reader(*log->file, blockSize);
   LogText colour("^7");
   LogText marker("finished R_Init");
   ReadResult result;
@@ -89,7 +117,6 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 class LogReaderCases : public ::testing::TestWithParam<std::tuple<ReadCase, std::size_t>> {};
 
 TEST_P(LogReaderCases, GivesThePieces) {
-  ScopedTempDir dir;
   const auto& [c, blockSize] = GetParam();
   EXPECT_EQ(ReadAll(c.bytes, blockSize).pieces, c.pieces);
   EXPECT_EQ(ModelPieces(c.bytes), c.pieces) << "the model disagrees";
@@ -140,7 +167,6 @@ INSTANTIATE_TEST_SUITE_P(Reading, LogReaderCases,
 // NULs, colour codes and markers in awkward places, read with every block
 // size and compared with the model, also in what Contains reports.
 TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
-  ScopedTempDir dir;
   std::mt19937 random(20240611);
   const std::string alphabet = "ab RI_^7^7\r\r\n\0"s;
   for (int round = 0; round < 20; ++round) {
@@ -178,7 +204,6 @@ TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
 }
 
 TEST(LogReader, TextIsNotFoundAcrossAPieceBoundaryOrBehindANul) {
-  ScopedTempDir dir;
   const std::string bytes = std::string(510, 'x') + "^7" + "ab\0^7\n"s + "^7\n";
   for (std::size_t blockSize : kBlockSizes) {
     const ReadResult got = ReadAll(bytes, blockSize);
@@ -188,14 +213,11 @@ TEST(LogReader, TextIsNotFoundAcrossAPieceBoundaryOrBehindANul) {
 }
 
 TEST(LogReader, AReadErrorIsReported) {
-  ScopedTempDir dir;
-  ASSERT_EQ(::mkdir("folder", 0755), 0);
-  const int fd = ::open("folder", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  UniqueFd owner(fd);
-  LogReader reader(fd);
+  UnreadableFile file;
+  LogReader reader(file);
   EXPECT_FALSE(reader.Next());
   EXPECT_EQ(reader.status().code(), StatusCode::kLogNotReadable);
+  EXPECT_EQ(reader.status().message(), "read: " + std::string(std::strerror(EIO)));
 }
 
 // Games as ScanGames hands them to the store: each game's players with their
@@ -215,8 +237,8 @@ class ScanGamesTest : public ::testing::Test {
   void SetUp() override { FillCatalogue(); }
 
   std::vector<StoredGame> Scan(const std::string& bytes, std::size_t blockSize = 4099) {
-    UniqueFd fd = OpenLog(bytes);
-    LogReader reader(fd.get(), blockSize);
+    const auto log = OpenLog(bytes);
+    LogReader reader(*log->file, blockSize);
     std::vector<StoredGame> games;
     const Status status = ScanGames(reader, [&](const PlayerRecord* roster, std::int32_t n) {
       StoredGame game;
@@ -234,7 +256,6 @@ class ScanGamesTest : public ::testing::Test {
     return games;
   }
 
-  ScopedTempDir dir_;
 };
 
 StoredPlayer Player(std::string name, std::initializer_list<std::pair<int, int>> kills = {},
@@ -329,9 +350,9 @@ TEST_F(ScanGamesTest, AMarkerCutByANulOrAPieceBoundaryIsNoMarker) {
 }
 
 TEST_F(ScanGamesTest, AFailedStoreStopsTheScan) {
-  UniqueFd fd = OpenLog(kInit + "Ann^7 cratered.\n" + kInit + "Bob^7 cratered.\n" + kInit +
-                        "Cy^7 cratered.\n");
-  LogReader reader(fd.get());
+  const auto log = OpenLog(kInit + "Ann^7 cratered.\n" + kInit + "Bob^7 cratered.\n" + kInit +
+                           "Cy^7 cratered.\n");
+  LogReader reader(*log->file);
   int calls = 0;
   const Status status = ScanGames(reader, [&](const PlayerRecord*, std::int32_t) {
     return ++calls == 2 ? Status::Error(StatusCode::kArchiveNotWritable, "full")
@@ -342,9 +363,8 @@ TEST_F(ScanGamesTest, AFailedStoreStopsTheScan) {
 }
 
 TEST_F(ScanGamesTest, AReadErrorStoresNothingMore) {
-  ASSERT_EQ(::mkdir("folder", 0755), 0);
-  UniqueFd fd(::open("folder", O_RDONLY | O_CLOEXEC));
-  LogReader reader(fd.get());
+  UnreadableFile file;
+  LogReader reader(file);
   int calls = 0;
   const Status status = ScanGames(reader, [&](const PlayerRecord*, std::int32_t) {
     ++calls;

@@ -1,5 +1,7 @@
 #pragma once
-// A fresh directory for one test, made current while the object lives.
+// A fresh directory for one test: TempDir only makes it, ScopedTempDir also
+// makes it current while the object lives (for tests of what the current
+// directory means to the program).
 
 #include <unistd.h>
 
@@ -11,6 +13,33 @@
 #include <string_view>
 
 namespace fragtally::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fragtally-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    // Give back write rights a test may have taken away, so that removal works.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 class ScopedTempDir {
  public:

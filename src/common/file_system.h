@@ -1,0 +1,174 @@
+#pragma once
+// The file-system seam. Every file the store and the log import read or write
+// is reached through a Directory that a FileSystem opened: the real one, a
+// faulty one that fails or ends the process after a number of written bytes,
+// or one held in memory. Files are opened by name inside their directory, so
+// nothing depends on the process's current directory, and a directory of any
+// length can be used.
+//
+// Failures carry the caller's StatusCode and a "what" (the name the user
+// knows the file by), so that messages read the same whichever file system
+// produced them.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/status.h"
+
+namespace fragtally {
+
+// What tells one state of a file from another, as the system reports it.
+struct FileInfo {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedS = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedS = 0;
+  std::int64_t changedNs = 0;
+  bool regular = true;  // a regular file (not a directory, pipe or device)
+};
+
+// An open file. Reads and writes are positioned; Read reads on from where the
+// last Read ended (for streaming a log).
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Up to size bytes at offset; fewer only at the end of the file.
+  virtual Result<std::size_t> ReadAt(void* data, std::size_t size, std::uint64_t offset,
+                                     StatusCode onError) = 0;
+  // The next up to size bytes; 0 at the end.
+  virtual Result<std::size_t> Read(void* data, std::size_t size, StatusCode onError) = 0;
+  // Writes all of size bytes at offset, or fails.
+  virtual Status WriteAt(const void* data, std::size_t size, std::uint64_t offset,
+                         StatusCode onError) = 0;
+  virtual Status Sync(StatusCode onError) = 0;
+  virtual Status Truncate(std::uint64_t size, StatusCode onError) = 0;
+  virtual Result<FileInfo> Info(StatusCode onError) = 0;
+  // Closes now and reports a failed close (which can carry a deferred write error).
+  virtual Status Close(StatusCode onError) = 0;
+  // Starts writing out a range already written, without waiting (write-behind);
+  // a hint that a file system may ignore.
+  virtual void StartWriteOut(std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+  // The file will be read from start to end; a hint that a file system may ignore.
+  virtual void AdviseSequential() {}
+
+  const std::string& what() const { return what_; }
+
+ protected:
+  explicit File(std::string what) : what_(std::move(what)) {}
+
+ private:
+  std::string what_;
+};
+
+enum class OpenMode {
+  kRead,       // an existing file, for reading
+  kReadWrite,  // an existing file, for reading and writing
+  kCreateNew,  // a new file for reading and writing; fails when the name exists
+};
+
+// A folder whose files are opened by name (a name, not a path).
+class Directory {
+ public:
+  virtual ~Directory() = default;
+
+  // what names the file in messages; the name itself when empty.
+  virtual Result<std::unique_ptr<File>> Open(const std::string& name, OpenMode mode,
+                                             StatusCode onError, std::string what = {}) = 0;
+  // Whether anything exists under name (no rights checked, links not followed).
+  virtual bool Exists(const std::string& name) = 0;
+  virtual Result<FileInfo> InfoOf(const std::string& name, StatusCode onError) = 0;
+  virtual Status Remove(const std::string& name, StatusCode onError) = 0;
+  // Renames from to to, replacing an existing to.
+  virtual Status Replace(const std::string& from, const std::string& to, StatusCode onError,
+                         const std::string& what) = 0;
+  // Renames from to to and never replaces an existing to, even against a race.
+  // An existing target, or a refused rename, gives kRenameRefused; the
+  // message names fromPath -> toPath.
+  virtual Status RenameNoReplace(const std::string& from, const std::string& to,
+                                 const std::string& fromPath, const std::string& toPath) = 0;
+  // Makes the directory's names durable; best effort.
+  virtual void Sync() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens the directory at path (relative to the current directory, or
+  // absolute, of any length). Failures carry kIoError unless onError says.
+  virtual Result<std::unique_ptr<Directory>> OpenDirectory(
+      const std::string& path, StatusCode onError = StatusCode::kIoError) = 0;
+};
+
+// The system's own files.
+FileSystem& RealFileSystem();
+
+// Writes bytes to a new file beside name, flushes it, then renames it over
+// name, so that name holds either the old or the new content, never a mix.
+// Messages name the file as what.
+Status ReplaceFileAtomically(Directory& directory, const std::string& name,
+                             std::string_view bytes, StatusCode onError,
+                             const std::string& what);
+
+// Reads a whole file; a missing file is an error with code onError too.
+Result<std::string> ReadWholeFile(Directory& directory, const std::string& name,
+                                  StatusCode onError, const std::string& what);
+
+// A file system held in memory, for tests: directories spring into being
+// when opened, and nothing survives the object.
+class MemoryFileSystem : public FileSystem {
+ public:
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+  Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& path,
+                                                   StatusCode onError) override;
+
+  // The files held: whether one exists, its bytes, and new bytes for it.
+  bool Has(const std::string& directory, const std::string& name) const;
+  std::string Bytes(const std::string& directory, const std::string& name) const;
+  void SetBytes(const std::string& directory, const std::string& name, std::string_view bytes);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Wraps another file system and stops its writes as a test asks: after a
+// budget of written bytes, writes fail (as on a full disk) or end the
+// process at once (as if killed); or every change of a directory is refused
+// (as in a directory without write rights).
+class FaultyFileSystem : public FileSystem {
+ public:
+  enum class Mode {
+    kFail,  // the write that crosses the budget writes what fits, then fails with err
+    kExit,  // ... writes what fits, then the process ends at once with _exit(kFaultExitCode)
+  };
+  static constexpr int kFaultExitCode = 86;
+
+  explicit FaultyFileSystem(FileSystem& inner);
+  ~FaultyFileSystem() override;
+
+  // After `bytes` more bytes have been written, writes stop as mode says. A
+  // negative budget means no fault.
+  void FailWritesAfter(std::int64_t bytes, Mode mode = Mode::kFail, int err = 28 /* ENOSPC */);
+  // Refuses creating, opening for writing, renaming and removing, with err.
+  void RefuseChanges(int err = 13 /* EACCES */);
+  void Clear();
+
+  Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& path,
+                                                   StatusCode onError) override;
+
+  struct State;
+
+ private:
+  FileSystem& inner_;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace fragtally
