@@ -10,6 +10,7 @@
 
 #include "bench_data.h"
 #include "files/archive.h"
+#include "files/store.h"
 #include "files/archive_reader.h"
 #include "files/totals.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 using fragtally::bench::ArchiveDirectory;
 using fragtally::bench::InDirectory;
-using fragtally::files_internal::ForgetGameIndex;
 
 enum Which : std::int64_t { kFirst = 0, kMiddle = 1, kNewest = 2 };
 
@@ -34,8 +34,8 @@ std::int32_t GameNumber(std::int64_t which, std::int32_t count) {
 
 void BM_GameCount(benchmark::State& state) {
   const InDirectory in(ArchiveDirectory(state.range(0)));
+  // Each call opens the store afresh, as a new process would.
   for (auto _ : state) {
-    ForgetGameIndex();
     benchmark::DoNotOptimize(fragtally::GameCount());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -46,7 +46,6 @@ void BM_ReadGameCold(benchmark::State& state) {
   const InDirectory in(ArchiveDirectory(state.range(0)));
   const std::int32_t n = GameNumber(state.range(1), fragtally::GameCount());
   for (auto _ : state) {
-    ForgetGameIndex();
     fragtally::GameRoster game;
     if (!fragtally::ReadGame(n, game)) state.SkipWithError("ReadGame failed");
   }
@@ -55,11 +54,12 @@ void BM_ReadGameCold(benchmark::State& state) {
 // As the window browsing: the archive was walked before.
 void BM_ReadGameKept(benchmark::State& state) {
   const InDirectory in(ArchiveDirectory(state.range(0)));
-  ForgetGameIndex();
-  const std::int32_t n = GameNumber(state.range(1), fragtally::GameCount());
+  fragtally::Result<fragtally::Store> store = fragtally::Store::Open(".");
+  if (!store.ok()) state.SkipWithError("cannot open the store");
+  const std::int32_t n = GameNumber(state.range(1), store->GameCount());
   for (auto _ : state) {
     fragtally::GameRoster game;
-    if (!fragtally::ReadGame(n, game)) state.SkipWithError("ReadGame failed");
+    if (!store->ReadGame(n, game)) state.SkipWithError("ReadGame failed");
   }
 }
 
@@ -67,7 +67,6 @@ void BM_RebuildTotals(benchmark::State& state) {
   const InDirectory in(ArchiveDirectory(state.range(0)));
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    ForgetGameIndex();
     if (!fragtally::RebuildTotals(fragtally::bench::kPlayer).ok()) {
       state.SkipWithError("RebuildTotals failed");
     }

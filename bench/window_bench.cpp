@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
   std::vector<double> startups;
   std::vector<double> clicks;
   for (int run = 0; run <= runs; ++run) {
-    fragtally::files_internal::ForgetGameIndex();
     const Clock::time_point start = Clock::now();
     fragtally::TForm1 form(QStringList{});
     fragtally::TSetupForm setupForm(&form);

@@ -4,14 +4,15 @@
 #include <iostream>
 
 #include "cli/cli.h"
-#include "files/archive.h"
 #include "files/archive_check.h"
 
 namespace fragtally::cli {
 namespace {
 
 int RunCheck() {
-  const Result<ArchiveCheck> check = CheckDataFiles();
+  Result<Store> store = OpenStore();
+  if (!store.ok()) return Fail(store.status());
+  const Result<ArchiveCheck> check = CheckDataFiles(*store);
   if (!check.ok()) return Fail(check.status());
   if (check->gamesFileExists) {
     std::cout << kGamesFile << ": " << check->gamesFileSize << " bytes, the count says "

@@ -25,12 +25,24 @@ int ExitCodeFor(const Status& status) {
   return kExitOther;
 }
 
+namespace {
+FileSystem* g_files = &RealFileSystem();
+}  // namespace
+
+FileSystem& Files() { return *g_files; }
+
+Result<Store> OpenStore() {
+  const std::string& start = StartDirectory();
+  return Store::Open(start.empty() ? std::string(".") : start, Files());
+}
+
 int Fail(const Status& status) {
   std::cerr << "fragtally-cli: " << status.ToString() << '\n';
   return ExitCodeFor(status);
 }
 
-int RunCli(int argc, const char* const* argv) {
+int RunCli(int argc, const char* const* argv, FileSystem& files) {
+  g_files = &files;
   CLI::App app{"fragtally-cli: Quake III Arena statistics from qconsole.log, without a window.\n"
                "games.dat, totals.dat and fragtally.ini are in the current directory."};
   app.set_version_flag("--version", std::string("fragtally-cli ") + FRAGTALLY_VERSION);

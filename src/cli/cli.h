@@ -5,7 +5,9 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 
+#include "common/file_system.h"
 #include "common/status.h"
+#include "files/store.h"
 
 namespace fragtally::cli {
 
@@ -40,7 +42,13 @@ int ExitCodeFor(const Status& status);
 // Reports a failure as one line on standard error and returns its exit code.
 int Fail(const Status& status);
 
-// Runs the command line in the current directory, the start directory.
-int RunCli(int argc, const char* const* argv);
+// Runs the command line in the current directory, the start directory, with
+// its files reached through files.
+int RunCli(int argc, const char* const* argv, FileSystem& files = RealFileSystem());
+
+// The file system the running command line reaches its files through.
+FileSystem& Files();
+// The store in the start directory, on Files().
+Result<Store> OpenStore();
 
 }  // namespace fragtally::cli

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "files/archive.h"
-#include "files/totals.h"
+#include "files/store.h"
 #include "import/log_scan.h"
 #include "parse/roster.h"
 #include "settings/settings.h"
@@ -38,8 +37,10 @@ int RunParse(const ParseOptions& options) {
     }
   }
 
+  Result<Store> store = OpenStore();
+  if (!store.ok()) return Fail(store.status());
   ParseReport report;
-  const Status parsed = ParseLogDirectory(directory, &report);
+  const Status parsed = ParseLog(*store, Files(), directory, &report);
   if (parsed.code() == StatusCode::kNoLogFile) {
     std::cerr << "No log file\n";
     return kExitNoLogFile;
@@ -47,12 +48,12 @@ int RunParse(const ParseOptions& options) {
   if (!parsed.ok()) return Fail(parsed);
 
   // A name as a settings field holds it.
-  const Status totals = RebuildTotals(StoredName(player));
+  const Status totals = store->RebuildTotals(StoredName(player));
   if (!totals.ok()) {
     return Fail(Status::Error(totals.code(), totals.message() + " (" + Games(report.gamesAdded) +
                                                  " added, but totals.dat was not rebuilt)"));
   }
-  std::cout << Games(report.gamesAdded) << " added, " << Games(GameCount())
+  std::cout << Games(report.gamesAdded) << " added, " << Games(store->GameCount())
             << " in the archive\n";
   return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/file_io.h"
+#include "common/file_system.h"
 
 namespace fragtally {
 namespace {
@@ -114,8 +115,13 @@ Status SettingsFile::LoadSettings(Settings& settings, std::string_view defaultDi
 }
 
 Status SettingsFile::SaveSettings(Settings settings) const {
-  return ReplaceFileAtomically(path_, EncodeSettingsFile(settings),
-                               StatusCode::kSettingsNotWritable);
+  const std::size_t slash = path_.rfind(kPathSeparator);
+  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  Result<std::unique_ptr<Directory>> directory =
+      files_->OpenDirectory(DirectoryOf(path_), StatusCode::kSettingsNotWritable);
+  if (!directory.ok()) return directory.status();
+  return ReplaceFileAtomically(**directory, name, EncodeSettingsFile(settings),
+                               StatusCode::kSettingsNotWritable, path_);
 }
 
 Result<std::optional<Settings>> SettingsFile::ReadIfPresent() const {

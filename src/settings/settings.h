@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_system.h"
 #include "common/status.h"
 
 namespace fragtally {
@@ -42,7 +43,9 @@ Settings DecodeSettingsFile(std::string_view bytes);
 // The settings path and the three operations on it; the setup dialog owns one.
 class SettingsFile {
  public:
-  explicit SettingsFile(std::string path) : path_(std::move(path)) {}
+  // The file at path, written through files (a test may hand in its own).
+  explicit SettingsFile(std::string path, FileSystem& files = RealFileSystem())
+      : path_(std::move(path)), files_(&files) {}
   // The current directory, the separator, "fragtally.ini".
   static SettingsFile InCurrentDirectory();
   const std::string& path() const { return path_; }
@@ -59,6 +62,7 @@ class SettingsFile {
 
  private:
   std::string path_;
+  FileSystem* files_;
 };
 
 }  // namespace fragtally

@@ -9,13 +9,15 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "common/file_io.h"
+#include "common/file_system.h"
 
 int main(int argc, char** argv) {
+  using fragtally::FaultyFileSystem;
+  FaultyFileSystem files(fragtally::RealFileSystem());
   if (const char* budget = std::getenv("FRAGTALLY_TEST_EXIT_AFTER_BYTES")) {
-    fragtally::fault::FailWritesAfter(std::stoll(budget), fragtally::fault::Mode::kExit);
+    files.FailWritesAfter(std::stoll(budget), FaultyFileSystem::Mode::kExit);
   } else if (const char* room = std::getenv("FRAGTALLY_TEST_FULL_AFTER_BYTES")) {
-    fragtally::fault::FailWritesAfter(std::stoll(room), fragtally::fault::Mode::kFail, ENOSPC);
+    files.FailWritesAfter(std::stoll(room), FaultyFileSystem::Mode::kFail, ENOSPC);
   }
-  return fragtally::cli::RunCli(argc, argv);
+  return fragtally::cli::RunCli(argc, argv, files);
 }

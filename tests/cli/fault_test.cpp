@@ -186,14 +186,33 @@ class Unprivileged {
       return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
              ::setresuid(kNobody, kNobody, kNobody) == 0;
     };
-    // The user must reach the program and the test directory.
+    // The user must reach the program and the test directory. The build
+    // may lie where that user cannot go (under /root): the program is
+    // copied to a folder of the temporary directory that everyone may read.
     fs::permissions(".", fs::perms::all);
-    const ProgramRun probe = RunProgram(kCli, {"--version"}, {}, drop);
+    programDir_ = fs::temp_directory_path() / ("fragtally-nobody-" + std::to_string(::getpid()));
+    std::error_code error;
+    fs::create_directory(programDir_, error);
+    fs::permissions(programDir_, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    program_ = (programDir_ / "fragtally-cli").string();
+    fs::copy_file(kCli, program_, fs::copy_options::overwrite_existing, error);
+    fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec);
+    const ProgramRun probe = RunProgram(program_, {"--version"}, {}, drop);
     usable_ = probe.exitCode == 0;
-    why_ = "cannot run " + kCli + " as user " + std::to_string(kNobody) + " (exit " +
+    why_ = "cannot run " + program_ + " as user " + std::to_string(kNobody) + " (exit " +
            std::to_string(probe.exitCode) + ")";
     drop_ = drop;
   }
+  ~Unprivileged() {
+    std::error_code ignored;
+    if (!programDir_.empty()) fs::remove_all(programDir_, ignored);
+  }
+  Unprivileged(const Unprivileged&) = delete;
+  Unprivileged& operator=(const Unprivileged&) = delete;
   bool usable() const { return usable_; }
   const std::string& why() const { return why_; }
 
@@ -210,7 +229,7 @@ class Unprivileged {
     const std::string base =
         (fs::temp_directory_path() / ("fragtally-fault-" + std::to_string(::getpid()))).string();
     return testing::WaitForProgram(
-        testing::StartProgram(kCli, args, base + ".out", base + ".err", {}, false, drop_),
+        testing::StartProgram(program_, args, base + ".out", base + ".err", {}, false, drop_),
         base + ".out", base + ".err");
   }
 
@@ -218,6 +237,8 @@ class Unprivileged {
   bool usable_ = false;
   std::string why_;
   std::function<bool()> drop_;
+  std::string program_ = kCli;
+  fs::path programDir_;
 };
 
 constexpr fs::perms kReadOnlyDirectory =

@@ -227,7 +227,7 @@ TEST_F(KillTest, EndedAfterAnyNumberOfWrittenBytes) {
         RunProgram(kFaultCli, kParse, {"FRAGTALLY_TEST_EXIT_AFTER_BYTES=" + std::to_string(budget)});
     const std::string moment = "ended after " + std::to_string(budget) + " bytes";
     // Past the last write of the parse, the run ends normally.
-    ASSERT_TRUE(run.exitCode == fault::kFaultExitCode || (run.exitCode == 0 && budget > blockBytes))
+    ASSERT_TRUE(run.exitCode == FaultyFileSystem::kFaultExitCode || (run.exitCode == 0 && budget > blockBytes))
         << moment << ": exit " << run.exitCode << " " << run.err;
     CheckAndRecover(moment);
     if (HasFatalFailure()) return;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "files/archive.h"
+#include "files/store.h"
 #include "common/file_io.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
@@ -121,11 +122,21 @@ void WriteSettings(const std::string& directory, std::string_view name) {
   testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
 }
 
+// The store in the run's start directory, the current one.
+Store Here() {
+  Result<Store> store = Store::Open(".");
+  if (!store.ok()) throw std::runtime_error(store.status().ToString());
+  return std::move(*store);
+}
+
+// Stores games in the run's start directory, the current one.
 void StoreGames(const std::vector<std::vector<std::string>>& games) {
+  Result<Store> store = Store::Open(".");
+  QVERIFY(store.ok());
   for (const auto& names : games) {
     GameRoster roster;
     testing::BuildGame(names, roster);
-    QVERIFY(AppendGame(roster.root, static_cast<std::int32_t>(names.size())).ok());
+    QVERIFY(store->AppendGame(roster.root, static_cast<std::int32_t>(names.size())).ok());
   }
 }
 
@@ -409,7 +420,7 @@ class Form1Test : public QObject {
     QVERIFY2(messages_[0].text.contains(QStringLiteral("qconsole999.log")),
              qPrintable(messages_[0].text));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
-    QCOMPARE(GameCount(), 1);
+    QCOMPARE(Here().GameCount(), 1);
     QVERIFY(fs::exists("qconsole.log"));
   }
 
@@ -469,7 +480,7 @@ class Form1Test : public QObject {
   void optionsWithANewName() {
     QFETCH(QString, newName);
     StoreGames({{"A", "B", "a"}, {"A", "B", "a"}});
-    QVERIFY(RebuildTotals("A").ok());
+    QVERIFY(Here().RebuildTotals("A").ok());
     WriteSettings(dir_->path().string(), "A");
     Run run;
     run.Start();

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/file_io.h"
-#include "files/archive.h"
+#include "common/file_system.h"
 #include "files/start_directory.h"
+#include "files/store.h"
 #include "parse/roster.h"
 #include "support/temp_dir.h"
 
@@ -33,46 +36,62 @@ std::string SoloGames(int games, const std::string& prefix = "P") {
 }
 constexpr std::size_t kSoloBlock = 4 + 1 * (160 + 52 * 1);
 
-std::vector<std::string> PlayersOfGame(std::int32_t n) {
+std::vector<std::string> PlayersOfGame(Store& store, std::int32_t n) {
   GameRoster game;
   std::vector<std::string> names;
-  if (!ReadGame(n, game)) return names;
+  if (!store.ReadGame(n, game)) return names;
   WalkInOrder(game.root, [&](PlayerRecord& p) { names.emplace_back(FieldName(p.name)); });
   return names;
 }
 
+// The tests run in a fresh current directory, so that paths read as a
+// player gives them; the store and the logs are reached through file systems
+// whose writes and renames a test can make fail.
 class ParseLogDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SaveStartDirectory();
     fs::create_directory("q3");
+    Result<Store> opened = Store::Open(".", faults_);
+    ASSERT_TRUE(opened.ok());
+    store_.emplace(std::move(*opened));
   }
-  void TearDown() override { fault::Clear(); }
+
+  Store& store() { return *store_; }
+  Status Parse(std::string_view directory, ParseReport* report = nullptr) {
+    return ParseLog(*store_, logs_, directory, report);
+  }
+  std::vector<std::string> PlayersOfGame(std::int32_t n) {
+    return fragtally::PlayersOfGame(*store_, n);
+  }
 
   static void WriteLog(const std::string& bytes) { WriteFileBytes("q3/qconsole.log", bytes); }
 
   // Stores some games first, so that the archive has something to lose.
   void StoreEarlierGames() {
     WriteLog(SoloGames(2, "Early"));
-    ASSERT_TRUE(ParseLogDirectory("q3").ok());
+    ASSERT_TRUE(Parse("q3").ok());
     ASSERT_TRUE(fs::remove("q3/qconsole000.log"));
-    ASSERT_EQ(GameCount(), 2);
+    ASSERT_EQ(store().GameCount(), 2);
   }
 
   ScopedTempDir dir_;
+  FaultyFileSystem faults_{RealFileSystem()};  // the store's
+  FaultyFileSystem logs_{RealFileSystem()};    // the logs'
+  std::optional<Store> store_;
 };
 
 TEST_F(ParseLogDirectoryTest, StoresEveryGameAndRotatesTheLog) {
   const std::string log = kInit + "Ann^7 was railed by Bob^7\n" + kInit + kInit + "Cy^7 cratered.\n";
   WriteLog(log);
   ParseReport report;
-  const Status status = ParseLogDirectory("q3", &report);
+  const Status status = Parse("q3", &report);
   ASSERT_TRUE(status.ok()) << status.ToString();
   EXPECT_EQ(report.gamesAdded, 2);
   EXPECT_EQ(report.rotatedTo, "q3/qconsole000.log");
   EXPECT_FALSE(fs::exists("q3/qconsole.log"));
   EXPECT_EQ(ReadFileBytes("q3/qconsole000.log"), log);
-  EXPECT_EQ(GameCount(), 2);
+  EXPECT_EQ(store().GameCount(), 2);
   EXPECT_EQ(PlayersOfGame(1), (std::vector<std::string>{"Ann", "Bob"}));
   EXPECT_EQ(PlayersOfGame(2), (std::vector<std::string>{"Cy"}));
 }
@@ -82,16 +101,16 @@ TEST_F(ParseLogDirectoryTest, AppendsBehindEarlierGamesAndRotatesToTheNextName) 
   WriteFileBytes("q3/qconsole000.log", "an older log");
   WriteLog(SoloGames(1, "Late"));
   ParseReport report;
-  ASSERT_TRUE(ParseLogDirectory("q3", &report).ok());
+  ASSERT_TRUE(Parse("q3", &report).ok());
   EXPECT_EQ(report.rotatedTo, "q3/qconsole001.log");
-  EXPECT_EQ(GameCount(), 3);
+  EXPECT_EQ(store().GameCount(), 3);
   EXPECT_EQ(PlayersOfGame(3), std::vector<std::string>{"Late0"});
   EXPECT_EQ(ReadFileBytes("q3/qconsole000.log"), "an older log");
 }
 
 TEST_F(ParseLogDirectoryTest, NoLogFileTouchesNothing) {
-  EXPECT_EQ(ParseLogDirectory("q3").code(), StatusCode::kNoLogFile);
-  EXPECT_EQ(ParseLogDirectory("missing").code(), StatusCode::kNoLogFile);
+  EXPECT_EQ(Parse("q3").code(), StatusCode::kNoLogFile);
+  EXPECT_EQ(Parse("missing").code(), StatusCode::kNoLogFile);
   EXPECT_TRUE(fs::is_empty("q3"));
   EXPECT_FALSE(fs::exists("games.dat"));
   EXPECT_FALSE(fs::exists("totals.dat"));
@@ -101,7 +120,7 @@ TEST_F(ParseLogDirectoryTest, ALogWithoutGamesIsRotatedAndStoresNothing) {
   for (const std::string& log : std::vector<std::string>{"", "Ann^7 cratered.\n", kInit + kInit + "no one died\n"}) {
     WriteLog(log);
     ParseReport report;
-    ASSERT_TRUE(ParseLogDirectory("q3", &report).ok());
+    ASSERT_TRUE(Parse("q3", &report).ok());
     EXPECT_EQ(report.gamesAdded, 0);
     EXPECT_FALSE(fs::exists("q3/qconsole.log"));
     EXPECT_FALSE(fs::exists("games.dat")) << "the archive is opened only for a game";
@@ -117,7 +136,7 @@ TEST_F(ParseLogDirectoryTest, TheLogDirectoryIsFoundFromTheStartDirectory) {
   ASSERT_TRUE(ParseLogDirectory("q3/", &report).ok());
   EXPECT_EQ(fs::current_path(), dir_.path());
   EXPECT_EQ(report.rotatedTo, "q3//qconsole000.log");
-  EXPECT_EQ(GameCount(), 1);
+  EXPECT_EQ(store().GameCount(), 1);
   EXPECT_FALSE(fs::exists("elsewhere/games.dat"));
 }
 
@@ -126,9 +145,9 @@ TEST_F(ParseLogDirectoryTest, ADirectoryOfAnyLengthIsParsed) {
   fs::create_directories(deep);
   WriteFileBytes(deep + "/qconsole.log", SoloGames(3));
   ParseReport report;
-  ASSERT_TRUE(ParseLogDirectory(deep, &report).ok());
+  ASSERT_TRUE(Parse(deep, &report).ok());
   EXPECT_EQ(report.rotatedTo, deep + "/qconsole000.log");
-  EXPECT_EQ(GameCount(), 3);
+  EXPECT_EQ(store().GameCount(), 3);
 }
 
 // Every failure leaves the archive showing exactly the games it held and the
@@ -137,7 +156,7 @@ TEST_F(ParseLogDirectoryTest, ADirectoryOfAnyLengthIsParsed) {
 struct FailureCase {
   const char* name;
   StatusCode expected;
-  void (*cause)();
+  void (*cause)(FaultyFileSystem& archive);
   void (*cure)();
 };
 
@@ -152,21 +171,21 @@ TEST_P(ParseFailures, StoreNothingAndLeaveTheLogInPlace) {
   const std::string totalsBefore = ReadFileBytes("totals.dat");
   const std::string log = SoloGames(3, "New");
   WriteLog(log);
-  GetParam().cause();
+  GetParam().cause(faults_);
 
-  const Status status = ParseLogDirectory("q3");
+  const Status status = Parse("q3");
   EXPECT_EQ(status.code(), GetParam().expected) << status.ToString();
   EXPECT_FALSE(status.message().empty());
-  fault::Clear();
+  faults_.Clear();
   GetParam().cure();
-  EXPECT_EQ(GameCount(), 2);
+  EXPECT_EQ(store().GameCount(), 2);
   EXPECT_EQ(ReadFileBytes("games.dat").substr(0, archiveBefore.size()), archiveBefore);
   EXPECT_EQ(ReadFileBytes("totals.dat"), totalsBefore);
   ASSERT_EQ(ReadFileBytes("q3/qconsole.log"), log);
 
-  const Status again = ParseLogDirectory("q3");
+  const Status again = Parse("q3");
   ASSERT_TRUE(again.ok()) << again.ToString();
-  EXPECT_EQ(GameCount(), 5);
+  EXPECT_EQ(store().GameCount(), 5);
   EXPECT_EQ(fs::file_size("games.dat"), archiveBefore.size() + 3 * kSoloBlock);
   EXPECT_EQ(PlayersOfGame(3), std::vector<std::string>{"New0"});
   EXPECT_EQ(PlayersOfGame(5), std::vector<std::string>{"New2"});
@@ -174,8 +193,8 @@ TEST_P(ParseFailures, StoreNothingAndLeaveTheLogInPlace) {
 
 void Nothing() {}
 
-// A path one byte short of the system's limit holds the log, but the rotated
-// name, three bytes longer, cannot be made: every rename of it is refused.
+// A path one byte short of the system's limit: the log's directory is
+// reached one step at a time, and its log is renamed inside it.
 const std::string& LongLogDirectory() {
   static const std::string dir = [] {
     constexpr std::size_t kLength = 4094 - std::string_view("/qconsole.log").size();
@@ -189,7 +208,7 @@ const std::string& LongLogDirectory() {
 
 const FailureCase kFailures[] = {
     {"LogIsADirectory", StatusCode::kLogNotReadable,
-     [] {
+     [](FaultyFileSystem&) {
        fs::rename("q3/qconsole.log", "q3/saved.log");
        fs::create_directory("q3/qconsole.log");
      },
@@ -198,7 +217,7 @@ const FailureCase kFailures[] = {
        fs::rename("q3/saved.log", "q3/qconsole.log");
      }},
     {"LogIsADanglingLink", StatusCode::kLogNotReadable,
-     [] {
+     [](FaultyFileSystem&) {
        fs::rename("q3/qconsole.log", "q3/saved.log");
        fs::create_symlink("nowhere.log", "q3/qconsole.log");
      },
@@ -207,7 +226,7 @@ const FailureCase kFailures[] = {
        fs::rename("q3/saved.log", "q3/qconsole.log");
      }},
     {"ArchiveIsADirectory", StatusCode::kArchiveNotWritable,
-     [] {
+     [](FaultyFileSystem&) {
        fs::rename("games.dat", "saved.dat");
        fs::create_directory("games.dat");
      },
@@ -216,13 +235,13 @@ const FailureCase kFailures[] = {
        fs::rename("saved.dat", "games.dat");
      }},
     {"ArchiveWriteFailsInTheFirstGame", StatusCode::kArchiveNotWritable,
-     [] { fault::FailWritesAfter(100); }, Nothing},
+     [](FaultyFileSystem& archive) { archive.FailWritesAfter(100); }, Nothing},
     {"ArchiveWriteFailsInTheLastGame", StatusCode::kArchiveNotWritable,
-     [] { fault::FailWritesAfter(2 * kSoloBlock + 7); }, Nothing},
+     [](FaultyFileSystem& archive) { archive.FailWritesAfter(2 * kSoloBlock + 7); }, Nothing},
     {"RaisingTheCountFails", StatusCode::kArchiveNotWritable,
-     [] { fault::FailWritesAfter(3 * kSoloBlock); }, Nothing},
+     [](FaultyFileSystem& archive) { archive.FailWritesAfter(3 * kSoloBlock); }, Nothing},
     {"NoFreeRotatedName", StatusCode::kNoFreeRotatedName,
-     [] {
+     [](FaultyFileSystem&) {
        for (int n = 0; n <= 999; ++n) {
          char name[32];
          std::snprintf(name, sizeof name, "q3/qconsole%03d.log", n);
@@ -240,37 +259,47 @@ INSTANTIATE_TEST_SUITE_P(Failures, ParseFailures, ::testing::ValuesIn(kFailures)
 TEST_F(ParseLogDirectoryTest, ARefusedRenameStoresNothingAndLeavesTheLog) {
   StoreEarlierGames();
   const std::string archiveBefore = ReadFileBytes("games.dat");
+  WriteLog(SoloGames(3, "New"));
+  logs_.RefuseChanges(EACCES);  // a log directory without write rights
+
+  const Status status = Parse("q3");
+  EXPECT_EQ(status.code(), StatusCode::kRenameRefused) << status.ToString();
+  EXPECT_EQ(store().GameCount(), 2);
+  EXPECT_EQ(ReadFileBytes("games.dat").substr(0, archiveBefore.size()), archiveBefore);
+  EXPECT_EQ(ReadFileBytes("q3/qconsole.log"), SoloGames(3, "New"));
+}
+
+TEST_F(ParseLogDirectoryTest, ALogNearTheLongestPathIsParsedAndRotated) {
   const std::string& deep = LongLogDirectory();
   ASSERT_EQ(LogPath(deep).size(), 4094u);
   fs::create_directories(deep);
   WriteFileBytes(LogPath(deep), SoloGames(3, "New"));
-
-  const Status status = ParseLogDirectory(deep);
-  EXPECT_EQ(status.code(), StatusCode::kRenameRefused) << status.ToString();
-  EXPECT_EQ(GameCount(), 2);
-  EXPECT_EQ(ReadFileBytes("games.dat").substr(0, archiveBefore.size()), archiveBefore);
-  EXPECT_EQ(ReadFileBytes(LogPath(deep)), SoloGames(3, "New"));
+  ParseReport report;
+  const Status status = Parse(deep, &report);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ(store().GameCount(), 3);
+  EXPECT_EQ(report.rotatedTo, deep + "/qconsole000.log");
 }
 
 // When the count fails half raised, the new games already show: the log must
 // then keep its new name, or the next parse would store them a second time.
 TEST_F(ParseLogDirectoryTest, ACountThatFailsHalfRaisedKeepsTheLogMoved) {
   WriteLog(SoloGames(255, "Old"));
-  ASSERT_TRUE(ParseLogDirectory("q3").ok());
-  ASSERT_EQ(GameCount(), 255);
+  ASSERT_TRUE(Parse("q3").ok());
+  ASSERT_EQ(store().GameCount(), 255);
   // 255 to 256 changes two bytes of the count; the second write fails.
   WriteLog(SoloGames(1, "New"));
-  fault::FailWritesAfter(kSoloBlock + 1);
+  faults_.FailWritesAfter(kSoloBlock + 1);
   ParseReport report;
-  const Status status = ParseLogDirectory("q3", &report);
-  fault::Clear();
+  const Status status = Parse("q3", &report);
+  faults_.Clear();
   EXPECT_EQ(status.code(), StatusCode::kArchiveNotWritable);
   EXPECT_NE(status.message().find("q3/qconsole001.log"), std::string::npos) << status.message();
   EXPECT_EQ(report.rotatedTo, "q3/qconsole001.log");
-  EXPECT_EQ(GameCount(), 256);
+  EXPECT_EQ(store().GameCount(), 256);
   EXPECT_FALSE(fs::exists("q3/qconsole.log"));
-  EXPECT_EQ(ParseLogDirectory("q3").code(), StatusCode::kNoLogFile);
-  EXPECT_EQ(GameCount(), 256);
+  EXPECT_EQ(Parse("q3").code(), StatusCode::kNoLogFile);
+  EXPECT_EQ(store().GameCount(), 256);
 }
 
 }  // namespace

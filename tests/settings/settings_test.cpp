@@ -232,11 +232,12 @@ TEST(SettingsFileTest, UnreadableFileIsReportedNotReplacedByDefaults) {
 
 TEST(SettingsFileTest, FailedWriteLeavesTheOldFile) {
   ScopedTempDir dir;
-  const SettingsFile file = SettingsFile::InCurrentDirectory();
+  FaultyFileSystem files(RealFileSystem());
+  const SettingsFile file(SettingsFile::InCurrentDirectory().path(), files);
   ASSERT_TRUE(file.SaveSettings(Make("/old", "Old")).ok());
-  fault::FailWritesAfter(100);
+  files.FailWritesAfter(100);
   const Status status = file.SaveSettings(Make("/new", "New"));
-  fault::Clear();
+  files.Clear();
   EXPECT_EQ(status.code(), StatusCode::kSettingsNotWritable);
   EXPECT_EQ(ReadFileBytes(file.path()), FileBytes("/old", "Old"));
   // No temporary file is left beside it.
