@@ -20,7 +20,8 @@ int ExitCodeFor(const Status& status) {
     case StatusCode::kSettingsNotReadable:
     case StatusCode::kSettingsNotWritable: return kExitSettings;
     case StatusCode::kPathTooLong:
-    case StatusCode::kIoError: return kExitOther;
+    case StatusCode::kIoError:
+    case StatusCode::kCancelled: return kExitOther;
   }
   return kExitOther;
 }

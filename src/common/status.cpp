@@ -27,6 +27,7 @@ const char* StatusCodeName(StatusCode code) {
     case StatusCode::kSettingsNotWritable: return "settings not writable";
     case StatusCode::kPathTooLong: return "path too long";
     case StatusCode::kIoError: return "i/o error";
+    case StatusCode::kCancelled: return "cancelled";
   }
   return "unknown";
 }

@@ -21,6 +21,7 @@ enum class StatusCode {
   kSettingsNotWritable, // fragtally.ini could not be written
   kPathTooLong,         // a path does not fit its fixed-size field
   kIoError,             // anything else the system reported
+  kCancelled,           // the user stopped the work before anything was changed
 };
 
 class [[nodiscard]] Status {

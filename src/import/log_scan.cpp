@@ -54,7 +54,7 @@ Status AfterFailedCommit(const Status& failure, Store& store, Directory& logDire
 }  // namespace
 
 Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
-                ParseReport* report) {
+                ParseReport* report, const ParseProgress* progress) {
   if (report != nullptr) *report = ParseReport{};
   FillCatalogue();
 
@@ -78,6 +78,10 @@ Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
   // leaves the store's directory as it was.
   std::optional<ArchiveAppender> archive;
   LogReader reader(**log);
+  if (progress != nullptr && progress->onProgress) {
+    const std::uint64_t total = info->size;
+    reader.SetProgress([&](std::uint64_t done) { return progress->onProgress(done, total); });
+  }
   Status status = ScanGames(reader, [&](const PlayerRecord* roster, std::int32_t players) {
     if (!archive) {
       Result<ArchiveAppender> begun = store.BeginAppend();
@@ -98,6 +102,13 @@ Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
     return status;
   }
 
+  // The last chance to stop: from here on the parse finishes.
+  if (progress != nullptr && progress->onProgress &&
+      !progress->onProgress(reader.bytesRead(), info->size)) {
+    if (archive) archive->Abandon();
+    return Status::Error(StatusCode::kCancelled, "cancelled");
+  }
+  if (progress != nullptr && progress->onCommit) progress->onCommit();
   std::string rotatedTo;
   status = RotateLog(**logDirectory, path, &rotatedTo);
   if (!status.ok()) {

@@ -10,6 +10,7 @@
 // renamed), but can never count them twice.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@
 #include "files/store.h"
 
 namespace fragtally {
+
+// What a parse tells its caller while it runs.
+struct ParseProgress {
+  // Now and then: bytes of the log read, of its size when the parse began.
+  // Returning false cancels the parse, which then stores nothing, leaves the
+  // log where it was and returns kCancelled. Asked until the new games start
+  // to be committed; from then on the parse finishes.
+  std::function<bool(std::uint64_t done, std::uint64_t total)> onProgress;
+  // Once, when committing begins (the log is about to be moved).
+  std::function<void()> onCommit;
+};
 
 struct ParseReport {
   std::int32_t gamesAdded = 0;
@@ -35,7 +47,7 @@ std::string LogPath(std::string_view directory);
 // moved: where the games may already show, the log keeps its new name (the
 // report says which) rather than risk them twice, and the message says so.
 Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
-                ParseReport* report = nullptr);
+                ParseReport* report = nullptr, const ParseProgress* progress = nullptr);
 
 // ParseLog into the store in the start directory, with the log directory
 // taken relative to the start directory, on the real file system.

@@ -95,6 +95,12 @@ void LogReader::Refill() {
       inputEnded_ = true;
       return;
     }
+    bytesRead_ += *n;
+    if (progress_ && !progress_(bytesRead_)) {
+      status_ = Status::Error(StatusCode::kCancelled, "cancelled");
+      inputEnded_ = true;
+      return;
+    }
     const std::size_t added = Clean(buffer_.get() + filled_, *n);
     filled_ += added;
     if (added > 0) return;

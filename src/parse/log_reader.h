@@ -62,6 +62,14 @@ class LogReader {
   // The first read error, or Ok.
   const Status& status() const { return status_; }
 
+  // Bytes read from the file so far.
+  std::uint64_t bytesRead() const { return bytesRead_; }
+  // Called after every read with bytesRead(); when it returns false the
+  // reading ends as if the input had, with status kCancelled.
+  void SetProgress(std::function<bool(std::uint64_t bytesRead)> progress) {
+    progress_ = std::move(progress);
+  }
+
  private:
   void Refill();
   // Drops the carriage returns of n new bytes at data (ending the input at a
@@ -80,6 +88,8 @@ class LogReader {
   std::uint64_t generation_ = 1;
   LogText nul_{std::string_view("\0", 1)};
   Status status_;
+  std::uint64_t bytesRead_ = 0;
+  std::function<bool(std::uint64_t)> progress_;
 };
 
 // Called for every game that closes with players, with the completed roster

@@ -58,8 +58,9 @@ class ParseLogDirectoryTest : public ::testing::Test {
   }
 
   Store& store() { return *store_; }
-  Status Parse(std::string_view directory, ParseReport* report = nullptr) {
-    return ParseLog(*store_, logs_, directory, report);
+  Status Parse(std::string_view directory, ParseReport* report = nullptr,
+               const ParseProgress* progress = nullptr) {
+    return ParseLog(*store_, logs_, directory, report, progress);
   }
   std::vector<std::string> PlayersOfGame(std::int32_t n) {
     return fragtally::PlayersOfGame(*store_, n);
@@ -300,6 +301,59 @@ TEST_F(ParseLogDirectoryTest, ACountThatFailsHalfRaisedKeepsTheLogMoved) {
   EXPECT_FALSE(fs::exists("q3/qconsole.log"));
   EXPECT_EQ(Parse("q3").code(), StatusCode::kNoLogFile);
   EXPECT_EQ(store().GameCount(), 256);
+}
+
+}  // namespace
+}  // namespace fragtally
+
+namespace fragtally {
+namespace {
+
+// Cancel is honoured at every moment before committing begins: the archive,
+// the totals and the log stay byte for byte as they were.
+TEST_F(ParseLogDirectoryTest, CancelAtAnyMomentBeforeCommittingChangesNothing) {
+  StoreEarlierGames();
+  const std::string archiveBefore = ReadFileBytes("games.dat");
+  const std::string totalsBefore = ReadFileBytes("totals.dat");
+  // Large enough for several reads of the log.
+  const std::string log = SoloGames(6000, "New");
+  WriteLog(log);
+
+  int calls = 0;
+  {
+    ParseProgress count;
+    count.onProgress = [&](std::uint64_t, std::uint64_t) { return ++calls > 0; };
+    // Counted on a copy, so that the log under test stays unparsed.
+    fs::create_directory("copy");
+    WriteFileBytes("copy/qconsole.log", log);
+    MemoryFileSystem elsewhere;
+    Result<Store> other = Store::Open("/data", elsewhere);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(ParseLog(*other, logs_, "copy", nullptr, &count).ok());
+  }
+  ASSERT_GE(calls, 3);
+
+  for (const int stopAt : {1, 2, calls / 2, calls}) {
+    SCOPED_TRACE("cancelled at call " + std::to_string(stopAt));
+    int call = 0;
+    bool committing = false;
+    ParseProgress progress;
+    progress.onProgress = [&](std::uint64_t done, std::uint64_t total) {
+      EXPECT_LE(done, total);
+      return ++call < stopAt;
+    };
+    progress.onCommit = [&] { committing = true; };
+    ParseReport report;
+    const Status status = Parse("q3", &report, &progress);
+    EXPECT_EQ(status.code(), StatusCode::kCancelled) << status.ToString();
+    EXPECT_FALSE(committing);
+    EXPECT_EQ(report.gamesAdded, 0);
+    EXPECT_EQ(ReadFileBytes("games.dat"), archiveBefore);
+    EXPECT_EQ(ReadFileBytes("totals.dat"), totalsBefore);
+    EXPECT_EQ(ReadFileBytes("q3/qconsole.log"), log);
+    EXPECT_FALSE(fs::exists("q3/qconsole000.log"));
+    EXPECT_EQ(store().GameCount(), 2);
+  }
 }
 
 }  // namespace
