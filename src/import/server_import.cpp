@@ -337,12 +337,14 @@ Status ParseServerLog(const std::string& path, std::string_view playerName,
 
   // Where this parse begins, as a position of the archive as it stands.
   LogPosition from = store->At(0, 0);
+  bool resumed = false;
   if (recalled->kind == Recalled::kFound) {
     const Result<std::optional<std::uint64_t>> print =
         LogPrint(log->get(), recalled->position.offset, path);
     if (!print.ok()) return print.status();
     if (*print == recalled->position.logPrint) {
       from = recalled->position;
+      resumed = true;
     } else {
       out.readFromStartBecause = "the log was replaced or emptied since it was last parsed";
     }
@@ -380,7 +382,7 @@ Status ParseServerLog(const std::string& path, std::string_view playerName,
   }
 
   const std::int32_t added = store->pending();
-  if (added > 0 || to.offset != from.offset || recalled->kind != Recalled::kFound) {
+  if (added > 0 || to.offset != from.offset || !resumed) {
     status = store->Commit(*key, from, to);
     if (!status.ok()) {
       store->Abandon();
