@@ -277,5 +277,70 @@ TEST_F(ServerImportTest, AFailedStoreStoresNothingAndTheNextParseStoresAll) {
   }
 }
 
+
+// Fixtures made by fragtally-serverloggen (tools/serverloggen.cpp):
+//   fragtally-serverloggen --seed 7 --games 6 --open-end --client games_client.log > games.log
+//   fragtally-serverloggen --seed 8 --games 6 --console --open-end --client qconsole_client.log > qconsole.log
+// Each server log ends in an open game; its *_client.log is what a client
+// watching the same games printed. Names hold " killed " and " by ", some
+// games end without ShutdownGame, InitGame lines pass 511 bytes.
+struct FixtureCase {
+  const char* serverLog;
+  const char* clientLog;
+};
+
+class ServerFixtureTest : public ServerImportTest,
+                          public ::testing::WithParamInterface<FixtureCase> {
+ protected:
+  static std::string Fixture(const std::string& name) {
+    return ReadFileBytes(std::string(FRAGTALLY_TEST_DATA_DIR) + "/" + name);
+  }
+  static void ClearStore() {
+    for (const char* f : {"games.dat", "totals.dat", kServerLogsFile}) fs::remove(f);
+  }
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.serverLog; }
+
+// The server's log counts every game exactly as the client's log of the same
+// games: the archives are the same bytes.
+TEST_P(ServerFixtureTest, CountsAsTheClientsLogOfTheSameGames) {
+  fs::create_directory("q3");
+  WriteFileBytes("q3/qconsole.log", Fixture(GetParam().clientLog));
+  ASSERT_TRUE(ParseLogDirectory("q3").ok());
+  const std::string expected = ReadFileBytes("games.dat");
+  ASSERT_GE(GameCount(), 3);
+  ClearStore();
+
+  WriteLog(Fixture(GetParam().serverLog));
+  const ServerParseReport report = Parse();
+  EXPECT_TRUE(report.gameLeftOpen);
+  EXPECT_EQ(ReadFileBytes("games.dat"), expected);
+}
+
+// The log read while the server writes it, cut at many points (in the middle
+// of lines, games and long lines): every game is stored once, in order.
+TEST_P(ServerFixtureTest, EveryGameOnceWhileTheLogGrows) {
+  const std::string log = Fixture(GetParam().serverLog);
+  WriteLog(log);
+  Parse();
+  const std::string expected = ReadFileBytes("games.dat");
+  ClearStore();
+
+  std::int32_t added = 0;
+  for (std::size_t cut = 0; cut < log.size(); cut += 1 + cut / 3 + 97) {
+    WriteLog(log.substr(0, cut));
+    added += Parse().gamesAdded;
+  }
+  WriteLog(log);
+  added += Parse().gamesAdded;
+  EXPECT_EQ(ReadFileBytes("games.dat"), expected);
+  EXPECT_EQ(added, GameCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ServerFixtureTest,
+                         ::testing::Values(FixtureCase{"games.log", "games_client.log"},
+                                           FixtureCase{"qconsole.log", "qconsole_client.log"}));
+
 }  // namespace
 }  // namespace fragtally
