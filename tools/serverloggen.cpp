@@ -146,7 +146,9 @@ class Generator {
     switch (Pick(6)) {
       case 0: break;  // the server went down: the next InitGame ends the game
       case 1: Line(out, "Exit: Timelimit hit."); [[fallthrough]];
-      default: Line(out, "ShutdownGame:"); Line(out, "------------------------------------------------------------");
+      default:
+        Line(out, "ShutdownGame:");
+        Line(out, "------------------------------------------------------------");
     }
     client += view;
   }

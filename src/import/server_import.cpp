@@ -91,8 +91,9 @@ Result<std::optional<std::uint64_t>> LogPrint(int fd, std::uint64_t offset,
                                               const std::string& path) {
   const std::size_t span = offset < kPrintSpan ? static_cast<std::size_t>(offset) : kPrintSpan;
   std::vector<unsigned char> bytes(span);
-  const Result<std::size_t> got = PreadFull(fd, bytes.data(), span, static_cast<off_t>(offset - span),
-                                            StatusCode::kLogNotReadable, path);
+  const Result<std::size_t> got =
+      PreadFull(fd, bytes.data(), span, static_cast<off_t>(offset - span),
+                StatusCode::kLogNotReadable, path);
   if (!got.ok()) return got.status();
   if (*got != span) return std::optional<std::uint64_t>();
   Fnv1a hash;
@@ -117,7 +118,8 @@ Result<std::vector<StateEntry>> ParseState(std::string_view text) {
   while (!text.empty()) {
     StateEntry entry;
     const auto number = [&](auto& value, int base) {
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+      const auto [end, error] =
+          std::from_chars(text.data(), text.data() + text.size(), value, base);
       if (error != std::errc() || end == text.data() || end == text.data() + text.size() ||
           *end != ' ') {
         return false;
@@ -371,7 +373,8 @@ Status ParseServerLog(const std::string& path, std::string_view playerName,
     if (!print.ok()) {
       status = print.status();
     } else if (!print->has_value()) {
-      status = Status::Error(StatusCode::kLogNotReadable, path + ": the log shrank while it was read");
+      status = Status::Error(StatusCode::kLogNotReadable,
+                             path + ": the log shrank while it was read");
     } else {
       to = store->At(parser.resumeOffset(), **print);
     }

@@ -52,8 +52,8 @@ int ExtraRuns() {
 }
 
 std::string ServerLog(int games, int seed) {
-  const ProgramRun run = RunProgram(
-      kServerLogGen, {"--seed", std::to_string(seed), "--games", std::to_string(games), "--open-end"});
+  const ProgramRun run = RunProgram(kServerLogGen, {"--seed", std::to_string(seed), "--games",
+                                                   std::to_string(games), "--open-end"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   return run.out;
 }
@@ -191,7 +191,8 @@ class ServerKillTest : public ::testing::Test {
 TEST_F(ServerKillTest, EndedAfterAnyNumberOfWrittenBytes) {
   const auto positions = static_cast<std::int64_t>(after_->positions.size());
   const auto blocks = static_cast<std::int64_t>(after_->archive.size() - before_->archive.size());
-  const auto firstPlayers = static_cast<std::int64_t>(CountField(after_->archive, before_->archive.size()));
+  const auto firstPlayers =
+      static_cast<std::int64_t>(CountField(after_->archive, before_->archive.size()));
   const std::int64_t firstEnd = positions + 4 + firstPlayers * (160 + 52 * firstPlayers);
   const std::int64_t counted = positions + blocks + 1;
   std::set<std::int64_t> budgets = {0,           1,           positions - 1, positions,

@@ -93,7 +93,8 @@ TEST_F(ServerImportTest, StoresEachCompleteGameOnceAsTheLogGrows) {
   EXPECT_FALSE(report.gameLeftOpen);
   EXPECT_EQ(Players(), (Names{"A", "B", "C", "D"}));
 
-  AppendLog("me: \\x\n  0:01 Kill: 1022 0 19: <world> killed E by MOD_LAVA\n  1:00 ShutdownGame:\n");
+  AppendLog("me: \\x\n  0:01 Kill: 1022 0 19: <world> killed E by MOD_LAVA\n"
+            "  1:00 ShutdownGame:\n");
   report = Parse();
   EXPECT_EQ(report.gamesAdded, 1);
   EXPECT_EQ(Players(), (Names{"A", "B", "C", "D", "E"}));
@@ -136,7 +137,9 @@ TEST_F(ServerImportTest, EachLogHasItsOwnPositionAndClientLogsMayAddGamesBetween
   fs::create_directory("q3");
   WriteLog(Game("A"));
   WriteFileBytes("server/qconsole.log",
-                 "InitGame: \\x\nbroadcast: print \"Cap^7 captured the RED flag!\\n\"\nShutdownGame:\n");
+                 "InitGame: \\x\n"
+                 "broadcast: print \"Cap^7 captured the RED flag!\\n\"\n"
+                 "ShutdownGame:\n");
   EXPECT_EQ(Parse().gamesAdded, 1);
   WriteFileBytes("q3/qconsole.log", "----- finished R_Init -----\nCli^7 cratered.\n");
   ASSERT_TRUE(ParseLogDirectory("q3").ok());
@@ -167,7 +170,8 @@ TEST_F(ServerImportTest, GamesLeftUncountedAreStoredEvenWhenOtherGamesTookTheirN
 
   fs::create_directory("q3");
   WriteFileBytes("q3/qconsole.log",
-                 "----- finished R_Init -----\nX^7 cratered.\n----- finished R_Init -----\nY^7 cratered.\n");
+                 "----- finished R_Init -----\nX^7 cratered.\n"
+                 "----- finished R_Init -----\nY^7 cratered.\n");
   ASSERT_TRUE(ParseLogDirectory("q3").ok());
   ASSERT_EQ(GameCount(), 3) << "as many games as the server position remembers";
 
@@ -280,7 +284,8 @@ TEST_F(ServerImportTest, AFailedStoreStoresNothingAndTheNextParseStoresAll) {
 
 // Fixtures made by fragtally-serverloggen (tools/serverloggen.cpp):
 //   fragtally-serverloggen --seed 7 --games 6 --open-end --client games_client.log > games.log
-//   fragtally-serverloggen --seed 8 --games 6 --console --open-end --client qconsole_client.log > qconsole.log
+//   fragtally-serverloggen --seed 8 --games 6 --console --open-end
+//       --client qconsole_client.log > qconsole.log
 // Each server log ends in an open game; its *_client.log is what a client
 // watching the same games printed. Names hold " killed " and " by ", some
 // games end without ShutdownGame, InitGame lines pass 511 bytes.

@@ -285,7 +285,8 @@ TEST(ServerLogParserTest, LinesAreWholeWithoutCarriageReturnsWhateverThePieces) 
   // An InitGame line far longer than the client log's 511-byte pieces, CR LF
   // line ends and a CR inside a line.
   const std::string init = "InitGame: \\sv_hostname\\" + std::string(900, 'x') + "\r\n";
-  const std::string log = init + Userinfo(0, "Ann") + "Kill: 0 0 7: Ann killed Ann by MOD_ROC\rKET_SPLASH\r\n" +
+  const std::string log = init + Userinfo(0, "Ann") +
+                          "Kill: 0 0 7: Ann killed Ann by MOD_ROC\rKET_SPLASH\r\n" +
                           "ShutdownGame:\r\n";
   for (std::size_t piece : {0u, 1u, 7u, 512u}) {
     SCOPED_TRACE(piece);
