@@ -49,12 +49,13 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
   app.set_version_flag("--version", std::string("fragtally-cli ") + FRAGTALLY_VERSION);
   app.require_subcommand(1);
   app.footer(
-      "Exit codes: 0 done, 1 no log file, 2 usage, 3 log not readable, 4 games.dat or "
-      "totals.dat not readable or writable or games.dat damaged, 5 no free qconsoleNNN.log name, 6 rename "
-      "refused, 7 fragtally.ini not readable, 8 other, 9 check found the archive not whole.");
-  const std::vector<Command> commands = {AddParseCommand(app), AddCountCommand(app),
-                                         AddShowCommand(app), AddTotalsCommand(app),
-                                         AddCheckCommand(app)};
+      "Exit codes: 0 done, 1 no log file (parse-server: no LOGFILE), 2 usage, 3 log not "
+      "readable, 4 games.dat, totals.dat or serverlogs.dat not readable or writable, or damaged, "
+      "5 no free qconsoleNNN.log name, 6 rename refused, 7 fragtally.ini not readable, 8 other, "
+      "9 check found the archive not whole.");
+  const std::vector<Command> commands = {AddParseCommand(app),  AddParseServerCommand(app),
+                                         AddCountCommand(app),  AddShowCommand(app),
+                                         AddTotalsCommand(app), AddCheckCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

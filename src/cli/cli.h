@@ -32,6 +32,7 @@ struct Command {
 };
 
 Command AddParseCommand(CLI::App& app);
+Command AddParseServerCommand(CLI::App& app);
 Command AddCountCommand(CLI::App& app);
 Command AddShowCommand(CLI::App& app);
 Command AddTotalsCommand(CLI::App& app);

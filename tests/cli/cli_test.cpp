@@ -72,7 +72,8 @@ TEST_F(CliTest, HelpAndVersion) {
 TEST_F(CliTest, UsageErrorsPrintTheUsageOnStandardErrorAndExit2) {
   const std::vector<std::vector<std::string>> mistakes = {
       {}, {"frobnicate"}, {"--frobnicate"}, {"parse", "--frobnicate"},
-      {"parse", "a", "b"}, {"count", "extra"}, {"parse", "--player"}};
+      {"parse", "a", "b"}, {"count", "extra"}, {"parse", "--player"}, {"parse-server"},
+      {"parse-server", "a", "b"}};
   for (const auto& args : mistakes) {
     const ProgramRun run = Cli(args);
     const std::string shown = args.empty() ? "(none)" : args.back();
@@ -259,6 +260,36 @@ TEST_F(CliTest, CheckSaysWhetherTheArchiveIsWholeAndOnlyReads) {
   const ProgramRun unreadable = Cli({"check"});
   EXPECT_EQ(unreadable.exitCode, 4);
   EXPECT_NE(unreadable.err.find("games.dat"), std::string::npos) << unreadable.err;
+}
+
+TEST_F(CliTest, ParseServerStoresNewGamesAndLeavesTheLogInPlace) {
+  const ProgramRun missing = Cli({"parse-server", "q3/games.log"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "No log file\n");
+  EXPECT_FALSE(fs::exists("games.dat"));
+
+  const std::string game = "  0:00 InitGame: \\mapname\\q3dm17\n"
+                           "  0:01 ClientUserinfoChanged: 0 n\\Ann\\t\\0\n"
+                           "  0:01 ClientUserinfoChanged: 1 n\\Bob\\t\\0\n"
+                           "  0:02 Kill: 0 1 10: Ann killed Bob by MOD_RAILGUN\n"
+                           "  0:03 ShutdownGame:\n";
+  WriteFileBytes("q3/games.log", game + game);
+  ProgramRun run = Cli({"parse-server", "q3/games.log", "--player", "Ann"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "2 games added, 2 games in the archive\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(TotalKills()[7], 2);
+  EXPECT_EQ(ReadFileBytes("q3/games.log"), game + game);
+
+  run = Cli({"parse-server", "q3/games.log", "--player", "Ann"});
+  EXPECT_EQ(run.out, "0 games added, 2 games in the archive\n");
+
+  WriteFileBytes("q3/games.log", game);  // a new log, shorter than the old one
+  run = Cli({"parse-server", "q3/games.log", "--player", "Ann"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "1 game added, 3 games in the archive\n");
+  EXPECT_EQ(run.err, "fragtally-cli: q3/games.log read from its beginning: the log was "
+                     "replaced or emptied since it was last parsed\n");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "cli/run_program.h"
 #include "common/file_io.h"
+#include "common/file_system.h"
 #include "files/archive.h"
 #include "support/temp_dir.h"
 

@@ -1,0 +1,75 @@
+// fragtally-cli parse-server LOGFILE [--player NAME]: stores the new complete
+// games of a dedicated server's log (games.log, or the server's qconsole.log)
+// in games.dat, leaving the log in place, and rebuilds totals.dat for the
+// player.
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli.h"
+#include "import/server_import.h"
+#include "settings/settings.h"
+
+namespace fragtally::cli {
+namespace {
+
+struct ParseServerOptions {
+  std::string logFile;
+  std::optional<std::string> player;
+};
+
+std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
+
+int RunParseServer(const ParseServerOptions& options) {
+  std::string player = options.player.value_or(std::string(kDefaultPlayerName));
+  if (!options.player) {
+    // Read only, never created: the window's first run creates it.
+    const Result<std::optional<Settings>> settings =
+        SettingsFile::InCurrentDirectory().ReadIfPresent();
+    if (!settings.ok()) return Fail(settings.status());
+    if (settings->has_value()) player = std::string(PlayerNameOf(**settings));
+  }
+
+  ServerParseReport report;
+  Result<Store> store = OpenStore();
+  if (!store.ok()) return Fail(store.status());
+  const Status parsed = ParseServerLog(*store, Files(), options.logFile, player, &report);
+  if (parsed.code() == StatusCode::kNoLogFile) {
+    std::cerr << "No log file\n";
+    return kExitNoLogFile;
+  }
+  if (!report.readFromStartBecause.empty()) {
+    std::cerr << "fragtally-cli: " << options.logFile << " read from its beginning: "
+              << report.readFromStartBecause << '\n';
+  }
+  if (!parsed.ok()) return Fail(parsed);
+  std::cout << Games(report.gamesAdded) << " added, " << Games(report.gamesInArchive)
+            << " in the archive\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+Command AddParseServerCommand(CLI::App& app) {
+  auto options = std::make_shared<ParseServerOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "parse-server",
+      "Store the new complete games of a dedicated server's log (games.log or the server's "
+      "qconsole.log) in games.dat, and rebuild totals.dat for the player. The log stays in "
+      "place; serverlogs.dat remembers where its stored games end.");
+  sub->add_option_function<std::string>(
+         "LOGFILE", [options](const std::string& value) { options->logFile = value; },
+         "The server's games.log or qconsole.log")
+      ->required()
+      ->type_name("");
+  sub->add_option_function<std::string>(
+         "--player", [options](const std::string& value) { options->player = value; },
+         "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
+         "else \"Player\")")
+      ->type_name("NAME");
+  return {sub, [options] { return RunParseServer(*options); }};
+}
+
+}  // namespace fragtally::cli

@@ -1,0 +1,307 @@
+#include "parse/server_log.h"
+
+#include <charconv>
+#include <utility>
+
+#include "parse/obituary.h"
+
+namespace fragtally {
+namespace {
+
+constexpr std::string_view kInitGame = "InitGame:";
+constexpr std::string_view kShutdownGame = "ShutdownGame:";
+constexpr std::string_view kUserinfo = "ClientUserinfoChanged: ";
+constexpr std::string_view kKill = "Kill: ";
+constexpr std::string_view kBroadcast = "broadcast: print \"";
+constexpr std::string_view kBroadcastEnd = "\\n\"";  // a backslash, an n and the quote
+
+// The client keeps a name in 32 bytes: 29 of the name, then "^7" and the NUL.
+constexpr std::size_t kObituaryName = 29;
+
+struct NamedMeans {
+  std::string_view name;
+  MeansOfDeath means;
+};
+constexpr NamedMeans kMeansNames[] = {
+    {"MOD_UNKNOWN", MeansOfDeath::kUnknown},
+    {"MOD_SHOTGUN", MeansOfDeath::kShotgun},
+    {"MOD_GAUNTLET", MeansOfDeath::kGauntlet},
+    {"MOD_MACHINEGUN", MeansOfDeath::kMachinegun},
+    {"MOD_GRENADE", MeansOfDeath::kGrenade},
+    {"MOD_GRENADE_SPLASH", MeansOfDeath::kGrenadeSplash},
+    {"MOD_ROCKET", MeansOfDeath::kRocket},
+    {"MOD_ROCKET_SPLASH", MeansOfDeath::kRocketSplash},
+    {"MOD_PLASMA", MeansOfDeath::kPlasma},
+    {"MOD_PLASMA_SPLASH", MeansOfDeath::kPlasmaSplash},
+    {"MOD_RAILGUN", MeansOfDeath::kRailgun},
+    {"MOD_LIGHTNING", MeansOfDeath::kLightning},
+    {"MOD_BFG", MeansOfDeath::kBfg},
+    {"MOD_BFG_SPLASH", MeansOfDeath::kBfgSplash},
+    {"MOD_WATER", MeansOfDeath::kWater},
+    {"MOD_SLIME", MeansOfDeath::kSlime},
+    {"MOD_LAVA", MeansOfDeath::kLava},
+    {"MOD_CRUSH", MeansOfDeath::kCrush},
+    {"MOD_TELEFRAG", MeansOfDeath::kTelefrag},
+    {"MOD_FALLING", MeansOfDeath::kFalling},
+    {"MOD_SUICIDE", MeansOfDeath::kSuicide},
+    {"MOD_TARGET_LASER", MeansOfDeath::kTargetLaser},
+    {"MOD_TRIGGER_HURT", MeansOfDeath::kTriggerHurt},
+    {"MOD_GRAPPLE", MeansOfDeath::kGrapple},
+    {"MOD_NAIL", MeansOfDeath::kNail},
+    {"MOD_CHAINGUN", MeansOfDeath::kChaingun},
+    {"MOD_PROXIMITY_MINE", MeansOfDeath::kProximityMine},
+    {"MOD_KAMIKAZE", MeansOfDeath::kKamikaze},
+    {"MOD_JUICED", MeansOfDeath::kJuiced},
+};
+
+// The message that names only the victim, whoever the killer is.
+std::string_view SingleMessage(MeansOfDeath means) {
+  switch (means) {
+    case MeansOfDeath::kSuicide: return "suicides.";
+    case MeansOfDeath::kFalling: return "cratered.";
+    case MeansOfDeath::kCrush: return "was squished.";
+    case MeansOfDeath::kWater: return "sank like a rock.";
+    case MeansOfDeath::kSlime: return "melted.";
+    case MeansOfDeath::kLava: return "does a back flip into the lava.";
+    case MeansOfDeath::kTargetLaser: return "saw the light.";
+    case MeansOfDeath::kTriggerHurt: return "was in the wrong place.";
+    default: return {};
+  }
+}
+
+// The message of a player who killed himself; it takes the place of the one above.
+std::string_view SelfKillMessage(MeansOfDeath means) {
+  switch (means) {
+    case MeansOfDeath::kGrenadeSplash: return "tripped on his own grenade.";
+    case MeansOfDeath::kRocketSplash: return "blew himself up.";
+    case MeansOfDeath::kPlasmaSplash: return "melted himself.";
+    case MeansOfDeath::kBfgSplash: return "should have used a smaller gun.";
+    default: return "killed himself.";
+  }
+}
+
+struct TwoPlayerMessage {
+  std::string_view before;  // between the victim and the killer
+  std::string_view after;   // behind the killer's "^7"
+};
+
+// The base game's client knows no message of the expansion's weapons: they
+// fall to "was killed by".
+TwoPlayerMessage TwoPlayer(MeansOfDeath means) {
+  switch (means) {
+    case MeansOfDeath::kGrapple: return {"was caught by", ""};
+    case MeansOfDeath::kGauntlet: return {"was pummeled by", ""};
+    case MeansOfDeath::kMachinegun: return {"was machinegunned by", ""};
+    case MeansOfDeath::kShotgun: return {"was gunned down by", ""};
+    case MeansOfDeath::kGrenade: return {"ate", "'s grenade"};
+    case MeansOfDeath::kGrenadeSplash: return {"was shredded by", "'s shrapnel"};
+    case MeansOfDeath::kRocket: return {"ate", "'s rocket"};
+    case MeansOfDeath::kRocketSplash: return {"almost dodged", "'s rocket"};
+    case MeansOfDeath::kPlasma:
+    case MeansOfDeath::kPlasmaSplash: return {"was melted by", "'s plasmagun"};
+    case MeansOfDeath::kRailgun: return {"was railed by", ""};
+    case MeansOfDeath::kLightning: return {"was electrocuted by", ""};
+    case MeansOfDeath::kBfg:
+    case MeansOfDeath::kBfgSplash: return {"was blasted by", "'s BFG"};
+    case MeansOfDeath::kTelefrag: return {"tried to invade", "'s personal space"};
+    default: return {"was killed by", ""};
+  }
+}
+
+// Reads an unsigned decimal number at the front of text and removes it.
+std::optional<std::uint32_t> TakeNumber(std::string_view& text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return value;
+}
+
+bool TakePrefix(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// The value of key in an info string ("\key\value\key\value", the leading
+// backslash optional), as the game looks it up; empty when the key is missing.
+std::string_view InfoValue(std::string_view info, std::string_view key) {
+  if (!info.empty() && info.front() == '\\') info.remove_prefix(1);
+  while (!info.empty()) {
+    const std::size_t keyEnd = info.find('\\');
+    if (keyEnd == std::string_view::npos) return {};
+    const std::string_view thisKey = info.substr(0, keyEnd);
+    info.remove_prefix(keyEnd + 1);
+    const std::size_t valueEnd = info.find('\\');
+    const std::string_view value = info.substr(0, valueEnd);
+    if (thisKey == key) return value;
+    if (valueEnd == std::string_view::npos) return {};
+    info.remove_prefix(valueEnd + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+MeansOfDeath MeansOfDeathByName(std::string_view name) {
+  for (const NamedMeans& entry : kMeansNames) {
+    if (entry.name == name) return entry.means;
+  }
+  return MeansOfDeath::kUnknown;
+}
+
+std::string_view StripClock(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  const std::size_t digits = at;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  const auto isDigit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+  if (at == digits || line.size() < at + 4 || line[at] != ':' || !isDigit(at + 1) ||
+      !isDigit(at + 2) || line[at + 3] != ' ') {
+    return line;
+  }
+  return line.substr(at + 4);
+}
+
+std::string ClientObituary(std::uint32_t killer, std::uint32_t victim, MeansOfDeath means,
+                           std::string_view killerName, std::string_view victimName) {
+  std::string line(victimName.substr(0, kObituaryName));
+  line += "^7 ";
+  std::string_view message = SingleMessage(means);
+  if (killer == victim) message = SelfKillMessage(means);
+  if (!message.empty()) {
+    line += message;
+  } else if (killer < kMaxClients) {
+    const TwoPlayerMessage two = TwoPlayer(means);
+    line += two.before;
+    line += ' ';
+    line += killerName.substr(0, kObituaryName);
+    line += "^7";
+    line += two.after;
+  } else {
+    line += "died.";
+  }
+  return line;
+}
+
+ServerLogParser::ServerLogParser(std::uint64_t start, StoreServerGame store)
+    : store_(std::move(store)), consumed_(start) {
+  FillCatalogue();
+}
+
+Status ServerLogParser::Feed(std::string_view bytes) {
+  while (failed_.ok() && !bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) {
+      partial_.append(bytes);
+      return failed_;
+    }
+    std::string_view line = bytes.substr(0, lf);
+    bytes.remove_prefix(lf + 1);
+    if (!partial_.empty()) {
+      partial_.append(line);
+      line = partial_;
+    }
+    const std::uint64_t start = consumed_;
+    const std::uint64_t end = start + line.size() + 1;
+    if (line.find('\r') != std::string_view::npos) {
+      clean_.clear();
+      for (const char c : line) {
+        if (c != '\r') clean_ += c;
+      }
+      line = clean_;
+    }
+    failed_ = HandleLine(line, start, end);
+    consumed_ = end;
+    partial_.clear();
+  }
+  return failed_;
+}
+
+Status ServerLogParser::HandleLine(std::string_view line, std::uint64_t start,
+                                   std::uint64_t end) {
+  std::string_view rest = StripClock(line);
+  if (rest.starts_with(kInitGame)) {
+    Status status = open_ ? CloseGame(start) : Status::Ok();
+    open_ = true;
+    openStart_ = start;
+    for (auto& name : names_) name.reset();
+    return status;
+  }
+  if (rest.starts_with(kShutdownGame)) {
+    Status status = open_ ? CloseGame(end) : Status::Ok();
+    open_ = false;
+    return status;
+  }
+  if (!open_) return Status::Ok();
+  if (TakePrefix(rest, kKill)) {
+    HandleKill(rest);
+  } else if (TakePrefix(rest, kUserinfo)) {
+    HandleUserinfo(rest);
+  } else if (TakePrefix(rest, kBroadcast)) {
+    HandleBroadcast(rest);
+  }
+  return Status::Ok();
+}
+
+Status ServerLogParser::CloseGame(std::uint64_t end) {
+  const std::int32_t players = CompleteRoster(roster_.root);
+  Status status = players > 0 ? store_(roster_.root, players, end) : Status::Ok();
+  FreeRoster(roster_);
+  return status;
+}
+
+// "Kill: <k> <v> <n>: <killer> killed <victim> by <MOD_NAME>"
+void ServerLogParser::HandleKill(std::string_view rest) {
+  const std::optional<std::uint32_t> killer = TakeNumber(rest);
+  if (!killer || !TakePrefix(rest, " ")) return;
+  const std::optional<std::uint32_t> victim = TakeNumber(rest);
+  if (!victim || !TakePrefix(rest, " ")) return;
+  if (!TakeNumber(rest) || !TakePrefix(rest, ": ")) return;
+  // The client prints nothing for a victim that is no client.
+  if (*victim >= kMaxClients) return;
+  const std::size_t by = rest.rfind(" by ");
+  if (by == std::string_view::npos) return;
+  const MeansOfDeath means = MeansOfDeathByName(rest.substr(by + 4));
+
+  // Names the game gave the clients come first; the line's text only stands
+  // in for a client not named in this game.
+  const std::string_view text = rest.substr(0, by);
+  const std::size_t killed = text.find(" killed ");
+  std::string_view killerName = killed == std::string_view::npos ? text : text.substr(0, killed);
+  std::string_view victimName =
+      killed == std::string_view::npos ? std::string_view() : text.substr(killed + 8);
+  if (*killer < kMaxClients && names_[*killer]) killerName = *names_[*killer];
+  if (names_[*victim]) victimName = *names_[*victim];
+
+  obituary_ = ClientObituary(*killer, *victim, means, killerName, victimName);
+  obituary_ += '\n';
+  HandleObituaryLine(roster_.root, obituary_);
+}
+
+// "ClientUserinfoChanged: <n> n\<name>\t\..."
+void ServerLogParser::HandleUserinfo(std::string_view rest) {
+  const std::optional<std::uint32_t> client = TakeNumber(rest);
+  if (!client || *client >= kMaxClients || !TakePrefix(rest, " ")) return;
+  names_[*client] = std::string(InfoValue(rest, "n"));
+}
+
+// "broadcast: print "<text>\n"": only a flag capture counts, as the client
+// prints the text as a line of its own.
+void ServerLogParser::HandleBroadcast(std::string_view rest) {
+  if (!rest.ends_with(kBroadcastEnd)) return;
+  std::string_view text = rest.substr(0, rest.size() - kBroadcastEnd.size());
+  // HandleObituaryLine reads the line as a C string.
+  text = text.substr(0, text.find('\0'));
+  std::int32_t index = 0;
+  std::string_view name;
+  std::string_view victim;
+  if (ClassifyLine(text, index, name, victim) != kKillerMatch || index < kFirstCaptureEntry) {
+    return;
+  }
+  obituary_.assign(text);
+  obituary_ += '\n';
+  HandleObituaryLine(roster_.root, obituary_);
+}
+
+}  // namespace fragtally
