@@ -39,10 +39,11 @@ int RunShow(const ShowOptions& options) {
   MainGrids grids;
   WriteHeadings(grids);
   StatisticsViews views(grids, ArchiveViewSources(), '.');
-  views.ShowGameRecord(std::to_string(n), *player);
+  views.ShowGameRecord(n, *player);
 
   if (options.grids) return PrintReport(GridsText(grids));
-  return PrintReport(ShowReport(ShownGame{n, games, *player}, grids, options.format));
+  return PrintReport(
+      ShowReport(ShownGame{n, games, *player, views.shownGame()}, grids, options.format));
 }
 
 }  // namespace
