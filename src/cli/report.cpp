@@ -15,24 +15,46 @@ using Table = std::vector<std::vector<std::string>>;
 
 std::string Text(std::string_view view) { return std::string(view); }
 
-// The players the views wrote: none when GameGrid shows only its blank row.
-int PlayerRows(const MainGrids& grids) {
-  const StringGrid& game = grids.Grid(GridId::kGameGrid);
-  if (game.RowCount() == 2 && game.Cell(1, 1).empty()) return 0;
-  return game.RowCount() - 1;
+// The players of the game shown: none when no game is shown.
+const std::vector<PlayerFigures>& Players(const ShownGame& shown) {
+  static const std::vector<PlayerFigures> kNone;
+  return shown.figures ? shown.figures->players : kNone;
 }
 
-std::int32_t Count(const StringGrid& grid, int col, int row) {
-  return TextToInt(grid.Cell(col, row));
-}
+// What WeaponGrid shows: the configured player's kills of every other player
+// by weapon, one row per victim in the players' order. No rows when the
+// player is not in the game or is its only player.
+struct WeaponRows {
+  const PlayerFigures* killer = nullptr;  // whose victims the rows show
+  std::vector<std::size_t> victims;       // the players of the rows
+};
 
-// WeaponGrid's row for a victim's name, or 0.
-int WeaponRow(const MainGrids& grids, std::string_view victim) {
-  const StringGrid& weapons = grids.Grid(GridId::kWeaponGrid);
-  for (int r = 1; r < weapons.RowCount(); ++r) {
-    if (!weapons.Cell(1, r).empty() && weapons.Cell(0, r) == victim) return r;
+WeaponRows WeaponRowsOf(const ShownGame& shown) {
+  const std::vector<PlayerFigures>& players = Players(shown);
+  WeaponRows rows;
+  // The rows are filled from the last record of the name and lose the first
+  // row of the name, as the views do (a stored game has each name once).
+  std::size_t own = players.size();
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    if (players[i].name != shown.player) continue;
+    if (own == players.size()) own = i;
+    rows.killer = &players[i];
   }
-  return 0;
+  if (rows.killer == nullptr || players.size() < 2) return {};
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    if (i != own) rows.victims.push_back(i);
+  }
+  return rows;
+}
+
+// The figures of WeaponGrid's first row for a victim's name, or nullptr.
+const VictimFigures* WeaponFiguresOf(const WeaponRows& rows,
+                                     const std::vector<PlayerFigures>& players,
+                                     std::string_view victim) {
+  for (const std::size_t v : rows.victims) {
+    if (players[v].name == victim) return &rows.killer->victims.at(v);
+  }
+  return nullptr;
 }
 
 Table GridTable(const StringGrid& grid) {
@@ -115,36 +137,13 @@ std::string PercentText(std::int32_t count, float factor) {
   return text;
 }
 
-struct GameFigures {
-  KillTally kills{};
-  SuicideTally suicides{};
-};
-
-GameFigures PlayerFigures(const MainGrids& grids, int row) {
-  GameFigures figures;
-  const StringGrid& game = grids.Grid(GridId::kGameGrid);
-  const StringGrid& deaths = grids.Grid(GridId::kGameGridS);
-  for (int s = 0; s < kTallySlots; ++s) {
-    figures.kills[static_cast<std::size_t>(s)] = Count(game, s + 1, row);
-  }
-  for (int c = 0; c < kTallySlots; ++c) {
-    const int slot = kSuicideDisplaySlot[static_cast<std::size_t>(c)];
-    figures.suicides[static_cast<std::size_t>(slot)] = Count(deaths, c + 1, row);
-  }
-  return figures;
-}
-
-// Page 1's current-game figures, read back from its grids.
-GameFigures CurrentFigures(const MainGrids& grids) {
-  GameFigures figures;
-  const StringGrid& kills = grids.Grid(GridId::kGameKillGrid);
-  const StringGrid& deaths = grids.Grid(GridId::kGameSuicideGrid);
-  for (int s = 0; s < kTallySlots; ++s) {
-    figures.kills[static_cast<std::size_t>(s)] = Count(kills, s, 1);
-  }
-  for (int c = 0; c < kTallySlots; ++c) {
-    const int slot = kSuicideDisplaySlot[static_cast<std::size_t>(c)];
-    figures.suicides[static_cast<std::size_t>(slot)] = Count(deaths, c, 1);
+// The configured player's figures in the game shown, as page 1 shows them.
+TotalsFigures CurrentFigures(const ShownGame& shown) {
+  TotalsFigures figures;
+  if (!shown.figures) return figures;
+  if (const PlayerFigures* player = FindPlayer(*shown.figures, shown.player)) {
+    figures.kills = player->kills;
+    figures.deaths = player->suicides;
   }
   return figures;
 }
@@ -172,38 +171,41 @@ std::string ShowText(const ShownGame& shown, const MainGrids& grids) {
   return out;
 }
 
-std::string ShowCsv(const MainGrids& grids) {
-  const int players = PlayerRows(grids);
-  const StringGrid& game = grids.Grid(GridId::kGameGrid);
-  const StringGrid& victims = grids.Grid(GridId::kVictimGrid);
-  const StringGrid& weapons = grids.Grid(GridId::kWeaponGrid);
+std::string ShowCsv(const ShownGame& shown) {
+  const std::vector<PlayerFigures>& players = Players(shown);
+  const WeaponRows weapons = WeaponRowsOf(shown);
 
   std::vector<std::string> header{"name"};
   for (const Heading& h : kKillHeadings) header.push_back("kills." + Text(h.text));
   for (const Heading& h : kSuicideHeadings) header.push_back("suicides." + Text(h.text));
-  for (int v = 1; v <= players; ++v) header.push_back("victims." + victims.Cell(v, 0));
+  for (const PlayerFigures& victim : players) header.push_back("victims." + victim.name);
   for (int s = 0; s < kWeaponSlots; ++s) {
     header.push_back("weapons." + Text(kKillHeadings[static_cast<std::size_t>(s)].text));
   }
   std::string out = CsvLine(header);
 
-  for (int r = 1; r <= players; ++r) {
-    std::vector<std::string> row{game.Cell(0, r)};
-    for (int c = 1; c <= kTallySlots; ++c) row.push_back(game.Cell(c, r));
-    for (int c = 1; c <= kTallySlots; ++c) row.push_back(grids.Grid(GridId::kGameGridS).Cell(c, r));
-    for (int v = 1; v <= players; ++v) row.push_back(victims.Cell(v, r));
-    const int w = WeaponRow(grids, game.Cell(0, r));
-    for (int s = 1; s <= kWeaponSlots; ++s) row.push_back(w > 0 ? weapons.Cell(s, w) : "");
+  for (const PlayerFigures& player : players) {
+    std::vector<std::string> row{player.name};
+    for (const std::int32_t k : player.kills) row.push_back(CountText(k));
+    for (const int slot : kSuicideDisplaySlot) {
+      row.push_back(CountText(player.suicides[static_cast<std::size_t>(slot)]));
+    }
+    for (std::size_t v = 0; v < players.size(); ++v) {
+      row.push_back(CountText(player.victims.at(v).count));
+    }
+    const VictimFigures* byWeapon = WeaponFiguresOf(weapons, players, player.name);
+    for (int s = 0; s < kWeaponSlots; ++s) {
+      row.push_back(byWeapon != nullptr
+                        ? CountText(byWeapon->byWeapon[static_cast<std::size_t>(s)])
+                        : "");
+    }
     out += CsvLine(row);
   }
   return out;
 }
 
-std::string ShowJson(const ShownGame& shown, const MainGrids& grids) {
-  const int players = PlayerRows(grids);
-  const StringGrid& game = grids.Grid(GridId::kGameGrid);
-  const StringGrid& victims = grids.Grid(GridId::kVictimGrid);
-  const StringGrid& weapons = grids.Grid(GridId::kWeaponGrid);
+std::string ShowJson(const ShownGame& shown) {
+  const std::vector<PlayerFigures>& players = Players(shown);
 
   Json document = Json::object();
   document["game"] = shown.game;
@@ -211,40 +213,35 @@ std::string ShowJson(const ShownGame& shown, const MainGrids& grids) {
   document["player"] = Latin1ToUtf8(shown.player);
 
   Json list = Json::array();
-  for (int r = 1; r <= players; ++r) {
-    const GameFigures figures = PlayerFigures(grids, r);
+  for (const PlayerFigures& figures : players) {
     Json player = Json::object();
-    player["name"] = Latin1ToUtf8(game.Cell(0, r));
+    player["name"] = Latin1ToUtf8(figures.name);
     player["kills"] = KillObject(figures.kills);
     player["suicides"] = SuicideObject(figures.suicides);
     Json killed = Json::object();
-    for (int v = 1; v <= players; ++v) {
-      killed[Latin1ToUtf8(victims.Cell(v, 0))] = Count(victims, v, r);
+    for (std::size_t v = 0; v < players.size(); ++v) {
+      killed[Latin1ToUtf8(players[v].name)] = figures.victims.at(v).count;
     }
     player["victims"] = std::move(killed);
     list.push_back(std::move(player));
   }
   document["players"] = std::move(list);
 
+  const WeaponRows weapons = WeaponRowsOf(shown);
   Json byWeapon = Json::array();
-  for (int r = 1; r < weapons.RowCount(); ++r) {
-    if (weapons.Cell(1, r).empty()) continue;  // the blank row of a player not in the game
-    KillTally kills{};
-    for (int s = 0; s < kWeaponSlots; ++s) {
-      kills[static_cast<std::size_t>(s)] = Count(weapons, s + 1, r);
-    }
+  for (const std::size_t v : weapons.victims) {
     Json entry = Json::object();
-    entry["victim"] = Latin1ToUtf8(weapons.Cell(0, r));
-    entry["kills"] = KillObject(kills, kWeaponSlots);
+    entry["victim"] = Latin1ToUtf8(players[v].name);
+    entry["kills"] = KillObject(weapons.killer->victims.at(v).byWeapon, kWeaponSlots);
     byWeapon.push_back(std::move(entry));
   }
   document["weapons"] = std::move(byWeapon);
 
-  const GameFigures current = CurrentFigures(grids);
+  const TotalsFigures current = CurrentFigures(shown);
   Json mine = Json::object();
   mine["kills"] = KillObject(current.kills);
   mine["percentages"] = PercentObject(current.kills);
-  mine["suicides"] = SuicideObject(current.suicides);
+  mine["suicides"] = SuicideObject(current.deaths);
   document["current"] = std::move(mine);
   return document.dump(2) + "\n";
 }
@@ -326,8 +323,8 @@ std::string GridsText(const MainGrids& grids) {
 std::string ShowReport(const ShownGame& shown, const MainGrids& grids, Format format) {
   switch (format) {
     case Format::kText: return ShowText(shown, grids);
-    case Format::kCsv: return ShowCsv(grids);
-    case Format::kJson: return ShowJson(shown, grids);
+    case Format::kCsv: return ShowCsv(shown);
+    case Format::kJson: return ShowJson(shown);
   }
   return {};
 }

@@ -1,25 +1,30 @@
 #pragma once
 // What fragtally-cli's show and totals commands print: the window's grids as
-// they are, or the same figures as aligned text, CSV or JSON. The figures are
-// read from grids that the window's own views filled (docs/cli-output.md
-// describes every shape).
+// they are, or the same figures as aligned text, CSV or JSON. The text shows
+// the grids that the window's own views filled; CSV and JSON are formatted
+// from the figures those views showed (docs/cli-output.md describes every
+// shape).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "views/main_grids.h"
+#include "files/game_figures.h"
 #include "parse/roster.h"
+#include "views/main_grids.h"
 
 namespace fragtally::cli {
 
 enum class Format { kText, kCsv, kJson };
 
-// The game shown by the views in grids: number game of games, for player.
+// The game shown by the views in grids: number game of games, for player,
+// and its figures as the views read them (StatisticsViews::shownGame).
 struct ShownGame {
   std::int32_t game = 0;
   std::int32_t games = 0;
   std::string player;
+  std::optional<GameFigures> figures;
 };
 
 // The lifetime figures of one player.

@@ -25,7 +25,9 @@ struct ShowOptions {
 
 int RunShow(const ShowOptions& options) {
   if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
-  const std::int32_t games = GameCount();
+  Result<Store> store = OpenStore();
+  if (!store.ok()) return Fail(store.status());
+  const std::int32_t games = store->GameCount();
   const std::int32_t n = options.game.value_or(games);
   if (options.game && (n < 1 || n > games)) {
     std::cerr << "fragtally-cli: no game " << n << ": the archive holds " << games
@@ -38,11 +40,12 @@ int RunShow(const ShowOptions& options) {
   // The window's own views, over grids that no window shows.
   MainGrids grids;
   WriteHeadings(grids);
-  StatisticsViews views(grids, ArchiveViewSources(), '.');
-  views.ShowGameRecord(std::to_string(n), *player);
+  StatisticsViews views(grids, ArchiveViewSources(*store), '.');
+  views.ShowGameRecord(n, *player);
 
   if (options.grids) return PrintReport(GridsText(grids));
-  return PrintReport(ShowReport(ShownGame{n, games, *player}, grids, options.format));
+  return PrintReport(
+      ShowReport(ShownGame{n, games, *player, views.shownGame()}, grids, options.format));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // fragtally-cli totals [--player NAME] [--format text|csv|json]: a player's
 // lifetime figures, as page 1 of the main window shows them.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,8 +10,9 @@
 #include "cli/report.h"
 #include "cli/view_command_support.h"
 #include "files/archive.h"
-#include "files/totals.h"
+#include "files/game_figures.h"
 #include "parse/roster.h"
+#include "views/statistics_views.h"
 
 namespace fragtally::cli {
 namespace {
@@ -26,20 +28,19 @@ std::int32_t Add(std::int32_t a, std::int32_t b) {
 }
 
 // name's figures summed over every game of the archive, without touching totals.dat.
-PlayerTotals SumFromArchive(const std::string& name) {
+PlayerTotals SumFromArchive(const std::string& name, Store& store) {
   PlayerTotals totals{name, kGamesFile, {}, {}};
-  const std::int32_t games = GameCount();
-  for (std::int32_t n = 1; n <= games; ++n) {
-    GameRoster roster;
-    if (!ReadGame(n, roster)) continue;
-    WalkInOrder(roster.root, [&](const PlayerRecord& p) {
-      if (FieldName(p.name) != name) return;
+  // A walk that cannot read on shows the games before, as the window would.
+  static_cast<void>(store.ForEachGame([&](const GameFigures& game) {
+    for (const PlayerFigures& p : game.players) {
+      if (p.name != name) continue;
       for (std::size_t s = 0; s < totals.kills.size(); ++s) {
         totals.kills[s] = Add(totals.kills[s], p.kills[s]);
         totals.suicides[s] = Add(totals.suicides[s], p.suicides[s]);
       }
-    });
-  }
+    }
+    return true;
+  }));
   return totals;
 }
 
@@ -47,13 +48,15 @@ int RunTotals(const TotalsOptions& options) {
   if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
   const Result<std::string> player = ConfiguredPlayer(options.player);
   if (!player.ok()) return Fail(player.status());
+  Result<Store> store = OpenStore();
+  if (!store.ok()) return Fail(store.status());
+  const ViewSources sources = ArchiveViewSources(*store);
   PlayerTotals totals;
   if (options.player) {
-    totals = SumFromArchive(*player);
+    totals = SumFromArchive(*player, *store);
   } else {
-    totals.player = *player;
-    totals.source = kTotalsFile;
-    ReadTotals(totals.kills, totals.suicides);
+    const TotalsFigures stored = sources.readTotals();
+    totals = PlayerTotals{*player, kTotalsFile, stored.kills, stored.deaths};
   }
   return PrintReport(TotalsReport(totals, options.format));
 }

@@ -6,7 +6,10 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <cstdint>
+#include <optional>
 
+#include "files/store.h"
 #include "views/main_grids.h"
 #include "views/statistics_views.h"
 #include "settings/settings.h"
@@ -61,35 +64,52 @@ class TForm1 : public QMainWindow {
   void DownClick();
 
   const Settings& settings() const { return Settings_; }
+  // The number of the game shown (from 1), and of the games in the archive;
+  // 0 and 0 for an empty archive. CurrentRecord and TotalRecords show them.
+  std::int32_t currentGame() const { return currentGame_; }
+  std::int32_t gameCount() const { return gameCount_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FormCreate();
-  void FormResize();
-  void ApplyPageLayout(const QWidget* sheet);
-  void ShowGameRecord();
-  void ShowPlayerSummary();
-  void ShowPlayerCaptions();
-  void SetCounter(int current, int total);
-  // Runs a command; an exception that escapes it is shown in an error box.
-  template <typename Command>
-  void Guarded(Command&& command);
-  void Warn(const QString& text);
-
+  // The store in the start directory, opened at its first use and kept, so
+  // that browsing reads one game rather than walking the archive; nullptr
+  // when the directory cannot be opened.
+  Store* DataStore();
+  ViewSources WindowViewSources();
+  // Building the controls, and the page layout rule (form1_build.cpp).
   void BuildWindow();
   QWidget* BuildPage1();
   QWidget* BuildPage2();
   QWidget* BuildPage3();
   void BuildBottomBar();
   void BuildMenu();
+  void FormCreate();
+  void FormResize();
+  void ApplyPageLayout(const QWidget* sheet);
+  // The window's caption, also that of its message boxes.
+  static QString Caption();
+
+  // The window's behaviour (form1.cpp).
+  void ShowGameRecord();
+  void ShowPlayerSummary();
+  void ShowPlayerCaptions();
+  // The game shown and the number of games, and the panels that show them.
+  void SetCounter(std::int32_t current, std::int32_t total);
+  // Runs a command; an exception that escapes it is shown in an error box.
+  template <typename Command>
+  void Guarded(Command&& command);
+  void Warn(const QString& text);
 
   QStringList arguments_;
   SetupDialog* setupDialog_ = nullptr;
   Settings Settings_;
+  std::optional<Store> store_;
   bool activated_ = false;
+  std::int32_t currentGame_ = 0;
+  std::int32_t gameCount_ = 0;
 
   MainGrids grids_;
   StatisticsViews views_;
@@ -117,8 +137,5 @@ class TForm1 : public QMainWindow {
   QAction* DoOptions_ = nullptr;
   QAction* CloseProg_ = nullptr;
 };
-
-// What a failed parse means for the user: what happened and why.
-QString ParseFailureText(const Status& status);
 
 }  // namespace fragtally

@@ -78,18 +78,18 @@ class RecordCache {
   bool closed_ = false;
 };
 
-thread_local RecordCache victim_cache;
-thread_local RecordCache player_cache;
+thread_local RecordCache victimCache;
+thread_local RecordCache playerCache;
 
 }  // namespace
 
-void* VictimRecord::operator new(std::size_t size) { return victim_cache.Take(size); }
+void* VictimRecord::operator new(std::size_t size) { return victimCache.Take(size); }
 void VictimRecord::operator delete(void* record, std::size_t) noexcept {
-  victim_cache.Give(record);
+  victimCache.Give(record);
 }
-void* PlayerRecord::operator new(std::size_t size) { return player_cache.Take(size); }
+void* PlayerRecord::operator new(std::size_t size) { return playerCache.Take(size); }
 void PlayerRecord::operator delete(void* record, std::size_t) noexcept {
-  player_cache.Give(record);
+  playerCache.Give(record);
 }
 
 std::string_view FieldName(const char (&field)[kNameField]) {

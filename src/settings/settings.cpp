@@ -68,9 +68,9 @@ std::string EncodeSettingsFile(const Settings& settings) {
 }
 
 Settings DecodeSettingsFile(std::string_view bytes) {
-  const std::size_t line_end = bytes.find('\n');
+  const std::size_t lineEnd = bytes.find('\n');
   const std::size_t skipped = std::min(
-      {line_end == std::string_view::npos ? bytes.size() : line_end + 1, kFirstLineLimit,
+      {lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1, kFirstLineLimit,
        bytes.size()});
   const std::string_view record = bytes.substr(skipped, kSettingsRecordSize);
   char raw[kSettingsRecordSize] = {};

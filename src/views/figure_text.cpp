@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
-#include <system_error>
 
 namespace fragtally {
 
@@ -54,16 +53,6 @@ std::string CountText(std::int64_t count) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, count);
   return std::string(buffer, result.ptr);
-}
-
-std::int32_t TextToInt(std::string_view text) {
-  std::int32_t value = 0;
-  const char* const end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end) {
-    throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
-  }
-  return value;
 }
 
 std::string FormatPercentage(std::int32_t count, float factor, char decimalSeparator) {

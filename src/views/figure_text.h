@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "parse/roster.h"
 
@@ -29,10 +28,5 @@ std::string FormatPercentage(std::int32_t count, float factor, char decimalSepar
 
 // A count as plain decimal digits, a minus sign only when negative.
 std::string CountText(std::int64_t count);
-
-// The integer a grid cell or counter panel holds: optional minus sign and
-// decimal digits, nothing else. Anything else (a blank cell among them) is a
-// fault of the caller: std::invalid_argument.
-std::int32_t TextToInt(std::string_view text);
 
 }  // namespace fragtally

@@ -29,19 +29,17 @@ void StatisticsViews::ResetGameGrids() {
   victims.SetColCount(2);
 }
 
-void StatisticsViews::ShowGameRecord(std::string_view currentRecord,
-                                     std::string_view playerName) {
-  const std::int32_t n = TextToInt(currentRecord);
+void StatisticsViews::ShowGameRecord(std::int32_t n, std::string_view playerName) {
+  shown_.reset();
   ResetGameGrids();
 
-  GameRoster roster;
+  shown_ = sources_.readGame(n);
   int row = 0;
-  if (sources_.readGame(n, roster)) FillPlayerRows(roster.root, row);
+  if (shown_) FillPlayerRows(*shown_, row);
   row = 0;
-  FillVictimMatrix(roster.root, row, playerName);
-  FreeRoster(roster);
+  if (shown_) FillVictimMatrix(*shown_, row, playerName);
 
-  // The spare rows are still in place here; GetGameFigures reads no blank row.
+  // The spare rows are still in place here; the summary reads the game shown.
   ShowPlayerSummary(playerName);
 
   if (grids_.GameGrid().RowCount() <= 2) return;  // no player written
@@ -75,8 +73,8 @@ void StatisticsViews::RemoveSpareRows(std::string_view playerName) {
   if (weapons.RowCount() > 2) weapons.SetRowCount(weapons.RowCount() - 1);
 }
 
-void StatisticsViews::FillPlayerRows(const PlayerRecord* roster, int& row) {
-  WalkInOrder(roster, [&](const PlayerRecord& p) {
+void StatisticsViews::FillPlayerRows(const GameFigures& game, int& row) {
+  for (const PlayerFigures& p : game.players) {
     ++row;
     // Each grid keeps one spare row below the rows written, VictimGrid also a
     // spare column.
@@ -87,49 +85,48 @@ void StatisticsViews::FillPlayerRows(const PlayerRecord* roster, int& row) {
       grid->SetRowCount(grid->RowCount() + 1);
     }
 
-    const std::string_view name = FieldName(p.name);
     StringGrid& gameGrid = grids_.GameGrid();
-    gameGrid.SetCell(0, row, name);
+    gameGrid.SetCell(0, row, p.name);
     for (int s = 0; s < kTallySlots; ++s) {
       gameGrid.SetCell(s + 1, row, CountText(p.kills[static_cast<std::size_t>(s)]));
     }
     StringGrid& suicides = grids_.GameGridS();
-    suicides.SetCell(0, row, name);
+    suicides.SetCell(0, row, p.name);
     for (int c = 0; c < kTallySlots; ++c) {
       const int slot = kSuicideDisplaySlot[static_cast<std::size_t>(c)];
       suicides.SetCell(c + 1, row, CountText(p.suicides[static_cast<std::size_t>(slot)]));
     }
-  });
+  }
 }
 
-void StatisticsViews::FillVictimMatrix(const PlayerRecord* roster, int& row,
+void StatisticsViews::FillVictimMatrix(const GameFigures& game, int& row,
                                        std::string_view playerName) {
-  WalkInOrder(roster, [&](const PlayerRecord& p) {
+  for (const PlayerFigures& p : game.players) {
     ++row;
     int column = 0;
     int weaponRow = 0;
-    const std::string_view name = FieldName(p.name);
-    grids_.VictimGrid().SetCell(0, row, name);
-    grids_.VictimGrid().SetCell(row, 0, name);
+    grids_.VictimGrid().SetCell(0, row, p.name);
+    grids_.VictimGrid().SetCell(row, 0, p.name);
     FillVictimRow(p.victims, row, column);
-    if (name == playerName) FillWeaponRows(p.victims, weaponRow);
-  });
+    if (p.name == playerName) FillWeaponRows(p.victims, weaponRow);
+  }
 }
 
-void StatisticsViews::FillVictimRow(const VictimRecord* victims, int row, int& column) {
-  WalkInOrder(victims, [&](const VictimRecord& v) {
+void StatisticsViews::FillVictimRow(const std::vector<VictimFigures>& victims, int row,
+                                    int& column) {
+  for (const VictimFigures& v : victims) {
     ++column;
     grids_.VictimGrid().SetCell(column, row, CountText(v.count));
-  });
+  }
 }
 
-void StatisticsViews::FillWeaponRows(const VictimRecord* victims, int& row) {
-  WalkInOrder(victims, [&](const VictimRecord& v) {
+void StatisticsViews::FillWeaponRows(const std::vector<VictimFigures>& victims, int& row) {
+  for (const VictimFigures& v : victims) {
     ++row;
     for (int s = 0; s < kWeaponSlots; ++s) {
       grids_.WeaponGrid().SetCell(s + 1, row, CountText(v.byWeapon[static_cast<std::size_t>(s)]));
     }
-  });
+  }
 }
 
 void StatisticsViews::WriteKillRows(StringGrid& grid, const KillTally& kills) {
@@ -151,12 +148,12 @@ void StatisticsViews::WriteSuicideRow(StringGrid& grid, const SuicideTally& suic
 }
 
 void StatisticsViews::ShowPlayerSummary(std::string_view playerName) {
+  const TotalsFigures totals = sources_.readTotals();
+  WriteKillRows(grids_.KillGrid(), totals.kills);
+  WriteSuicideRow(grids_.SuicideGrid(), totals.deaths);
+
   KillTally kills{};
   SuicideTally suicides{};
-  sources_.readTotals(kills, suicides);
-  WriteKillRows(grids_.KillGrid(), kills);
-  WriteSuicideRow(grids_.SuicideGrid(), suicides);
-
   GetGameFigures(playerName, kills, suicides);
   WriteKillRows(grids_.GameKillGrid(), kills);
   WriteSuicideRow(grids_.GameSuicideGrid(), suicides);
@@ -165,22 +162,19 @@ void StatisticsViews::ShowPlayerSummary(std::string_view playerName) {
 void StatisticsViews::GetGameFigures(std::string_view playerName, KillTally& kills,
                                      SuicideTally& suicides) const {
   ClearTallies(kills, suicides);
-  const StringGrid& gameGrid = grids_.GameGrid();
-  const StringGrid& gameGridS = grids_.GameGridS();
-  for (int r = 1; r < gameGrid.RowCount(); ++r) {
-    if (gameGrid.Cell(0, r) != playerName) continue;
-    // A blank row (the spare row, or row 1 with no game shown) is no player,
-    // though its name cell equals an empty configured name.
-    if (gameGrid.Cell(1, r).empty()) continue;
-    for (int s = 0; s < kTallySlots; ++s) {
-      kills[static_cast<std::size_t>(s)] = TextToInt(gameGrid.Cell(s + 1, r));
-    }
-    for (int c = 1; c <= kTallySlots; ++c) {
-      const int slot = kSuicideDisplaySlot[static_cast<std::size_t>(c - 1)];
-      suicides[static_cast<std::size_t>(slot)] = TextToInt(gameGridS.Cell(c, r));
-    }
-    return;
+  if (!shown_) return;
+  // Only the first player of the name counts, as only its row is read.
+  if (const PlayerFigures* player = FindPlayer(*shown_, playerName)) {
+    kills = player->kills;
+    suicides = player->suicides;
   }
+}
+
+const PlayerFigures* FindPlayer(const GameFigures& game, std::string_view playerName) {
+  for (const PlayerFigures& player : game.players) {
+    if (player.name == playerName) return &player;
+  }
+  return nullptr;
 }
 
 }  // namespace fragtally

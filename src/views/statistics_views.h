@@ -6,51 +6,66 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "views/main_grids.h"
+#include "files/game_figures.h"
 #include "parse/roster.h"
+#include "views/main_grids.h"
 
 namespace fragtally {
+
+class Store;
 
 // Where the views read the statistics store: the archive and totals.dat, or
 // what a test hands in.
 struct ViewSources {
-  // Game n (from 1) as a chained roster; false, with roster empty, when there is none.
-  std::function<bool(std::int32_t n, GameRoster& roster)> readGame;
+  // Game n (from 1); nothing when there is none.
+  std::function<std::optional<GameFigures>(std::int32_t n)> readGame;
   // The lifetime totals of the configured player.
-  std::function<void(KillTally& kills, SuicideTally& deaths)> readTotals;
+  std::function<TotalsFigures()> readTotals;
 };
 
 // ReadGame and ReadTotals of the statistics store in the current directory.
 ViewSources ArchiveViewSources();
+// The same through store, which must outlive the sources: one walk of the
+// archive serves every game shown after it.
+ViewSources ArchiveViewSources(Store& store);
+
+// The first player of game named playerName (the whole name, byte for byte),
+// or nullptr.
+const PlayerFigures* FindPlayer(const GameFigures& game, std::string_view playerName);
 
 class StatisticsViews {
  public:
   // The grids must have their headings; decimalSeparator is the user's.
   StatisticsViews(MainGrids& grids, ViewSources sources, char decimalSeparator = '.');
 
-  // Shows game N, N the number that currentRecord (the counter panel's text)
-  // holds, for the configured player playerName, and refreshes the summary.
-  // Game 0 or a number beyond the archive leaves the four game grids blank
-  // with their smallest shape.
-  void ShowGameRecord(std::string_view currentRecord, std::string_view playerName);
+  // Shows game n for the configured player playerName, and refreshes the
+  // summary. Game 0 or a number beyond the archive leaves the four game grids
+  // blank with their smallest shape.
+  void ShowGameRecord(std::int32_t n, std::string_view playerName);
 
   // Page 1: lifetime figures from the totals, current-game figures from the
-  // player's row of GameGrid and GameGridS.
+  // game shown.
   void ShowPlayerSummary(std::string_view playerName);
 
-  // The figures of playerName's first row of GameGrid and GameGridS; all zero
-  // when no row carries the name. A blank row matches no name, the empty one
-  // included.
+  // The figures of playerName in the game shown: those of its first player of
+  // that name, whose row GameGrid and GameGridS show. All zero when no player
+  // has the name or no game is shown. The grids' blank rows are no players:
+  // the empty name matches only a player of that name.
   void GetGameFigures(std::string_view playerName, KillTally& kills,
                       SuicideTally& suicides) const;
 
+  // The game the grids show, as it was read; nothing when none is shown.
+  const std::optional<GameFigures>& shownGame() const { return shown_; }
+
   // The walks that fill the grids; the running numbers advance per record.
-  void FillPlayerRows(const PlayerRecord* roster, int& row);
-  void FillVictimMatrix(const PlayerRecord* roster, int& row, std::string_view playerName);
-  void FillVictimRow(const VictimRecord* victims, int row, int& column);
-  void FillWeaponRows(const VictimRecord* victims, int& row);
+  void FillPlayerRows(const GameFigures& game, int& row);
+  void FillVictimMatrix(const GameFigures& game, int& row, std::string_view playerName);
+  void FillVictimRow(const std::vector<VictimFigures>& victims, int row, int& column);
+  void FillWeaponRows(const std::vector<VictimFigures>& victims, int& row);
 
  private:
   void ResetGameGrids();
@@ -61,6 +76,7 @@ class StatisticsViews {
   MainGrids& grids_;
   ViewSources sources_;
   char decimalSeparator_;
+  std::optional<GameFigures> shown_;
 };
 
 }  // namespace fragtally

@@ -49,8 +49,9 @@ class ReportTest : public ::testing::Test {
  protected:
   ReportTest() { WriteHeadings(grids_); }
   void Show(int n, const std::string& player) {
-    views_.ShowGameRecord(std::to_string(n), player);
-    shown_ = ShownGame{n, static_cast<std::int32_t>(store_.games.size()), player};
+    views_.ShowGameRecord(n, player);
+    shown_ = ShownGame{n, static_cast<std::int32_t>(store_.games.size()), player,
+                       views_.shownGame()};
   }
 
   FakeStore store_;

@@ -46,7 +46,7 @@ std::string WindowGrids(int n, std::string_view player) {
   MainGrids grids;
   WriteHeadings(grids);
   StatisticsViews views(grids, ArchiveViewSources(), '.');
-  views.ShowGameRecord(std::to_string(n), player);
+  views.ShowGameRecord(n, player);
   return GridsText(grids);
 }
 

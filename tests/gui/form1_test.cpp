@@ -447,6 +447,10 @@ class Form1Test : public QObject {
     for (int i = 0; i < clicks.size(); ++i) {
       run.Find<platform::SpeedButton>(clicks[i] == 'U' ? "Up" : "Down")->click();
       QCOMPARE(run.Counter(), counters[i]);
+      // The window's own numbers are what the panels show.
+      QCOMPARE(QString::number(run.form().currentGame()) + "/" +
+                   QString::number(run.form().gameCount()),
+               counters[i]);
       const int shown = counters[i].section('/', 0, 0).toInt();
       const QString first = shown == 0 ? QString() : "P" + QString::number(shown);
       QCOMPARE(run.Grid("GameGrid")->CellText(0, 1), first);

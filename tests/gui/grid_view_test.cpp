@@ -48,7 +48,7 @@ class GridViewTest : public QObject {
     GridView& victims = *shown[static_cast<std::size_t>(GridId::kVictimGrid)];
     GridView& game = *shown[static_cast<std::size_t>(GridId::kGameGrid)];
 
-    views.ShowGameRecord("1", "C");
+    views.ShowGameRecord(1, "C");
     QCOMPARE(victims.model()->rowCount(), 5);
     QCOMPARE(victims.model()->columnCount(), 5);
     QCOMPARE(victims.CellText(5, 0), QStringLiteral("E"));
@@ -56,14 +56,14 @@ class GridViewTest : public QObject {
     for (int col = 1; col <= 5; ++col) QCOMPARE(victims.ColumnWidth(col), 110);
     QCOMPARE(game.model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("C"));
 
-    views.ShowGameRecord("2", "X");
+    views.ShowGameRecord(2, "X");
     QCOMPARE(victims.model()->rowCount(), 2);
     QCOMPARE(victims.model()->columnCount(), 2);
     QCOMPARE(victims.CellText(2, 0), QStringLiteral("Y"));
     QCOMPARE(game.CellText(0, 2), QStringLiteral("Y"));
     QCOMPARE(game.CellText(1, 2), QString::number(testing::KillFigure(1, 0)));
 
-    views.ShowGameRecord("0", "X");
+    views.ShowGameRecord(0, "X");
     QCOMPARE(victims.model()->rowCount(), 1);
     QCOMPARE(victims.model()->columnCount(), 1);
     QCOMPARE(victims.CellText(1, 0), QString());

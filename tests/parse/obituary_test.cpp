@@ -106,15 +106,15 @@ TEST(ClassifyLineCatalogue, OnePassAgreesWithTheOrderedSearches) {
     std::string line;
     const int count = static_cast<int>(random() % 7);
     for (int k = 0; k < count; ++k) line += pieces[random() % pieces.size()];
-    std::int32_t index_fast = -1;
-    std::int32_t index_plain = -1;
-    std::string_view name_fast, victim_fast, name_plain, victim_plain;
-    const int fast = ClassifyLine(line, index_fast, name_fast, victim_fast);
-    const int plain = ClassifyLineByTables(line, index_plain, name_plain, victim_plain);
+    std::int32_t indexFast = -1;
+    std::int32_t indexPlain = -1;
+    std::string_view nameFast, victimFast, namePlain, victimPlain;
+    const int fast = ClassifyLine(line, indexFast, nameFast, victimFast);
+    const int plain = ClassifyLineByTables(line, indexPlain, namePlain, victimPlain);
     ASSERT_EQ(fast, plain) << line;
-    ASSERT_EQ(index_fast, index_plain) << line;
-    ASSERT_EQ(name_fast, name_plain) << line;
-    ASSERT_EQ(victim_fast, victim_plain) << line;
+    ASSERT_EQ(indexFast, indexPlain) << line;
+    ASSERT_EQ(nameFast, namePlain) << line;
+    ASSERT_EQ(victimFast, victimPlain) << line;
   }
 }
 

@@ -114,10 +114,10 @@ TEST_F(RosterTest, NamesOrderByUnsignedBytesAndCaseAndColourMatter) {
 }
 
 TEST_F(RosterTest, LongNamesAreCutTo63BytesAndThenShareARecord) {
-  const std::string long_a = std::string(63, 'x') + "A";
-  const std::string long_b = std::string(63, 'x') + "B";
-  AddPlayer(roster_.root, long_a);
-  AddPlayer(roster_.root, long_b);
+  const std::string longA = std::string(63, 'x') + "A";
+  const std::string longB = std::string(63, 'x') + "B";
+  AddPlayer(roster_.root, longA);
+  AddPlayer(roster_.root, longB);
   ASSERT_EQ(PlayerNames(roster_.root), std::vector<std::string>{std::string(63, 'x')});
   EXPECT_EQ(roster_.root->name[63], '\0');
 }
@@ -156,9 +156,9 @@ TEST_F(RosterTest, CountsKeepTheirInvariants) {
     for (int s = 0; s < 11; ++s) kills += p.kills[static_cast<std::size_t>(s)];
     int victims = 0;
     WalkInOrder(p.victims, [&](VictimRecord& v) {
-      int by_weapon = 0;
-      for (int s = 0; s < 11; ++s) by_weapon += v.byWeapon[static_cast<std::size_t>(s)];
-      EXPECT_EQ(v.count, by_weapon);
+      int byWeaponSum = 0;
+      for (int s = 0; s < 11; ++s) byWeaponSum += v.byWeapon[static_cast<std::size_t>(s)];
+      EXPECT_EQ(v.count, byWeaponSum);
       EXPECT_EQ(v.byWeapon[kCaptureSlot], 0);
       victims += v.count;
     });
@@ -210,27 +210,27 @@ TEST(DegenerateRoster, HalfAMillionChainedRecordsAreWalkedAndFreed) {
     *tail = new PlayerRecord;
     tail = &(*tail)->right;
   }
-  VictimRecord** victim_tail = &roster.root->victims;
+  VictimRecord** victimTail = &roster.root->victims;
   for (int i = 0; i < kPlayers; ++i) {
-    *victim_tail = new VictimRecord;
-    victim_tail = &(*victim_tail)->right;
+    *victimTail = new VictimRecord;
+    victimTail = &(*victimTail)->right;
   }
   int visited = 0;
   WalkInOrder(roster.root, [&](PlayerRecord&) { ++visited; });
   EXPECT_EQ(visited, kPlayers);
   // A left-leaning chain too (the mirror image, from descending names).
-  PlayerRecord* left_chain = nullptr;
+  PlayerRecord* leftChain = nullptr;
   for (int i = 0; i < kPlayers; ++i) {
     auto* p = new PlayerRecord;
-    p->left = left_chain;
-    left_chain = p;
+    p->left = leftChain;
+    leftChain = p;
   }
   visited = 0;
-  WalkInOrder(left_chain, [&](PlayerRecord&) { ++visited; });
+  WalkInOrder(leftChain, [&](PlayerRecord&) { ++visited; });
   EXPECT_EQ(visited, kPlayers);
-  FreeRoster(left_chain);
+  FreeRoster(leftChain);
   FreeRoster(roster);
-  EXPECT_EQ(left_chain, nullptr);
+  EXPECT_EQ(leftChain, nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace fragtally {
@@ -74,15 +73,6 @@ TEST(CountTextTest, PlainDigits) {
   EXPECT_EQ(CountText(0), "0");
   EXPECT_EQ(CountText(1234567), "1234567");
   EXPECT_EQ(CountText(-5), "-5");
-}
-
-TEST(TextToIntTest, ReadsNumeralsOnly) {
-  EXPECT_EQ(TextToInt("0"), 0);
-  EXPECT_EQ(TextToInt("42"), 42);
-  EXPECT_EQ(TextToInt("-3"), -3);
-  for (const char* bad : {"", " 1", "1 ", "x", "1.5", "99999999999"}) {
-    EXPECT_THROW(TextToInt(bad), std::invalid_argument) << '"' << bad << '"';
-  }
 }
 
 }  // namespace

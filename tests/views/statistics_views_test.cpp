@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,7 +40,7 @@ bool RowIsBlank(const StringGrid& grid, int row) {
 class ViewsTest : public ::testing::Test {
  protected:
   ViewsTest() { WriteHeadings(grids_); }
-  void Show(int n, std::string_view player) { views_.ShowGameRecord(std::to_string(n), player); }
+  void Show(int n, std::string_view player) { views_.ShowGameRecord(n, player); }
 
   void ExpectNoGameShown() {
     for (StringGrid* grid : {&grids_.GameGrid(), &grids_.GameGridS(), &grids_.WeaponGrid()}) {
@@ -230,9 +229,17 @@ TEST_F(ViewsTest, GameBeyondTheArchiveResetsAFilledView) {
   ExpectNoGameShown();
 }
 
-TEST_F(ViewsTest, CounterTextThatIsNoNumberIsAFault) {
-  EXPECT_THROW(views_.ShowGameRecord("", "Player"), std::invalid_argument);
-  EXPECT_EQ(store_.readGameCalls, 0);
+TEST_F(ViewsTest, TheGameShownIsKeptAsRead) {
+  store_.games[3] = {"A", "B"};
+  Show(3, "B");
+  ASSERT_TRUE(views_.shownGame().has_value());
+  EXPECT_EQ(views_.shownGame()->number, 3);
+  ASSERT_EQ(views_.shownGame()->players.size(), 2U);
+  EXPECT_EQ(views_.shownGame()->players[1].name, "B");
+  EXPECT_EQ(views_.shownGame()->players[1].victims[0].count, VictimCount(1, 0));
+  Show(4, "B");
+  EXPECT_FALSE(views_.shownGame().has_value());
+  ExpectNoGameShown();
 }
 
 TEST_F(ViewsTest, LifetimeFiguresComeFromTheTotals) {

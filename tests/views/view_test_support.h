@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "views/statistics_views.h"
+#include "files/game_figures.h"
 #include "parse/roster.h"
+#include "views/statistics_views.h"
 
 namespace fragtally::testing {
 
@@ -57,17 +59,15 @@ struct FakeStore {
 
   ViewSources Sources() {
     return ViewSources{
-        [this](std::int32_t n, GameRoster& roster) {
+        [this](std::int32_t n) -> std::optional<GameFigures> {
           ++readGameCalls;
           const auto it = games.find(n);
-          if (it == games.end()) return false;
+          if (it == games.end()) return std::nullopt;
+          GameRoster roster;
           BuildGame(it->second, roster);
-          return true;
+          return FiguresOf(roster.root, n);
         },
-        [this](KillTally& kills, SuicideTally& deaths) {
-          kills = totalKills;
-          deaths = totalSuicides;
-        },
+        [this] { return TotalsFigures{totalKills, totalSuicides}; },
     };
   }
 };

@@ -1,0 +1,99 @@
+#pragma once
+// The index through which ClassifyLine finds the obituary catalogue's message
+// texts in a line.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "parse/obituary.h"
+
+namespace fragtally {
+
+// Every distinct message text of the catalogue, found in one pass over a
+// line. Only positions whose byte opens some text are looked at. There the
+// next eight bytes, taken as one word, are looked up in a small hash table of
+// the texts of eight bytes or more (the catalogue's texts differ within their
+// first eight bytes, so a lookup gives at most a few candidates), and the
+// rest of a candidate is compared with memcmp; texts shorter than eight bytes
+// are compared as masked words. At most 64 distinct texts are indexed (the
+// catalogue has 43); with more, ClassifyLine falls back to the ordered
+// searches.
+class MessageIndex {
+ public:
+  static constexpr int kNoText = -1;
+
+  // Indexes the texts of the two tables, laid out as KillerMessages and
+  // DeathMessages are. The index keeps views into the texts: they must
+  // outlive it, or the next Build.
+  void Build(const std::array<std::string_view, 2 * kKillerEntries>& killerMessages,
+             const std::array<std::string_view, kDeathEntries>& deathMessages);
+
+  // Whether the last Build indexed every text; if not, the caller searches
+  // the tables in order.
+  bool usable() const { return usable_; }
+
+  // Sets bit t of the result for every text t that occurs in line, and
+  // first[t] to the 1-based position of its first occurrence.
+  std::uint64_t Find(std::string_view line, std::array<std::ptrdiff_t, 64>& first) const;
+
+  int KillerText(int element) const { return killerText_[static_cast<std::size_t>(element)]; }
+  int DeathText(int entry) const { return deathText_[static_cast<std::size_t>(entry)]; }
+  // The bits of the texts that killer entry i needs (its prefix, and its
+  // suffix when it has one), or of death entry i's text; 0 for an entry whose
+  // prefix or text is empty, which never matches.
+  std::uint64_t KillerNeeds(int i) const { return killerNeeds_[static_cast<std::size_t>(i)]; }
+  std::uint64_t DeathNeeds(int i) const { return deathNeeds_[static_cast<std::size_t>(i)]; }
+
+ private:
+  struct ShortText {  // fewer than eight bytes
+    std::uint64_t head;
+    std::uint64_t mask;
+    std::size_t length;
+    unsigned text;
+  };
+  struct LongText {  // eight bytes or more
+    std::uint64_t head;
+    const unsigned char* tail;  // the bytes after the eighth
+    std::size_t length;
+    unsigned text;
+  };
+  struct Slot {  // the long texts of one head: long_[begin, begin + count)
+    std::uint64_t head = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t count = 0;
+  };
+
+  static std::size_t Hash(std::uint64_t word);
+  // The (up to) eight bytes at p as one little-endian word, zero-filled.
+  static std::uint64_t LoadWord(const unsigned char* p, std::size_t available);
+
+  // The id of text (shared by equal texts); kNoText for the empty text, which
+  // never occurs, and for a text of one byte, which this index does not hold.
+  int Add(std::string_view text);
+
+  // Groups the long texts by head and places each group in an open-addressing
+  // table at most a quarter full, so that a miss ends at the first empty slot.
+  void BuildTable();
+
+  // Up to this many distinct opening bytes are looked for sixteen at a time.
+  static constexpr std::size_t kMaxVectorOpens = 4;
+
+  std::vector<std::string_view> texts_;
+  std::array<bool, 256> opens_{};
+  std::array<unsigned char, kMaxVectorOpens> openBytes_{};
+  std::size_t vectorOpens_ = 0;  // 0: byte by byte
+  std::array<std::vector<ShortText>, 256> short_;
+  std::vector<LongText> long_;
+  std::vector<Slot> table_;
+  std::size_t tableMask_ = 0;
+  std::array<int, 2 * kKillerEntries> killerText_{};
+  std::array<int, kDeathEntries> deathText_{};
+  std::array<std::uint64_t, kKillerEntries> killerNeeds_{};
+  std::array<std::uint64_t, kDeathEntries> deathNeeds_{};
+  bool usable_ = false;
+};
+
+}  // namespace fragtally

@@ -1,0 +1,62 @@
+#include "parse/message_index.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+
+namespace fragtally {
+namespace {
+
+using KillerTable = std::array<std::string_view, 2 * kKillerEntries>;
+
+class MessageIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FillCatalogue(); }
+  std::uint64_t Bit(int text) { return std::uint64_t{1} << text; }
+};
+
+TEST_F(MessageIndexTest, EqualTextsShareOneIdAndEmptySuffixesNeedNothing) {
+  MessageIndex index;
+  index.Build(KillerMessages, DeathMessages);
+  ASSERT_TRUE(index.usable());
+  // Entries 4 and 6 both open with " ate ".
+  EXPECT_EQ(index.KillerText(8), index.KillerText(12));
+  EXPECT_NE(index.KillerText(9), index.KillerText(13));
+  EXPECT_EQ(index.KillerText(1), MessageIndex::kNoText);
+  EXPECT_EQ(index.KillerNeeds(0), Bit(index.KillerText(0)));
+  EXPECT_EQ(index.KillerNeeds(4), Bit(index.KillerText(8)) | Bit(index.KillerText(9)));
+  EXPECT_EQ(index.DeathNeeds(10), Bit(index.DeathText(10)));
+}
+
+TEST_F(MessageIndexTest, FindsTheFirstOccurrenceOfEveryText) {
+  MessageIndex index;
+  index.Build(KillerMessages, DeathMessages);
+  // Long enough for the sixteen-byte steps, with the texts at odd places
+  // and " cratered." twice.
+  const std::string_view line =
+      "x cratered.y Ann^7 ate Bob^7's rocket and then cratered. again and again!";
+  std::array<std::ptrdiff_t, 64> first{};
+  const std::uint64_t found = index.Find(line, first);
+  const int ate = index.KillerText(12);
+  const int rocket = index.KillerText(13);
+  const int cratered = index.DeathText(10);
+  EXPECT_EQ(found, Bit(ate) | Bit(rocket) | Bit(cratered));
+  EXPECT_EQ(first[static_cast<std::size_t>(cratered)], 2);
+  EXPECT_EQ(first[static_cast<std::size_t>(ate)], 19);
+  EXPECT_EQ(first[static_cast<std::size_t>(rocket)], 29);
+  EXPECT_EQ(index.Find("no message here, none at all", first), 0U);
+}
+
+TEST_F(MessageIndexTest, AOneByteTextMakesTheIndexUnusable) {
+  KillerTable killers = KillerMessages;
+  killers[0] = "!";
+  MessageIndex index;
+  index.Build(killers, DeathMessages);
+  EXPECT_FALSE(index.usable());
+  index.Build(KillerMessages, DeathMessages);
+  EXPECT_TRUE(index.usable());
+}
+
+}  // namespace
+}  // namespace fragtally
