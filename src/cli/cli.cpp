@@ -38,10 +38,11 @@ int RunCli(int argc, const char* const* argv) {
   app.footer(
       "Exit codes: 0 done, 1 no log file, 2 usage, 3 log not readable, 4 games.dat or "
       "totals.dat not readable or writable or games.dat damaged, 5 no free qconsoleNNN.log name, 6 rename "
-      "refused, 7 fragtally.ini not readable, 8 other, 9 check found the archive not whole.");
+      "refused, 7 fragtally.ini not readable, 8 other, 9 check found the archive not whole, "
+      "10 the log is open in another process (the game).");
   const std::vector<Command> commands = {AddParseCommand(app), AddCountCommand(app),
                                          AddShowCommand(app), AddTotalsCommand(app),
-                                         AddCheckCommand(app)};
+                                         AddCheckCommand(app), AddDetectCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

@@ -21,6 +21,7 @@ enum ExitCode : int {
   kExitSettings = 7,  // fragtally.ini could not be read
   kExitOther = 8,
   kExitNotWhole = 9,  // check: the archive is damaged
+  kExitLogInUse = 10,  // parse: another process (the game) holds the log open
 };
 
 // A subcommand: the sub-app its options live on, and what runs when it was chosen.
@@ -34,6 +35,7 @@ Command AddCountCommand(CLI::App& app);
 Command AddShowCommand(CLI::App& app);
 Command AddTotalsCommand(CLI::App& app);
 Command AddCheckCommand(CLI::App& app);
+Command AddDetectCommand(CLI::App& app);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

@@ -1,5 +1,5 @@
-// fragtally-cli show [N] [--player NAME] [--grids | --format text|csv|json]:
-// a stored game as the main window shows it.
+// fragtally-cli show [N] [--player NAME] [--grids | --format text|csv|json]
+// [--plain-names]: a stored game as the main window shows it.
 
 #include <iostream>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/report.h"
 #include "cli/view_command_support.h"
+#include "common/colour_codes.h"
 #include "files/archive.h"
 #include "views/main_grids.h"
 #include "views/statistics_views.h"
@@ -21,6 +22,7 @@ struct ShowOptions {
   std::optional<std::string> player;
   bool grids = false;
   Format format = Format::kText;
+  bool plainNames = false;
 };
 
 int RunShow(const ShowOptions& options) {
@@ -42,7 +44,14 @@ int RunShow(const ShowOptions& options) {
   views.ShowGameRecord(std::to_string(n), *player);
 
   if (options.grids) return PrintReport(GridsText(grids));
-  return PrintReport(ShowReport(ShownGame{n, games, *player}, grids, options.format));
+  ShownGame shown{n, games, *player};
+  if (options.plainNames && options.format == Format::kText) {
+    StripNameColours(grids);
+    shown.player = StripColourCodes(shown.player);
+  }
+  std::string report = ShowReport(shown, grids, options.format);
+  if (options.plainNames && options.format == Format::kCsv) report = StripColourCodes(report);
+  return PrintReport(report);
 }
 
 }  // namespace
@@ -59,6 +68,7 @@ Command AddShowCommand(CLI::App& app) {
   CLI::Option* grids =
       sub->add_flag("--grids", options->grids, "Print the window's eight grids, cell by cell");
   AddFormatOption(*sub, options->format)->excludes(grids);
+  AddPlainNamesOption(*sub, options->plainNames);
   return {sub, [options] { return RunShow(*options); }};
 }
 
