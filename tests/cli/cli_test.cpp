@@ -128,7 +128,7 @@ TEST_F(CliTest, ParseWithoutSettingsReadsTheCurrentDirectory) {
 TEST_F(CliTest, NoLogFileExits1AndRebuildsNothing) {
   const ProgramRun run = Cli({"parse", "q3"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "No log file\n");
+  EXPECT_EQ(run.err, "fragtally-cli: No log file: there is no q3/qconsole.log\n");
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists("totals.dat"));
   EXPECT_FALSE(fs::exists(kSettingsFileName));
