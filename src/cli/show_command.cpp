@@ -1,6 +1,7 @@
 // fragtally-cli show [N] [--player NAME] [--grids | --format text|csv|json]
 // [--plain-names]: a stored game as the main window shows it.
 
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -60,7 +61,18 @@ Command AddShowCommand(CLI::App& app) {
   auto options = std::make_shared<ShowOptions>();
   CLI::App* sub = app.add_subcommand(
       "show", "Show a stored game (default: the newest) as the main window shows it.");
-  sub->add_option("N", options->game, "The game's number, from 1 (the oldest)");
+  sub->add_option_function<std::string>(
+         "N",
+         [options](const std::string& value) {
+           std::int32_t n = 0;
+           const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+           if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+             throw CLI::ValidationError("not a game number: '" + value + "'");
+           }
+           options->game = n;
+         },
+         "The game's number, from 1 (the oldest)")
+      ->type_name("");
   sub->add_option("--player", options->player,
                   "The player whose own figures are shown (default: the player name in "
                   "fragtally.ini, else \"Player\")")

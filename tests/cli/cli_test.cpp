@@ -83,6 +83,23 @@ TEST_F(CliTest, UsageErrorsPrintTheUsageOnStandardErrorAndExit2) {
   EXPECT_FALSE(fs::exists("games.dat"));
 }
 
+TEST_F(CliTest, UsageErrorsSayWhatIsWrongInTheCompanionsWords) {
+  const std::string commands = "parse, count, show, totals, check, detect";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "no command given: use one of " + commands},
+      {{"frobnicate"}, "unknown command 'frobnicate': use one of " + commands},
+      {{"--frobnicate"}, "unknown option '--frobnicate': give a command first, one of " + commands},
+      {{"parse", "--player"}, "--player needs a NAME"},
+      {{"show", "abc"}, "not a game number: 'abc'"},
+      {{"show", "--format", "xml"}, "unknown format 'xml': use text, csv or json"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ProgramRun run = Cli(args);
+    EXPECT_EQ(run.exitCode, 2) << message;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "fragtally-cli: " + message);
+  }
+}
+
 TEST_F(CliTest, ParseStoresTheGamesRotatesTheLogAndRebuildsTheTotals) {
   WriteFileBytes("q3/qconsole.log", kLog);
   const ProgramRun run = Cli({"parse", "q3", "--player", "Ann"});
