@@ -21,11 +21,14 @@ struct DetectOptions {
 std::string Field(const std::string& text) {
   std::string out;
   for (const char ch : text) {
-    switch (ch) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += ch;
+    if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\\') {
+      out += "\\\\";
+    } else {
+      out += ch;
     }
   }
   return out;

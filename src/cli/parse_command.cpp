@@ -35,7 +35,8 @@ std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game"
 std::string LogInUse(const std::string& logPath) {
   if (!FileExists(logPath)) return {};
   const Result<std::vector<FileHolder>> holders = ProcessesHoldingOpen(logPath);
-  if (!holders.ok() || holders->empty()) return {};  // the parse itself reports a log it cannot read
+  // A log that cannot be examined is left to the parse, which reports it.
+  if (!holders.ok() || holders->empty()) return {};
   std::string reason = logPath + " is open in process";
   if (holders->size() > 1) reason += "es";
   for (std::size_t i = 0; i < holders->size(); ++i) {

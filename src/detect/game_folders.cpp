@@ -109,8 +109,10 @@ EngineHomes HomesFromEnvironment() {
   homes.home = WithoutTrailingSeparators(Environment("HOME"));
   homes.dataHome = WithoutTrailingSeparators(Environment("XDG_DATA_HOME"));
   homes.configHome = WithoutTrailingSeparators(Environment("XDG_CONFIG_HOME"));
-  if (homes.dataHome.empty() && !homes.home.empty()) homes.dataHome = Join(homes.home, ".local/share");
-  if (homes.configHome.empty() && !homes.home.empty()) homes.configHome = Join(homes.home, ".config");
+  if (homes.dataHome.empty() && !homes.home.empty())
+    homes.dataHome = Join(homes.home, ".local/share");
+  if (homes.configHome.empty() && !homes.home.empty())
+    homes.configHome = Join(homes.home, ".config");
   return homes;
 }
 
@@ -143,7 +145,8 @@ std::vector<GameFolder> FindGameFolders(const EngineHomes& homes) {
       const std::string configPath = Join(folder.configFolder, kConfigFile);
       const bool hasConfig = IsRegularFile(configPath, &info);
       if (!folder.log && !hasConfig) continue;
-      if (!seen.emplace(SameFolderKey(folder.logFolder), SameFolderKey(folder.configFolder)).second) {
+      if (!seen.emplace(SameFolderKey(folder.logFolder), SameFolderKey(folder.configFolder))
+               .second) {
         continue;
       }
       if (hasConfig) folder.playerName = PlayerNameIn(configPath);

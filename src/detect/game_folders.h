@@ -35,8 +35,8 @@ struct LogFileFacts {
 struct GameFolder {
   std::string logFolder;
   std::string configFolder;
-  std::optional<LogFileFacts> log;         // qconsole.log in logFolder
-  std::optional<std::string> playerName;   // from configFolder's q3config.cfg, as the log shows it
+  std::optional<LogFileFacts> log;        // qconsole.log in logFolder
+  std::optional<std::string> playerName;  // from configFolder's q3config.cfg, as the log shows it
 };
 
 // Every mod folder of every engine's home that holds a qconsole.log or a

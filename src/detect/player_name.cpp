@@ -17,7 +17,9 @@ bool IsSpaceOrControl(char ch) { return static_cast<signed char>(ch) <= ' '; }
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
+    const auto lower = [](char ch) {
+      return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;

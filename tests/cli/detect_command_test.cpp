@@ -49,10 +49,9 @@ TEST_F(DetectCommandTest, OneLinePerFolderTheNewestLogFirst) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string q3a = (home_ / ".q3a").string();
-  EXPECT_EQ(run.out, xdg + "\t10\t2026-03-09T11:00:50Z\t^1Ann  ie\n" +
-                         q3a + "/baseq3\t0\t2000-01-01T00:00:00Z\t-\n" +
-                         q3a + "/cpma\t-\t-\tCy\n" +
-                         q3a + "/defrag\t-\t-\t-\n");
+  EXPECT_EQ(run.out, xdg + "\t10\t2026-03-09T11:00:50Z\t^1Ann  ie\n" + q3a +
+                         "/baseq3\t0\t2000-01-01T00:00:00Z\t-\n" + q3a + "/cpma\t-\t-\tCy\n" + q3a +
+                         "/defrag\t-\t-\t-\n");
 }
 
 TEST_F(DetectCommandTest, TabsLineFeedsAndBackslashesAreEscaped) {

@@ -23,8 +23,8 @@ using testing::WriteFileBytes;
 const std::string kCli = FRAGTALLY_CLI_PATH;
 const std::string kInit = "----- finished R_Init -----\n";
 const std::string kFirstLog = "logfile opened\n\n" + kInit + "Bob^7 was railed by Ann^7\n";
-const std::string kRunningLog = "logfile opened\n\n" + kInit + "Ann^7 ate Cy^7's rocket\n" + kInit +
-                                "Cy^7 cratered.\n";
+const std::string kRunningLog =
+    "logfile opened\n\n" + kInit + "Ann^7 ate Cy^7's rocket\n" + kInit + "Cy^7 cratered.\n";
 
 class ParseGuardTest : public ::testing::Test {
  protected:

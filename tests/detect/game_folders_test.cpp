@@ -51,8 +51,7 @@ struct FolderCase {
 
 const std::vector<FolderCase> kCases = {
     {"NothingAtAll", [](const fs::path&) {}, {}},
-    {"AnEmptyEngineHome",
-     [](const fs::path& h) { fs::create_directories(h / ".q3a/baseq3"); }, {}},
+    {"AnEmptyEngineHome", [](const fs::path& h) { fs::create_directories(h / ".q3a/baseq3"); }, {}},
     {"OneModLogAndConfigTogether",
      [](const fs::path& h) {
        File(h / ".q3a/baseq3/qconsole.log", "logfile opened\n");
