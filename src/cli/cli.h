@@ -23,6 +23,7 @@ enum ExitCode : int {
   kExitSettings = 7,  // fragtally.ini could not be read
   kExitOther = 8,
   kExitNotWhole = 9,  // check: the archive is damaged
+  kExitLogInUse = 10,  // parse: another process (the game) holds the log open
 };
 
 // A subcommand: the sub-app its options live on, and what runs when it was chosen.
@@ -37,6 +38,7 @@ Command AddCountCommand(CLI::App& app);
 Command AddShowCommand(CLI::App& app);
 Command AddTotalsCommand(CLI::App& app);
 Command AddCheckCommand(CLI::App& app);
+Command AddDetectCommand(CLI::App& app);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

@@ -1,13 +1,17 @@
-// fragtally-cli parse [LOGDIR] [--player NAME]: the Parse Log command without
-// a window. Parses LOGDIR/qconsole.log into games.dat, moves the log to its
-// qconsoleNNN.log and rebuilds totals.dat for the player.
+// fragtally-cli parse [LOGDIR] [--player NAME] [--force]: the Parse Log command
+// without a window. Parses LOGDIR/qconsole.log into games.dat, moves the log to
+// its qconsoleNNN.log and rebuilds totals.dat for the player. A log that
+// another process (the running game) holds open is left alone unless --force.
 
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
+#include "common/file_io.h"
+#include "common/open_elsewhere.h"
 #include "files/store.h"
 #include "import/log_scan.h"
 #include "parse/roster.h"
@@ -19,9 +23,28 @@ namespace {
 struct ParseOptions {
   std::optional<std::string> logDirectory;
   std::optional<std::string> player;
+  bool force = false;
 };
 
 std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
+
+// The game keeps its log open while it runs and goes on writing into the
+// renamed file: a parse then would store a game cut short and lose its end.
+// Returns the reason to refuse, or "" when no other process holds the log.
+std::string LogInUse(const std::string& logPath) {
+  if (!FileExists(logPath)) return {};
+  const Result<std::vector<FileHolder>> holders = ProcessesHoldingOpen(logPath);
+  // A log that cannot be examined is left to the parse, which reports it.
+  if (!holders.ok() || holders->empty()) return {};
+  std::string reason = logPath + " is open in process";
+  if (holders->size() > 1) reason += "es";
+  for (std::size_t i = 0; i < holders->size(); ++i) {
+    const FileHolder& holder = (*holders)[i];
+    reason += (i == 0 ? " " : ", ") + std::to_string(holder.pid);
+    if (!holder.command.empty()) reason += " (" + holder.command + ")";
+  }
+  return reason + ": quit the game first, or parse anyway with --force";
+}
 
 int RunParse(const ParseOptions& options) {
   std::string directory = options.logDirectory.value_or(".");
@@ -37,12 +60,19 @@ int RunParse(const ParseOptions& options) {
     }
   }
 
+  if (!options.force) {
+    if (const std::string reason = LogInUse(LogPath(directory)); !reason.empty()) {
+      std::cerr << "fragtally-cli: " << reason << '\n';
+      return kExitLogInUse;
+    }
+  }
+
   Result<Store> store = OpenStore();
   if (!store.ok()) return Fail(store.status());
   ParseReport report;
   const Status parsed = ParseLog(*store, Files(), directory, &report);
   if (parsed.code() == StatusCode::kNoLogFile) {
-    std::cerr << "No log file\n";
+    std::cerr << "fragtally-cli: No log file: there is no " << LogPath(directory) << '\n';
     return kExitNoLogFile;
   }
   if (!parsed.ok()) return Fail(parsed);
@@ -76,6 +106,8 @@ Command AddParseCommand(CLI::App& app) {
          "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
          "else \"Player\")")
       ->type_name("NAME");
+  sub->add_flag("--force", options->force,
+                "Parse even when another process (the running game) holds the log open");
   return {sub, [options] { return RunParse(*options); }};
 }
 

@@ -37,7 +37,7 @@ int RunParseServer(const ParseServerOptions& options) {
   if (!store.ok()) return Fail(store.status());
   const Status parsed = ParseServerLog(*store, Files(), options.logFile, player, &report);
   if (parsed.code() == StatusCode::kNoLogFile) {
-    std::cerr << "No log file\n";
+    std::cerr << "fragtally-cli: No log file: there is no " << options.logFile << '\n';
     return kExitNoLogFile;
   }
   if (!report.readFromStartBecause.empty()) {

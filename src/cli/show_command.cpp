@@ -1,6 +1,7 @@
-// fragtally-cli show [N] [--player NAME] [--grids | --format text|csv|json]:
-// a stored game as the main window shows it.
+// fragtally-cli show [N] [--player NAME] [--grids | --format text|csv|json]
+// [--plain-names]: a stored game as the main window shows it.
 
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "cli/cli.h"
 #include "cli/report.h"
 #include "cli/view_command_support.h"
+#include "common/colour_codes.h"
 #include "files/archive.h"
 #include "views/main_grids.h"
 #include "views/statistics_views.h"
@@ -21,6 +23,7 @@ struct ShowOptions {
   std::optional<std::string> player;
   bool grids = false;
   Format format = Format::kText;
+  bool plainNames = false;
 };
 
 int RunShow(const ShowOptions& options) {
@@ -44,8 +47,14 @@ int RunShow(const ShowOptions& options) {
   views.ShowGameRecord(n, *player);
 
   if (options.grids) return PrintReport(GridsText(grids));
-  return PrintReport(
-      ShowReport(ShownGame{n, games, *player, views.shownGame()}, grids, options.format));
+  ShownGame shown{n, games, *player, views.shownGame()};
+  if (options.plainNames && options.format == Format::kText) {
+    StripNameColours(grids);
+    shown.player = StripColourCodes(shown.player);
+  }
+  std::string report = ShowReport(shown, grids, options.format);
+  if (options.plainNames && options.format == Format::kCsv) report = StripColourCodes(report);
+  return PrintReport(report);
 }
 
 }  // namespace
@@ -54,7 +63,18 @@ Command AddShowCommand(CLI::App& app) {
   auto options = std::make_shared<ShowOptions>();
   CLI::App* sub = app.add_subcommand(
       "show", "Show a stored game (default: the newest) as the main window shows it.");
-  sub->add_option("N", options->game, "The game's number, from 1 (the oldest)");
+  sub->add_option_function<std::string>(
+         "N",
+         [options](const std::string& value) {
+           std::int32_t n = 0;
+           const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+           if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+             throw CLI::ValidationError("not a game number: '" + value + "'");
+           }
+           options->game = n;
+         },
+         "The game's number, from 1 (the oldest)")
+      ->type_name("");
   sub->add_option("--player", options->player,
                   "The player whose own figures are shown (default: the player name in "
                   "fragtally.ini, else \"Player\")")
@@ -62,6 +82,7 @@ Command AddShowCommand(CLI::App& app) {
   CLI::Option* grids =
       sub->add_flag("--grids", options->grids, "Print the window's eight grids, cell by cell");
   AddFormatOption(*sub, options->format)->excludes(grids);
+  AddPlainNamesOption(*sub, options->plainNames);
   return {sub, [options] { return RunShow(*options); }};
 }
 

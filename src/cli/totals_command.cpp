@@ -1,5 +1,5 @@
-// fragtally-cli totals [--player NAME] [--format text|csv|json]: a player's
-// lifetime figures, as page 1 of the main window shows them.
+// fragtally-cli totals [--player NAME] [--format text|csv|json] [--plain-names]:
+// a player's lifetime figures, as page 1 of the main window shows them.
 
 #include <cstddef>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/report.h"
 #include "cli/view_command_support.h"
+#include "common/colour_codes.h"
 #include "files/archive.h"
 #include "files/game_figures.h"
 #include "parse/roster.h"
@@ -20,6 +21,7 @@ namespace {
 struct TotalsOptions {
   std::optional<std::string> player;
   Format format = Format::kText;
+  bool plainNames = false;
 };
 
 // Adds b to a with 32-bit wrap-around, as the stored counters add up.
@@ -58,6 +60,9 @@ int RunTotals(const TotalsOptions& options) {
     const TotalsFigures stored = sources.readTotals();
     totals = PlayerTotals{*player, kTotalsFile, stored.kills, stored.deaths};
   }
+  if (options.plainNames && options.format != Format::kJson) {
+    totals.player = StripColourCodes(totals.player);
+  }
   return PrintReport(TotalsReport(totals, options.format));
 }
 
@@ -72,6 +77,7 @@ Command AddTotalsCommand(CLI::App& app) {
                   "the player name in fragtally.ini)")
       ->type_name("NAME");
   AddFormatOption(*sub, options->format);
+  AddPlainNamesOption(*sub, options->plainNames);
   return {sub, [options] { return RunTotals(*options); }};
 }
 

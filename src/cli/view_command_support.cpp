@@ -1,9 +1,9 @@
 #include "cli/view_command_support.h"
 
 #include <iostream>
-#include <map>
 
 #include "cli/cli.h"
+#include "common/colour_codes.h"
 #include "common/file_io.h"
 #include "files/archive.h"
 #include "parse/roster.h"
@@ -12,11 +12,44 @@
 namespace fragtally::cli {
 
 CLI::Option* AddFormatOption(CLI::App& command, Format& format) {
-  static const std::map<std::string, Format> kFormats = {
-      {"text", Format::kText}, {"csv", Format::kCsv}, {"json", Format::kJson}};
   return command
-      .add_option("--format", format, "Output format: text, csv or json (default: text)")
-      ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case));
+      .add_option_function<std::string>(
+          "--format",
+          [&format](const std::string& value) {
+            std::string lower = value;
+            for (char& ch : lower) {
+              if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            }
+            if (lower == "text") {
+              format = Format::kText;
+            } else if (lower == "csv") {
+              format = Format::kCsv;
+            } else if (lower == "json") {
+              format = Format::kJson;
+            } else {
+              throw CLI::ValidationError("unknown format '" + value + "': use text, csv or json");
+            }
+          },
+          "Output format (default: text)")
+      ->type_name("text|csv|json");
+}
+
+CLI::Option* AddPlainNamesOption(CLI::App& command, bool& plainNames) {
+  return command.add_flag("--plain-names", plainNames,
+                          "Names without their colour codes in text and CSV (JSON and --grids "
+                          "always keep a name's bytes)");
+}
+
+void StripNameColours(MainGrids& grids) {
+  for (const GridId id : kAllGrids) {
+    StringGrid& grid = grids.Grid(id);
+    for (int r = 0; r < grid.RowCount(); ++r) {
+      for (int c = 0; c < grid.ColCount(); ++c) {
+        const std::string& cell = grid.Cell(c, r);
+        if (cell.find('^') != std::string::npos) grid.SetCell(c, r, StripColourCodes(cell));
+      }
+    }
+  }
 }
 
 Status RequireArchive() {

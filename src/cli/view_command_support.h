@@ -8,11 +8,21 @@
 
 #include "cli/report.h"
 #include "common/status.h"
+#include "views/main_grids.h"
 
 namespace fragtally::cli {
 
 // Adds --format text|csv|json (any letter case) writing into format.
 CLI::Option* AddFormatOption(CLI::App& command, Format& format);
+
+// Adds --plain-names: names without their colour codes in text and CSV.
+CLI::Option* AddPlainNamesOption(CLI::App& command, bool& plainNames);
+
+// Strips the colour codes from every cell of the grids, after the views have
+// filled them: only names hold a '^'. For text, which looks nothing up by
+// name; CSV matches names across grids, so its output is stripped instead
+// (a code never reaches across a field's comma, quote or line end).
+void StripNameColours(MainGrids& grids);
 
 // Ok when games.dat exists. The read-only commands never create the data
 // files: without an archive there is nothing to show.

@@ -84,6 +84,23 @@ TEST_F(CliTest, UsageErrorsPrintTheUsageOnStandardErrorAndExit2) {
   EXPECT_FALSE(fs::exists("games.dat"));
 }
 
+TEST_F(CliTest, UsageErrorsSayWhatIsWrongInTheCompanionsWords) {
+  const std::string commands = "parse, parse-server, count, show, totals, check, detect";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "no command given: use one of " + commands},
+      {{"frobnicate"}, "unknown command 'frobnicate': use one of " + commands},
+      {{"--frobnicate"}, "unknown option '--frobnicate': give a command first, one of " + commands},
+      {{"parse", "--player"}, "--player needs a NAME"},
+      {{"show", "abc"}, "not a game number: 'abc'"},
+      {{"show", "--format", "xml"}, "unknown format 'xml': use text, csv or json"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ProgramRun run = Cli(args);
+    EXPECT_EQ(run.exitCode, 2) << message;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "fragtally-cli: " + message);
+  }
+}
+
 TEST_F(CliTest, ParseStoresTheGamesRotatesTheLogAndRebuildsTheTotals) {
   WriteFileBytes("q3/qconsole.log", kLog);
   const ProgramRun run = Cli({"parse", "q3", "--player", "Ann"});
@@ -129,7 +146,7 @@ TEST_F(CliTest, ParseWithoutSettingsReadsTheCurrentDirectory) {
 TEST_F(CliTest, NoLogFileExits1AndRebuildsNothing) {
   const ProgramRun run = Cli({"parse", "q3"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "No log file\n");
+  EXPECT_EQ(run.err, "fragtally-cli: No log file: there is no q3/qconsole.log\n");
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists("totals.dat"));
   EXPECT_FALSE(fs::exists(kSettingsFileName));
@@ -265,7 +282,7 @@ TEST_F(CliTest, CheckSaysWhetherTheArchiveIsWholeAndOnlyReads) {
 TEST_F(CliTest, ParseServerStoresNewGamesAndLeavesTheLogInPlace) {
   const ProgramRun missing = Cli({"parse-server", "q3/games.log"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "No log file\n");
+  EXPECT_EQ(missing.err, "fragtally-cli: No log file: there is no q3/games.log\n");
   EXPECT_FALSE(fs::exists("games.dat"));
 
   const std::string game = "  0:00 InitGame: \\mapname\\q3dm17\n"

@@ -41,7 +41,9 @@ using testing::WriteFileBytes;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
 const std::string kFaultCli = FRAGTALLY_FAULT_CLI_PATH;
-const std::vector<std::string> kParse = {"parse", "q3", "--player", "Sarge"};
+// --force: the look for a running game only reads /proc, in thousands of
+// system calls that would crowd the parse's own out of the sampled moments.
+const std::vector<std::string> kParse = {"parse", "q3", "--player", "Sarge", "--force"};
 
 int ExtraRuns() {
   const char* runs = std::getenv("FRAGTALLY_KILL_TEST_RUNS");

@@ -121,9 +121,92 @@ TEST_F(ShowCommandTest, TotalsFromTheFileOrSummedForAnyPlayer) {
 
 TEST_F(ShowCommandTest, FormatsAreChecked) {
   StoreGames({{"A", "B"}});
+  const testing::ProgramRun xml = Cli({"totals", "--format", "xml"});
+  EXPECT_EQ(xml.exitCode, 2);
+  EXPECT_EQ(xml.err.substr(0, xml.err.find('\n') + 1),
+            "fragtally-cli: unknown format 'xml': use text, csv or json\n");
   EXPECT_EQ(Cli({"show", "--format", "xml"}).exitCode, 2);
   EXPECT_EQ(Cli({"show", "--grids", "--format", "csv"}).exitCode, 2);
   EXPECT_EQ(Cli({"totals", "--format", "CSV"}).exitCode, 0);
+  const std::string help = Cli({"show", "--help"}).out;
+  EXPECT_NE(help.find("--format text|csv|json"), std::string::npos) << help;
+  EXPECT_EQ(help.find("ENUM"), std::string::npos) << help;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
+    parts.push_back(text.substr(start, at - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// Two players whose names differ only in colour codes: without the codes
+// their names are the same, and each must keep its own figures.
+class PlainNamesTest : public ShowCommandTest {
+ protected:
+  void SetUp() override {
+    StoreGames({{"Bob", "Zed", "^1Bob"}});
+    ASSERT_TRUE(RebuildTotals("Zed").ok());
+    WriteSettings("Zed");
+  }
+};
+
+TEST_F(PlainNamesTest, CsvRowsKeepTheirOwnFigures) {
+  const auto json = nlohmann::json::parse(Cli({"show", "--format", "json", "--plain-names"}).out);
+  EXPECT_EQ(json["players"][2]["name"], "^1Bob") << "JSON keeps the bytes";
+  const testing::ProgramRun run = Cli({"show", "--format", "csv", "--plain-names"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> lines = Split(run.out, '\n');
+  ASSERT_EQ(lines.size(), 5u) << run.out;  // the header, three players, ""
+  EXPECT_EQ(lines[0].find('^'), std::string::npos) << lines[0];
+  const std::vector<std::string> header = Split(lines[0], ',');
+  for (const std::size_t row : {std::size_t{1}, std::size_t{3}}) {
+    const std::vector<std::string> fields = Split(lines[row], ',');
+    ASSERT_EQ(fields.size(), header.size());
+    EXPECT_EQ(fields[0], "Bob");
+    const std::string raw = json["players"][row - 1]["name"];
+    // The configured player's victims by weapon, in the raw name's own entry.
+    for (const auto& entry : json["weapons"]) {
+      if (entry["victim"] != raw) continue;
+      for (std::size_t c = 0; c < header.size(); ++c) {
+        if (header[c].rfind("weapons.", 0) != 0) continue;
+        EXPECT_EQ(fields[c], std::to_string(entry["kills"][header[c].substr(8)].get<int>()))
+            << raw << " " << header[c];
+      }
+    }
+  }
+}
+
+TEST_F(PlainNamesTest, TextColumnsAlignOnThePlainNames) {
+  const testing::ProgramRun run = Cli({"show", "--plain-names"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.find('^'), std::string::npos) << run.out;
+  // In "Kills & Captures" every row's second column starts where the heading's does.
+  const std::vector<std::string> lines = Split(run.out, '\n');
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at] != "Kills & Captures") ++at;
+  ASSERT_LT(at + 4, lines.size());
+  const std::size_t column = lines[at + 1].find("Grapple");
+  for (std::size_t r = at + 2; r <= at + 4; ++r) {
+    EXPECT_EQ(lines[r].find_first_not_of(' ', lines[r].find(' ')), column) << lines[r];
+  }
+  EXPECT_NE(Cli({"show"}).out.find("^1Bob"), std::string::npos) << "without the option, bytes";
+  EXPECT_NE(Cli({"show", "--grids", "--plain-names"}).out.find("^1Bob"), std::string::npos)
+      << "the grids keep the bytes";
+}
+
+TEST_F(PlainNamesTest, Totals) {
+  const std::vector<std::string> args = {"totals", "--player", "^1Bob", "--plain-names"};
+  EXPECT_EQ(Cli(args).out.rfind("Lifetime figures of Bob (from games.dat)\n", 0), 0u);
+  std::vector<std::string> csv = args;
+  csv.insert(csv.end(), {"--format", "csv"});
+  EXPECT_EQ(Split(Cli(csv).out, '\n')[1].rfind("Bob,", 0), 0u);
+  std::vector<std::string> json = args;
+  json.insert(json.end(), {"--format", "json"});
+  EXPECT_EQ(nlohmann::json::parse(Cli(json).out)["player"], "^1Bob");
 }
 
 }  // namespace
