@@ -41,7 +41,10 @@ int RunCli(int argc, const char* const* argv) {
       "refused, 7 fragtally.ini not readable, 8 other, 9 check found the archive not whole.");
   const std::vector<Command> commands = {AddParseCommand(app), AddCountCommand(app),
                                          AddShowCommand(app), AddTotalsCommand(app),
-                                         AddCheckCommand(app)};
+                                         AddCheckCommand(app),
+                                         // The insights over the whole archive, and its export.
+                                         AddProgressCommand(app), AddOpponentsCommand(app),
+                                         AddProfileCommand(app), AddExportCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
