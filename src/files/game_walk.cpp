@@ -44,39 +44,27 @@ class FiguresBuffer {
 };
 
 // Decodes the block of a whole game as ReadGame does. The walk has checked
-// that the block lies inside the file; it is read a player block at a time
-// (or a victim block at a time for a player block beyond the reader's view),
-// through the reader's window.
+// that the block lies inside the file; it is read through the reader's window
+// a player header and a victim block at a time, so that a game of any size
+// needs no copy of its own.
 Status DecodeGame(ArchiveReader& reader, const GameBlock& block, FiguresBuffer& buffer,
                   GameFigures*& decoded) {
-  const auto n = static_cast<std::uint64_t>(block.players);
-  GameFigures& game = buffer.Resize(block.number, static_cast<std::size_t>(n));
+  GameFigures& game = buffer.Resize(block.number, static_cast<std::size_t>(block.players));
   std::uint64_t at = block.offset + format::kGameHeaderSize;
-  const std::uint64_t player_size = format::PlayerBlockSize(n);
-  const bool whole_player_view = player_size <= ArchiveReader::kMaxView;
   for (PlayerFigures& player : game.players) {
-    const std::size_t header_length =
-        whole_player_view ? static_cast<std::size_t>(player_size) : format::kPlayerHeaderSize;
-    Result<const unsigned char*> header = reader.View(at, header_length);
+    Result<const unsigned char*> header = reader.View(at, format::kPlayerHeaderSize);
     if (!header.ok()) return header.status();
-    const unsigned char* bytes = *header;
-    player.name.assign(files_internal::NameInField(bytes + format::kPlayerNameOffset));
-    format::GetTally(bytes + format::kPlayerKillsOffset, player.kills);
-    format::GetTally(bytes + format::kPlayerSuicidesOffset, player.suicides);
-    std::uint64_t victim_at = at + format::kPlayerHeaderSize;
-    const unsigned char* victim_bytes = bytes + format::kPlayerHeaderSize;
+    player.name.assign(files_internal::NameInField(*header + format::kPlayerNameOffset));
+    format::GetTally(*header + format::kPlayerKillsOffset, player.kills);
+    format::GetTally(*header + format::kPlayerSuicidesOffset, player.suicides);
+    at += format::kPlayerHeaderSize;
     for (VictimFigures& victim : player.victims) {
-      if (!whole_player_view) {
-        Result<const unsigned char*> view = reader.View(victim_at, format::kVictimBlockSize);
-        if (!view.ok()) return view.status();
-        victim_bytes = *view;
-      }
-      victim.count = format::GetInt32(victim_bytes + format::kVictimCountOffset);
-      format::GetTally(victim_bytes + format::kVictimByWeaponOffset, victim.byWeapon);
-      victim_at += format::kVictimBlockSize;
-      victim_bytes += format::kVictimBlockSize;
+      Result<const unsigned char*> entry = reader.View(at, format::kVictimBlockSize);
+      if (!entry.ok()) return entry.status();
+      victim.count = format::GetInt32(*entry + format::kVictimCountOffset);
+      format::GetTally(*entry + format::kVictimByWeaponOffset, victim.byWeapon);
+      at += format::kVictimBlockSize;
     }
-    at += player_size;
   }
   decoded = &game;
   return Status::Ok();
