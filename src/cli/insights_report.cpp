@@ -185,8 +185,8 @@ std::string ProfileJson(const Insights& insights) {
     object[what] = who->count;
     return object;
   };
-  document["nemesis"] = player(p.nemesis, "death");
-  document["favourite_victim"] = player(p.favouriteVictim, "kill");
+  document["nemesis"] = player(p.nemesis, "deaths");
+  document["favourite_victim"] = player(p.favouriteVictim, "kills");
   Json weapons = Json::object();
   for (int s = 0; s < kInsightWeapons; ++s) {
     weapons[WeaponName(s)] = insights.killsByWeapon()[static_cast<std::size_t>(s)];
