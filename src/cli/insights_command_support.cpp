@@ -24,12 +24,12 @@ void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCs
       ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case));
 }
 
-int RunInsights(const InsightsOptions& options,
+int RunInsights(const InsightsOptions& options, InsightsDetail detail,
                 std::string (*report)(const Insights& insights, Format format)) {
   if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
   const Result<std::string> player = ConfiguredPlayer(options.player);
   if (!player.ok()) return Fail(player.status());
-  InsightsAccumulator accumulator(*player);
+  InsightsAccumulator accumulator(*player, detail);
   const Status walked = ForEachStoredGame([&](const GameFigures& game) {
     accumulator.Add(game);
     return true;

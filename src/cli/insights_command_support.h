@@ -22,7 +22,7 @@ void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCs
 
 // Gathers the insights of the configured player over games.dat and prints
 // report's text. Only reads: games.dat, and fragtally.ini without --player.
-int RunInsights(const InsightsOptions& options,
+int RunInsights(const InsightsOptions& options, InsightsDetail detail,
                 std::string (*report)(const Insights& insights, Format format));
 
 }  // namespace fragtally::cli

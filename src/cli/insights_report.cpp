@@ -1,6 +1,8 @@
 #include "cli/insights_report.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -54,39 +56,112 @@ std::string WeaponName(int slot) {
   return std::string(kKillHeadings[static_cast<std::size_t>(slot)].text);
 }
 
-std::string ProgressText(const Insights& insights) {
-  std::vector<Row> table{{"game", "players", "kills", "deaths", "suicides", "captures", "K/D"}};
-  for (const PlayerGame& g : insights.games()) {
-    table.push_back({CountText(g.game), CountText(g.players), CountText(g.kills),
-                     CountText(g.deaths), CountText(g.suicides), CountText(g.captures),
-                     KdText(KdHundredths(g.kills, g.deaths), '.')});
-  }
-  return "Games of " + insights.player() + "\n\n" + Aligned(table);
+// progress prints one line per game of the player, tens of thousands of
+// them: its formats write straight into one string, with no table of cells.
+constexpr std::size_t kProgressColumns = 6;
+
+std::array<std::int64_t, kProgressColumns> ProgressFields(const PlayerGame& g) {
+  return {g.game, g.players, g.kills, g.deaths, g.suicides, g.captures};
 }
 
-std::string ProgressCsv(const Insights& insights) {
-  std::string out = CsvLine({"game", "players", "kills", "deaths", "suicides", "captures"});
+void AppendCount(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+std::size_t CountWidth(std::int64_t value) {
+  char buffer[24];
+  return static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer);
+}
+
+// A K/D as nlohmann::json writes the double hundredths / 100: "2.68", "0.5", "2.0".
+void AppendKdNumber(std::string& out, std::int64_t hundredths) {
+  std::string text = HundredthsText(hundredths, '.');
+  if (text.back() == '0') text.pop_back();
+  out += text;
+}
+
+std::string ProgressText(const Insights& insights) {
+  static constexpr std::array<std::string_view, kProgressColumns + 1> kHeader = {
+      "game", "players", "kills", "deaths", "suicides", "captures", "K/D"};
+  std::array<std::size_t, kProgressColumns> widths{};
+  for (std::size_t c = 0; c < kProgressColumns; ++c) widths[c] = kHeader[c].size();
   for (const PlayerGame& g : insights.games()) {
-    out += CsvLine({CountText(g.game), CountText(g.players), CountText(g.kills),
-                    CountText(g.deaths), CountText(g.suicides), CountText(g.captures)});
+    const auto fields = ProgressFields(g);
+    for (std::size_t c = 0; c < kProgressColumns; ++c) {
+      widths[c] = std::max(widths[c], CountWidth(fields[c]));
+    }
+  }
+  std::string out = "Games of " + insights.player() + "\n\n";
+  out.reserve(out.size() + (insights.games().size() + 1) * 64);
+  const auto pad = [&](std::size_t from, std::size_t column) {
+    out.append(widths[column] + 2 - (out.size() - from), ' ');
+  };
+  for (std::size_t c = 0; c < kProgressColumns; ++c) {
+    const std::size_t from = out.size();
+    out += kHeader[c];
+    pad(from, c);
+  }
+  out += kHeader[kProgressColumns];
+  out += '\n';
+  for (const PlayerGame& g : insights.games()) {
+    const auto fields = ProgressFields(g);
+    for (std::size_t c = 0; c < kProgressColumns; ++c) {
+      const std::size_t from = out.size();
+      AppendCount(out, fields[c]);
+      pad(from, c);
+    }
+    out += KdText(KdHundredths(g.kills, g.deaths), '.');
+    out += '\n';
   }
   return out;
 }
 
-std::string ProgressJson(const Insights& insights) {
-  Json list = Json::array();
+std::string ProgressCsv(const Insights& insights) {
+  std::string out = "game,players,kills,deaths,suicides,captures\n";
+  out.reserve(out.size() + insights.games().size() * 32);
   for (const PlayerGame& g : insights.games()) {
-    Json row = Json::object();
-    row["game"] = g.game;
-    row["players"] = g.players;
-    row["kills"] = g.kills;
-    row["deaths"] = g.deaths;
-    row["suicides"] = g.suicides;
-    row["captures"] = g.captures;
-    row["kd"] = KdJson(KdHundredths(g.kills, g.deaths));
-    list.push_back(std::move(row));
+    const auto fields = ProgressFields(g);
+    for (std::size_t c = 0; c < kProgressColumns; ++c) {
+      if (c > 0) out += ',';
+      AppendCount(out, fields[c]);
+    }
+    out += '\n';
   }
-  return list.dump(2) + "\n";
+  return out;
+}
+
+// The layout nlohmann::json's dump(2) gives a list of flat objects.
+std::string ProgressJson(const Insights& insights) {
+  static constexpr std::array<std::string_view, kProgressColumns> kKeys = {
+      "game", "players", "kills", "deaths", "suicides", "captures"};
+  if (insights.games().empty()) return "[]\n";
+  std::string out = "[";
+  out.reserve(insights.games().size() * 160);
+  bool first = true;
+  for (const PlayerGame& g : insights.games()) {
+    out += first ? "\n  {" : ",\n  {";
+    first = false;
+    const auto fields = ProgressFields(g);
+    for (std::size_t c = 0; c < kProgressColumns; ++c) {
+      out += "\n    \"";
+      out += kKeys[c];
+      out += "\": ";
+      AppendCount(out, fields[c]);
+      out += ',';
+    }
+    out += "\n    \"kd\": ";
+    const std::optional<std::int64_t> kd = KdHundredths(g.kills, g.deaths);
+    if (kd) {
+      AppendKdNumber(out, *kd);
+    } else {
+      out += "null";
+    }
+    out += "\n  }";
+  }
+  out += "\n]\n";
+  return out;
 }
 
 std::string OpponentsText(const Insights& insights) {

@@ -15,7 +15,9 @@ Command AddOpponentsCommand(CLI::App& app) {
   CLI::App* sub = app.add_subcommand(
       "opponents", "Show every player met in a player's games, and the kills each way.");
   AddInsightsOptions(*sub, *options, true);
-  return {sub, [options] { return RunInsights(*options, OpponentsReport); }};
+  // Neither per-game rows nor their opponents.
+  const InsightsDetail detail{false, false};
+  return {sub, [options, detail] { return RunInsights(*options, detail, OpponentsReport); }};
 }
 
 }  // namespace fragtally::cli

@@ -15,7 +15,9 @@ Command AddProfileCommand(CLI::App& app) {
   CLI::App* sub = app.add_subcommand(
       "profile", "Show a player's lifetime profile over every stored game.");
   AddInsightsOptions(*sub, *options, false);
-  return {sub, [options] { return RunInsights(*options, ProfileReport); }};
+  // Neither per-game rows nor their opponents.
+  const InsightsDetail detail{false, false};
+  return {sub, [options, detail] { return RunInsights(*options, detail, ProfileReport); }};
 }
 
 }  // namespace fragtally::cli

@@ -14,7 +14,9 @@ Command AddProgressCommand(CLI::App& app) {
   CLI::App* sub = app.add_subcommand(
       "progress", "Show a player's kills, deaths, suicides and captures game by game.");
   AddInsightsOptions(*sub, *options, true);
-  return {sub, [options] { return RunInsights(*options, ProgressReport); }};
+  // Only the per-game rows, without their opponents.
+  const InsightsDetail detail{true, false};
+  return {sub, [options, detail] { return RunInsights(*options, detail, ProgressReport); }};
 }
 
 }  // namespace fragtally::cli

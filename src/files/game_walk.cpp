@@ -1,6 +1,10 @@
 #include "files/game_walk.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +18,14 @@ using files_internal::ArchiveReader;
 using files_internal::GameBlock;
 
 namespace {
+
+// On a little-endian host a run of victim blocks has the bytes of a
+// std::vector<VictimFigures>'s elements: count, then the 12 counters, no gaps.
+constexpr bool kVictimsAsStored =
+    std::endian::native == std::endian::little && std::is_trivially_copyable_v<VictimFigures> &&
+    std::is_standard_layout_v<VictimFigures> && sizeof(VictimFigures) == format::kVictimBlockSize &&
+    offsetof(VictimFigures, count) == format::kVictimCountOffset &&
+    offsetof(VictimFigures, byWeapon) == format::kVictimByWeaponOffset;
 
 // Keeps the players of earlier games aside, so that their names and victim
 // vectors serve later games again: a walk over 100,000 games allocates only
@@ -44,26 +56,42 @@ class FiguresBuffer {
 };
 
 // Decodes the block of a whole game as ReadGame does. The walk has checked
-// that the block lies inside the file; it is read through the reader's window
-// a player header and a victim block at a time, so that a game of any size
-// needs no copy of its own.
+// that the block lies inside the file. A game of up to 33 players (nearly
+// every game) is read in place through the reader's window; a larger one is
+// copied out first.
 Status DecodeGame(ArchiveReader& reader, const GameBlock& block, FiguresBuffer& buffer,
                   GameFigures*& decoded) {
-  GameFigures& game = buffer.Resize(block.number, static_cast<std::size_t>(block.players));
-  std::uint64_t at = block.offset + format::kGameHeaderSize;
+  const auto players = static_cast<std::uint64_t>(block.players);
+  const std::uint64_t size = format::GameBlockSize(players);
+  const unsigned char* at = nullptr;
+  std::vector<unsigned char> copy;
+  if (size <= ArchiveReader::kMaxView) {
+    Result<const unsigned char*> view = reader.View(block.offset, static_cast<std::size_t>(size));
+    if (!view.ok()) return view.status();
+    at = *view;
+  } else {
+    Result<std::vector<unsigned char>> copied = reader.Copy(block.offset, size);
+    if (!copied.ok()) return copied.status();
+    copy = std::move(*copied);
+    at = copy.data();
+  }
+  at += format::kGameHeaderSize;
+  GameFigures& game = buffer.Resize(block.number, static_cast<std::size_t>(players));
   for (PlayerFigures& player : game.players) {
-    Result<const unsigned char*> header = reader.View(at, format::kPlayerHeaderSize);
-    if (!header.ok()) return header.status();
-    player.name.assign(files_internal::NameInField(*header + format::kPlayerNameOffset));
-    format::GetTally(*header + format::kPlayerKillsOffset, player.kills);
-    format::GetTally(*header + format::kPlayerSuicidesOffset, player.suicides);
+    player.name.assign(files_internal::NameInField(at + format::kPlayerNameOffset));
+    format::GetTally(at + format::kPlayerKillsOffset, player.kills);
+    format::GetTally(at + format::kPlayerSuicidesOffset, player.suicides);
     at += format::kPlayerHeaderSize;
-    for (VictimFigures& victim : player.victims) {
-      Result<const unsigned char*> entry = reader.View(at, format::kVictimBlockSize);
-      if (!entry.ok()) return entry.status();
-      victim.count = format::GetInt32(*entry + format::kVictimCountOffset);
-      format::GetTally(*entry + format::kVictimByWeaponOffset, victim.byWeapon);
-      at += format::kVictimBlockSize;
+    if constexpr (kVictimsAsStored) {
+      // Victim blocks make up nearly all of an archive: one copy per player.
+      std::memcpy(player.victims.data(), at, player.victims.size() * format::kVictimBlockSize);
+      at += player.victims.size() * format::kVictimBlockSize;
+    } else {
+      for (VictimFigures& victim : player.victims) {
+        victim.count = format::GetInt32(at + format::kVictimCountOffset);
+        format::GetTally(at + format::kVictimByWeaponOffset, victim.byWeapon);
+        at += format::kVictimBlockSize;
+      }
     }
   }
   decoded = &game;

@@ -59,8 +59,10 @@ std::vector<PlayerGame> Insights::GamesWith(std::string_view name) const {
   return shared;
 }
 
-InsightsAccumulator::InsightsAccumulator(std::string player) {
+InsightsAccumulator::InsightsAccumulator(std::string player, InsightsDetail detail)
+    : detail_(detail) {
   result_.player_ = std::move(player);
+  detail_.gameOpponents = detail_.gameOpponents && detail_.games;
 }
 
 std::uint32_t InsightsAccumulator::OpponentId(const std::string& name) {
@@ -107,10 +109,22 @@ void InsightsAccumulator::Add(const GameFigures& game) {
     opponent.games += 1;
     opponent.kills += killsOf(*me, k);
     opponent.deaths += theirKills;
-    result_.gameOpponents_.push_back(id);
-    ++row.opponentCount;
+    if (detail_.gameOpponents) {
+      result_.gameOpponents_.push_back(id);
+      ++row.opponentCount;
+    }
   }
-  result_.games_.push_back(row);
+
+  Profile& profile = result_.profile_;
+  profile.games += 1;
+  profile.kills += row.kills;
+  profile.deaths += row.deaths;
+  profile.suicides += row.suicides;
+  profile.captures += row.captures;
+  if (row.kills > 0 && (!profile.bestGame || row.kills > profile.bestGame->kills)) {
+    profile.bestGame = Profile::Game{row.game, row.kills};
+  }
+  if (detail_.games) result_.games_.push_back(row);
 }
 
 Insights InsightsAccumulator::Finish() && {
@@ -140,16 +154,6 @@ Insights InsightsAccumulator::Finish() && {
   for (std::uint32_t& id : insights.gameOpponents_) id = newId[id];
 
   Profile& profile = insights.profile_;
-  profile.games = static_cast<std::int64_t>(insights.games_.size());
-  for (const PlayerGame& game : insights.games_) {
-    profile.kills += game.kills;
-    profile.deaths += game.deaths;
-    profile.suicides += game.suicides;
-    profile.captures += game.captures;
-    if (game.kills > 0 && (!profile.bestGame || game.kills > profile.bestGame->kills)) {
-      profile.bestGame = Profile::Game{game.game, game.kills};
-    }
-  }
   profile.kd = KdHundredths(profile.kills, profile.deaths);
   for (int s = 0; s < kInsightWeapons; ++s) {
     const std::int64_t kills = insights.killsByWeapon_[static_cast<std::size_t>(s)];

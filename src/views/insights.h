@@ -102,7 +102,7 @@ struct Profile {
 class Insights {
  public:
   const std::string& player() const { return player_; }
-  // The player's games in archive order.
+  // The player's games in archive order (none when not kept).
   const std::vector<PlayerGame>& games() const { return games_; }
   // Every other player met, by kills + deaths, largest first, then by the
   // name's bytes.
@@ -112,10 +112,10 @@ class Insights {
   const Profile& profile() const { return profile_; }
 
   // The opponents of one of games(), as indices into opponents(), in the
-  // game's name order.
+  // game's name order (none when not kept).
   std::span<const std::uint32_t> OpponentsOf(const PlayerGame& game) const;
   // The player's games shared with the opponent of that name, in archive
-  // order; none for a name never met.
+  // order; none for a name never met (or when the games' opponents were not kept).
   std::vector<PlayerGame> GamesWith(std::string_view name) const;
 
  private:
@@ -128,10 +128,19 @@ class Insights {
   Profile profile_;
 };
 
+// What the accumulator keeps beyond the opponents and the profile, which it
+// always gathers: the per-game rows (games()) and, for each, its opponents
+// (OpponentsOf, GamesWith). Over 100,000 games these take a few megabytes that
+// a caller without a use for them need not pay for.
+struct InsightsDetail {
+  bool games = true;
+  bool gameOpponents = true;  // only with games
+};
+
 // Fed the archive's games in order, one at a time.
 class InsightsAccumulator {
  public:
-  explicit InsightsAccumulator(std::string player);
+  explicit InsightsAccumulator(std::string player, InsightsDetail detail = {});
 
   // Takes in one game; games without the player only pass by. When a name
   // appears more than once in a game, its first entry is the player.
@@ -143,6 +152,7 @@ class InsightsAccumulator {
   std::uint32_t OpponentId(const std::string& name);
 
   Insights result_;
+  InsightsDetail detail_;
   std::unordered_map<std::string, std::uint32_t> opponentIds_;
 };
 

@@ -271,6 +271,29 @@ TEST(InsightsTest, GamesFilteredByOpponent) {
   EXPECT_EQ(insights.opponents()[met[1]].name, "B");
 }
 
+TEST(InsightsTest, WhatIsNotKeptChangesNoFigure) {
+  const std::vector<GameSpec>& games = Cases()[0].games;
+  const Insights full = InsightsOf("P", games);
+  for (const InsightsDetail detail : {InsightsDetail{true, false}, InsightsDetail{false, true},
+                                      InsightsDetail{false, false}}) {
+    InsightsAccumulator accumulator("P", detail);
+    std::int32_t number = 0;
+    for (const GameSpec& spec : games) accumulator.Add(testing::FiguresOfSpec(spec, ++number));
+    const Insights lean = std::move(accumulator).Finish();
+    EXPECT_EQ(lean.games().empty(), !detail.games);
+    if (detail.games) EXPECT_EQ(RowsOf(lean), RowsOf(full));
+    EXPECT_EQ(lean.opponents(), full.opponents());
+    EXPECT_EQ(lean.killsByWeapon(), full.killsByWeapon());
+    EXPECT_EQ(lean.profile().games, 2);
+    EXPECT_EQ(lean.profile().kills, full.profile().kills);
+    EXPECT_EQ(lean.profile().deaths, full.profile().deaths);
+    EXPECT_EQ(lean.profile().kd, full.profile().kd);
+    EXPECT_EQ(lean.profile().bestGame->game, full.profile().bestGame->game);
+    EXPECT_EQ(lean.profile().nemesis->name, full.profile().nemesis->name);
+    EXPECT_TRUE(lean.GamesWith("A").empty()) << "no games' opponents kept";
+  }
+}
+
 TEST(InsightsTest, KdHundredthsRoundsTheExactFractionHalfAwayFromZero) {
   struct KdCase {
     std::int64_t kills;
