@@ -281,7 +281,9 @@ TEST(InsightsTest, WhatIsNotKeptChangesNoFigure) {
     for (const GameSpec& spec : games) accumulator.Add(testing::FiguresOfSpec(spec, ++number));
     const Insights lean = std::move(accumulator).Finish();
     EXPECT_EQ(lean.games().empty(), !detail.games);
-    if (detail.games) EXPECT_EQ(RowsOf(lean), RowsOf(full));
+    if (detail.games) {
+      EXPECT_EQ(RowsOf(lean), RowsOf(full));
+    }
     EXPECT_EQ(lean.opponents(), full.opponents());
     EXPECT_EQ(lean.killsByWeapon(), full.killsByWeapon());
     EXPECT_EQ(lean.profile().games, 2);
