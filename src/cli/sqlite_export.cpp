@@ -177,6 +177,7 @@ Status WriteDatabase(const std::string& path, const std::string& what) {
   });
   if (!walked.ok()) return walked;
   if (!failed.ok()) return failed;
+  // Statements are finalized before the database closes, or it would not close.
   gameRow->reset();
   playerRow->reset();
   victimRow->reset();
