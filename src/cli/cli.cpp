@@ -88,7 +88,10 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
   const std::vector<Command> commands = {AddParseCommand(app),  AddParseServerCommand(app),
                                          AddCountCommand(app),  AddShowCommand(app),
                                          AddTotalsCommand(app), AddCheckCommand(app),
-                                         AddDetectCommand(app)};
+                                         AddDetectCommand(app),
+                                         // The insights over the whole archive, and its export.
+                                         AddProgressCommand(app), AddOpponentsCommand(app),
+                                         AddProfileCommand(app), AddExportCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

@@ -39,6 +39,10 @@ Command AddShowCommand(CLI::App& app);
 Command AddTotalsCommand(CLI::App& app);
 Command AddCheckCommand(CLI::App& app);
 Command AddDetectCommand(CLI::App& app);
+Command AddProgressCommand(CLI::App& app);
+Command AddOpponentsCommand(CLI::App& app);
+Command AddProfileCommand(CLI::App& app);
+Command AddExportCommand(CLI::App& app);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

@@ -4,6 +4,7 @@
 // store in the start directory (see files/store.h, which holds the contracts).
 
 #include <cstdint>
+#include <functional>
 
 #include "common/status.h"
 #include "files/store.h"
@@ -27,5 +28,8 @@ Status AppendGame(const PlayerRecord* roster, std::int32_t playerCount);
 // False, with roster left empty, when n is 0, beyond the games that GameCount
 // reports, or the archive cannot be read.
 bool ReadGame(std::int32_t n, GameRoster& roster);
+
+// Every whole game in archive order, in one pass (see Store::ForEachGame).
+Status ForEachStoredGame(const std::function<bool(const GameFigures&)>& visit);
 
 }  // namespace fragtally

@@ -175,50 +175,6 @@ bool Store::ReadGame(std::int32_t n, GameRoster& roster) {
   return true;
 }
 
-Status Store::ForEachGame(const std::function<bool(const GameFigures&)>& visit) {
-  Result<ArchiveReader> reader = ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
-  if (!reader.ok()) return reader.status();
-  const Result<FileIdentity> fileIdentity = files_internal::IdentityOf(*reader);
-  if (!fileIdentity.ok()) return fileIdentity.status();
-  // One game's figures, reused for every game so that a walk over years of
-  // games allocates only when a game has more players than any before it.
-  GameFigures game;
-  Status readStatus;
-  bool complete = false;
-  ++state_->walks;
-  Result<GameIndex> walked =
-      files_internal::WalkAndIndex(*reader, complete, [&](const GameBlock& block) {
-        const auto players = static_cast<std::uint64_t>(block.players);
-        const std::uint64_t size = format::GameBlockSize(players);
-        const unsigned char* bytes = nullptr;
-        Result<std::vector<unsigned char>> copy = std::vector<unsigned char>();
-        if (size <= ArchiveReader::kMaxView) {
-          Result<const unsigned char*> view = reader->View(block.offset, static_cast<std::size_t>(size));
-          if (!view.ok()) {
-            readStatus = view.status();
-            return false;
-          }
-          bytes = *view;
-        } else {
-          copy = reader->Copy(block.offset, size);
-          if (!copy.ok()) {
-            readStatus = copy.status();
-            return false;
-          }
-          bytes = copy->data();
-        }
-        game.number = block.number;
-        DecodeGame(bytes, players, game);
-        return visit(game);
-      });
-  if (!walked.ok()) return walked.status();
-  if (!readStatus.ok()) return readStatus;
-  if (complete) {
-    state_->Keep(*fileIdentity, std::make_shared<const GameIndex>(std::move(*walked)));
-  }
-  return Status::Ok();
-}
-
 Status Store::AppendGame(const PlayerRecord* roster, std::int32_t playerCount) {
   if (playerCount == 0) return Status::Ok();
   Result<ArchiveAppender> appender = BeginAppend();

@@ -1,0 +1,45 @@
+#include "cli/insights_command_support.h"
+
+#include <map>
+#include <utility>
+
+#include "cli/cli.h"
+#include "cli/view_command_support.h"
+#include "cli/cli.h"
+#include "files/store.h"
+
+namespace fragtally::cli {
+
+void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCsv) {
+  command
+      .add_option("--player", options.player,
+                  "The player (default: the player name in fragtally.ini, else \"Player\")")
+      ->type_name("NAME");
+  if (withCsv) {
+    AddFormatOption(command, options.format);
+    return;
+  }
+  static const std::map<std::string, Format> kFormats = {{"text", Format::kText},
+                                                         {"json", Format::kJson}};
+  command.add_option("--format", options.format, "Output format: text or json (default: text)")
+      ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case));
+}
+
+int RunInsights(const InsightsOptions& options, InsightsDetail detail,
+                std::string (*report)(const Insights& insights, Format format)) {
+  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
+  const Result<std::string> player = ConfiguredPlayer(options.player);
+  if (!player.ok()) return Fail(player.status());
+  Result<Store> store = OpenStore();
+  if (!store.ok()) return Fail(store.status());
+  InsightsAccumulator accumulator(*player, detail);
+  const Status walked = store->ForEachGame([&](const GameFigures& game) {
+    accumulator.Add(game);
+    return true;
+  });
+  if (!walked.ok()) return Fail(walked);
+  const Insights insights = std::move(accumulator).Finish();
+  return PrintReport(report(insights, options.format));
+}
+
+}  // namespace fragtally::cli

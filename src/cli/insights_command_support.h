@@ -1,0 +1,28 @@
+#pragma once
+// What fragtally-cli's progress, opponents and profile commands share: their
+// options, and the one walk over games.dat that gathers the insights.
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+#include "cli/report.h"
+#include "views/insights.h"
+
+namespace fragtally::cli {
+
+struct InsightsOptions {
+  std::optional<std::string> player;
+  Format format = Format::kText;
+};
+
+// Adds --player NAME and --format: text, csv and json, or text and json
+// without withCsv.
+void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCsv);
+
+// Gathers the insights of the configured player over games.dat and prints
+// report's text. Only reads: games.dat, and fragtally.ini without --player.
+int RunInsights(const InsightsOptions& options, InsightsDetail detail,
+                std::string (*report)(const Insights& insights, Format format));
+
+}  // namespace fragtally::cli

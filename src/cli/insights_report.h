@@ -1,0 +1,21 @@
+#pragma once
+// What fragtally-cli's progress, opponents and profile commands print: the
+// insights over the whole archive as aligned text, CSV or JSON
+// (docs/cli-output.md describes every shape). K/D is written with a decimal
+// point; in text a missing one reads "–", in CSV it is empty, in JSON null.
+
+#include <string>
+
+#include "cli/report.h"
+#include "views/insights.h"
+
+namespace fragtally::cli {
+
+// One row per game of the player. CSV: game,players,kills,deaths,suicides,captures.
+std::string ProgressReport(const Insights& insights, Format format);
+// One row per opponent in the opponents' order. CSV: name,games,kills,deaths.
+std::string OpponentsReport(const Insights& insights, Format format);
+// The lifetime profile; text or JSON (CSV is given as text).
+std::string ProfileReport(const Insights& insights, Format format);
+
+}  // namespace fragtally::cli

@@ -1,0 +1,194 @@
+#include "views/insights.h"
+
+#include <algorithm>
+#include <utility>
+
+
+namespace fragtally {
+
+std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths) {
+  if (deaths == 0) return std::nullopt;
+  const bool negative = (kills < 0) != (deaths < 0);
+  // Magnitudes as unsigned, so that the lowest int64 has one too. Sums of
+  // 32-bit counters over any archive stay far below 2^57, where 100 times the
+  // remainder would no longer fit.
+  const auto magnitude = [](std::int64_t v) {
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  };
+  const std::uint64_t k = magnitude(kills);
+  const std::uint64_t d = magnitude(deaths);
+  const std::uint64_t whole = k / d;
+  const std::uint64_t scaled = (k % d) * 100;
+  std::uint64_t hundredths = whole * 100 + scaled / d;
+  // Half or more of a hundredth left over rounds away from zero.
+  if ((scaled % d) * 2 >= d) ++hundredths;
+  const auto value = static_cast<std::int64_t>(hundredths);
+  return negative ? -value : value;
+}
+
+std::string HundredthsText(std::int64_t hundredths, char decimalSeparator) {
+  const std::uint64_t magnitude = hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths)
+                                                 : static_cast<std::uint64_t>(hundredths);
+  std::string text = hundredths < 0 ? "-" : "";
+  text += std::to_string(magnitude / 100);
+  text += decimalSeparator;
+  text += static_cast<char>('0' + magnitude % 100 / 10);
+  text += static_cast<char>('0' + magnitude % 10);
+  return text;
+}
+
+std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator) {
+  return hundredths ? HundredthsText(*hundredths, decimalSeparator) : std::string(kNoRatioText);
+}
+
+std::span<const std::uint32_t> Insights::OpponentsOf(const PlayerGame& game) const {
+  return std::span<const std::uint32_t>(gameOpponents_).subspan(game.firstOpponent,
+                                                                game.opponentCount);
+}
+
+std::vector<PlayerGame> Insights::GamesWith(std::string_view name) const {
+  std::vector<PlayerGame> shared;
+  const auto found = std::find_if(opponents_.begin(), opponents_.end(),
+                                  [&](const Opponent& o) { return o.name == name; });
+  if (found == opponents_.end()) return shared;
+  const auto id = static_cast<std::uint32_t>(found - opponents_.begin());
+  for (const PlayerGame& game : games_) {
+    const std::span<const std::uint32_t> met = OpponentsOf(game);
+    if (std::find(met.begin(), met.end(), id) != met.end()) shared.push_back(game);
+  }
+  return shared;
+}
+
+InsightsAccumulator::InsightsAccumulator(std::string player, InsightsDetail detail)
+    : detail_(detail) {
+  result_.player_ = std::move(player);
+  detail_.gameOpponents = detail_.gameOpponents && detail_.games;
+}
+
+std::uint32_t InsightsAccumulator::OpponentId(const std::string& name) {
+  const auto found = opponentIds_.find(name);
+  if (found != opponentIds_.end()) return found->second;
+  const auto id = static_cast<std::uint32_t>(result_.opponents_.size());
+  result_.opponents_.push_back(Opponent{name, 0, 0, 0});
+  opponentIds_.emplace(name, id);
+  return id;
+}
+
+void InsightsAccumulator::Add(const GameFigures& game) {
+  const std::vector<PlayerFigures>& players = game.players;
+  const auto me = std::find_if(players.begin(), players.end(), [&](const PlayerFigures& p) {
+    return p.name == result_.player_;
+  });
+  if (me == players.end()) return;
+  const auto p = static_cast<std::size_t>(me - players.begin());
+  // The count of victim entry v, or 0 where a game's figures hold fewer
+  // entries than players.
+  const auto killsOf = [](const PlayerFigures& killer, std::size_t v) -> std::int64_t {
+    return v < killer.victims.size() ? killer.victims[v].count : 0;
+  };
+
+  PlayerGame row;
+  row.game = game.number;
+  row.players = static_cast<std::int32_t>(players.size());
+  for (int s = 0; s < kInsightWeapons; ++s) {
+    const std::int64_t kills = me->kills[static_cast<std::size_t>(s)];
+    row.kills += kills;
+    result_.killsByWeapon_[static_cast<std::size_t>(s)] += kills;
+  }
+  row.captures = me->kills[kCaptureSlot];
+  for (const std::int32_t deaths : me->suicides) row.suicides += deaths;
+  row.deaths = row.suicides;
+  row.firstOpponent = static_cast<std::uint32_t>(result_.gameOpponents_.size());
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    const PlayerFigures& other = players[k];
+    const std::int64_t theirKills = killsOf(other, p);
+    row.deaths += theirKills;
+    if (other.name == result_.player_) continue;
+    const std::uint32_t id = OpponentId(other.name);
+    Opponent& opponent = result_.opponents_[id];
+    opponent.games += 1;
+    opponent.kills += killsOf(*me, k);
+    opponent.deaths += theirKills;
+    if (detail_.gameOpponents) {
+      result_.gameOpponents_.push_back(id);
+      ++row.opponentCount;
+    }
+  }
+
+  Profile& profile = result_.profile_;
+  profile.games += 1;
+  profile.kills += row.kills;
+  profile.deaths += row.deaths;
+  profile.suicides += row.suicides;
+  profile.captures += row.captures;
+  if (row.kills > 0 && (!profile.bestGame || row.kills > profile.bestGame->kills)) {
+    profile.bestGame = Profile::Game{row.game, row.kills};
+  }
+  if (detail_.games) result_.games_.push_back(row);
+}
+
+Insights InsightsAccumulator::Finish() && {
+  Insights insights = std::move(result_);
+  opponentIds_.clear();
+
+  // Order the opponents and renumber the games' references to them.
+  std::vector<std::uint32_t> order(insights.opponents_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  const std::vector<Opponent>& met = insights.opponents_;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Opponent& x = met[a];
+    const Opponent& y = met[b];
+    const std::int64_t xs = x.kills + x.deaths;
+    const std::int64_t ys = y.kills + y.deaths;
+    if (xs != ys) return xs > ys;
+    return CompareNames(x.name, y.name) < 0;
+  });
+  std::vector<std::uint32_t> newId(order.size());
+  std::vector<Opponent> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    newId[order[i]] = static_cast<std::uint32_t>(i);
+    sorted.push_back(std::move(insights.opponents_[order[i]]));
+  }
+  insights.opponents_ = std::move(sorted);
+  for (std::uint32_t& id : insights.gameOpponents_) id = newId[id];
+
+  Profile& profile = insights.profile_;
+  profile.kd = KdHundredths(profile.kills, profile.deaths);
+  for (int s = 0; s < kInsightWeapons; ++s) {
+    const std::int64_t kills = insights.killsByWeapon_[static_cast<std::size_t>(s)];
+    if (kills > 0 && (!profile.favouriteWeapon || kills > profile.favouriteWeapon->kills)) {
+      profile.favouriteWeapon = Profile::Weapon{s, kills};
+    }
+  }
+  for (const Opponent& opponent : insights.opponents_) {
+    if (opponent.deaths > 0 && (!profile.nemesis || opponent.deaths > profile.nemesis->count)) {
+      profile.nemesis = Profile::Player{opponent.name, opponent.deaths};
+    }
+    if (opponent.kills > 0 &&
+        (!profile.favouriteVictim || opponent.kills > profile.favouriteVictim->count)) {
+      profile.favouriteVictim = Profile::Player{opponent.name, opponent.kills};
+    }
+  }
+  return insights;
+}
+
+std::vector<std::optional<std::int64_t>> MovingKd(std::span<const PlayerGame> games,
+                                                  std::size_t window) {
+  std::vector<std::optional<std::int64_t>> values;
+  values.reserve(games.size());
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    kills += games[i].kills;
+    deaths += games[i].deaths;
+    if (window > 0 && i >= window) {
+      kills -= games[i - window].kills;
+      deaths -= games[i - window].deaths;
+    }
+    values.push_back(KdHundredths(kills, deaths));
+  }
+  return values;
+}
+
+}  // namespace fragtally
