@@ -17,16 +17,17 @@ set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FRAGTALLY_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A tool for a game, not a game: Debian's games section is for programs in
+# /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The extended description: one paragraph per line, each line of the control
-# file indented by CPack.
+# The extended description; CPack puts the summary above it as the synopsis
+# and indents every line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Quake III Arena writes everything it prints on its console into qconsole.log.
+    "Quake III Arena writes everything it prints on its console into qconsole.log.
 fragtally reads that log, cuts it into games, and counts for every player the
 kills by weapon, the flag captures, the deaths nobody else caused and who
 killed whom. Every game is kept in an archive for good, and one window shows

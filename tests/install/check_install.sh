@@ -7,10 +7,11 @@
 # completion name every command and option that fragtally-cli's help shows.
 # Needs no display.
 #
-#   check_install.sh BUILD_DIR GUI(ON|OFF)
+#   check_install.sh BUILD_DIR GUI(ON|OFF) VERSION
 set -uo pipefail
 build=$1
 gui=$2
+version=$3
 id=org.fragtally.Fragtally
 
 work=$(mktemp -d)
@@ -52,6 +53,20 @@ done
 for f in bin/fragtally-cli bin/fragtally; do
   [[ ! -e $prefix/$f || -x $prefix/$f ]] || fail "$f is not executable"
 done
+
+# --- the version, wherever an installed file names it --------------------------------
+[[ $("$prefix/bin/fragtally-cli" --version) == "fragtally-cli $version" ]] ||
+  fail "fragtally-cli --version is not $version"
+zcat "$prefix/share/doc/fragtally/changelog.gz" | sed -n 1p | grep "^fragtally ($version) " >/dev/null ||
+  fail "the changelog's newest entry is not $version"
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  zcat "$page" | grep "^\.TH .* \"fragtally $version\" " >/dev/null ||
+    fail "$(basename "$page") is not the manual page of fragtally $version"
+done
+if [[ $gui == ON ]]; then
+  grep -o '<release version="[^"]*"' "$prefix/share/metainfo/$id.metainfo.xml" | sed -n 1p |
+    grep "\"$version\"" >/dev/null || fail "the metadata's newest release is not $version"
+fi
 
 # --- desktop entry, icon, metadata ----------------------------------------------
 if [[ $gui == ON ]]; then
@@ -105,7 +120,7 @@ page_text() { zcat "$prefix/share/man/man1/$1.1.gz" | sed 's/\\-/-/g'; }
 cli=$prefix/bin/fragtally-cli
 completion=$prefix/share/bash-completion/completions/fragtally-cli
 run "bash -n on the completion" bash -n "$completion"
-mapfile -t commands < <("$cli" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NF && !/:$/ {print $1}')
+mapfile -t commands < <("$cli" --help | sed -n '/^Subcommands:/,/^$/p' | awk '/^  [a-z]/ {print $1}')
 [[ ${#commands[@]} -gt 0 ]] || fail "no command found in fragtally-cli --help"
 cli_page=$(page_text fragtally-cli)
 
@@ -129,8 +144,8 @@ for command in "${commands[@]}"; do
     fail "the manual page fragtally-cli.1 does not document the command $command"
   [[ $offered == *" $command "* ]] || fail "the completion does not offer the command $command"
   options=" $(complete_words "$command" -) "
-  mapfile -t help_options < <("$cli" "$command" --help | grep -oE '^ +(-[a-z],)?--[a-z][a-z-]*' |
-    sed -E 's/^ +//; s/^-[a-z],//')
+  mapfile -t help_options < <("$cli" "$command" --help | grep -oE '^  (-[a-z],)?--[a-z][a-z-]*' |
+    sed -E 's/^  //; s/^-[a-z],//')
   for option in "${help_options[@]}"; do
     [[ $option == --help ]] && continue
     [[ $cli_page == *"$option"* ]] ||
@@ -139,7 +154,7 @@ for command in "${commands[@]}"; do
   done
 done
 for option in --help --version; do
-  "$cli" --help | grep -qE -- "(^|[ ,])$option( |$)" || continue
+  "$cli" --help | grep -E -- "(^|[ ,])$option( |$)" >/dev/null || continue
   [[ $cli_page == *"$option"* ]] || fail "the manual page fragtally-cli.1 does not document $option"
 done
 # complete_case NAME EXPECTED WORD...
