@@ -22,6 +22,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FRAGTALLY_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(FRAGTALLY_BUILD_GUI)
+  # Loaded at run time, so invisible to dpkg-shlibdeps: the window cannot open
+  # without Qt's platform plugins, and its font is DejaVu Sans.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The extended description; CPack puts the summary above it as the synopsis
