@@ -9,6 +9,10 @@ packages=(
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   qt6-base-dev fonts-dejavu-core
   xvfb xauth
+  # The installed tree's test: desktop entry, metadata, manual pages, completion.
+  desktop-file-utils appstream man-db groff-base bash-completion
+  # scripts/package.sh: CPack's dependency scan (dpkg-shlibdeps, file) and lintian.
+  dpkg-dev file lintian
 )
 if [[ "${FRAGTALLY_EXTRA_PACKAGES:-}" != "" ]]; then
   read -r -a extra <<<"$FRAGTALLY_EXTRA_PACKAGES"

@@ -1,0 +1,76 @@
+# bash completion for fragtally-cli                        -*- shell-script -*-
+#
+# A new command is one line in _fragtally_cli_options (its options) and its
+# name in _fragtally_cli_commands; an option that takes a value gets a line in
+# _fragtally_cli_value, a positional argument one in _fragtally_cli_positional.
+
+_fragtally_cli_commands="parse count check show totals progress opponents profile detect export parse-server"
+
+# The options of one command, besides -h and --help.
+_fragtally_cli_options() {
+  case $1 in
+    parse) echo "--player --force" ;;
+    count | check) ;;
+    show) echo "--player --grids --format --plain-names" ;;
+    totals | progress | opponents) echo "--player --format --plain-names" ;;
+    profile) echo "--player --format" ;;
+    detect) echo "--home" ;;
+    export) echo "--sqlite --force" ;;
+    parse-server) echo "--player" ;;
+  esac
+}
+
+# Completes the value of option $2 of command $1; fails when $2 takes none.
+_fragtally_cli_value() {
+  case $1:$2 in
+    profile:--format) mapfile -t COMPREPLY < <(compgen -W "text json" -- "$cur") ;;
+    *:--format) mapfile -t COMPREPLY < <(compgen -W "text csv json" -- "$cur") ;;
+    *:--player) COMPREPLY=() ;;
+    detect:--home) _filedir -d ;;
+    export:--sqlite) _filedir ;;
+    *) return 1 ;;
+  esac
+}
+
+# Completes a positional argument of command $1.
+_fragtally_cli_positional() {
+  case $1 in
+    parse) _filedir -d ;;
+    parse-server) _filedir ;;
+  esac
+}
+
+_fragtally_cli() {
+  local cur prev words cword split
+  _init_completion -s || return
+
+  local command="" i
+  for ((i = 1; i < cword; i++)); do
+    if [[ " $_fragtally_cli_commands " == *" ${words[i]} "* ]]; then
+      command=${words[i]}
+      break
+    fi
+  done
+
+  if [[ -z $command ]]; then
+    if [[ $cur == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "-h --help --version" -- "$cur")
+    else
+      mapfile -t COMPREPLY < <(compgen -W "$_fragtally_cli_commands" -- "$cur")
+    fi
+    return
+  fi
+
+  _fragtally_cli_value "$command" "$prev" && return
+  $split && return
+
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$(_fragtally_cli_options "$command") -h --help" -- "$cur")
+    [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+  else
+    _fragtally_cli_positional "$command"
+  fi
+} &&
+  complete -F _fragtally_cli fragtally-cli
+
+# ex: filetype=sh

@@ -1,0 +1,41 @@
+#pragma once
+// fragtally's command line, read before any window exists: "--data-dir DIR"
+// names the directory that holds games.dat, totals.dat and fragtally.ini;
+// every other argument is left, in its order, for the main window, which acts
+// on a lone "-parse". Display-free: the entry shows the errors.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+
+namespace fragtally {
+
+struct CommandLine {
+  // DIR of "--data-dir DIR" or "--data-dir=DIR"; none: the current directory
+  // stays the start directory.
+  std::optional<std::string> dataDirectory;
+  // The arguments that are not the data directory's, in their order.
+  std::vector<std::string> arguments;
+  // Why the command line is not usable, in one sentence; empty when it is.
+  std::string usageError;
+};
+
+// The usage line that an error box shows below a usage error.
+inline constexpr const char* kCommandLineUsage = "Usage: fragtally [--data-dir DIR] [-parse]";
+
+// Reads the arguments after the program name. "--data-dir" needs a non-empty
+// value that does not start with "-" (so that "--data-dir -parse" is a
+// forgotten directory, not a directory named "-parse"; "--data-dir=-x" still
+// names one) and may be given once.
+[[nodiscard]] CommandLine ReadCommandLine(std::span<const std::string> arguments);
+
+// Creates directory where it is missing, with its missing parents (each with
+// mode 0700: the data is the player's own), and makes it the current
+// directory. A failure names the directory and the system's reason, and
+// leaves the current directory as it was.
+Status EnterDataDirectory(const std::string& directory);
+
+}  // namespace fragtally
