@@ -5,7 +5,6 @@
 
 #include "cli/cli.h"
 #include "cli/view_command_support.h"
-#include "cli/cli.h"
 #include "files/store.h"
 
 namespace fragtally::cli {
@@ -17,6 +16,7 @@ void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCs
       ->type_name("NAME");
   if (withCsv) {
     AddFormatOption(command, options.format);
+    AddPlainNamesOption(command, options.plainNames);
     return;
   }
   static const std::map<std::string, Format> kFormats = {{"text", Format::kText},
@@ -26,7 +26,7 @@ void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCs
 }
 
 int RunInsights(const InsightsOptions& options, InsightsDetail detail,
-                std::string (*report)(const Insights& insights, Format format)) {
+                std::string (*report)(const Insights& insights, Format format, bool plainNames)) {
   if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
   const Result<std::string> player = ConfiguredPlayer(options.player);
   if (!player.ok()) return Fail(player.status());
@@ -39,7 +39,7 @@ int RunInsights(const InsightsOptions& options, InsightsDetail detail,
   });
   if (!walked.ok()) return Fail(walked);
   const Insights insights = std::move(accumulator).Finish();
-  return PrintReport(report(insights, options.format));
+  return PrintReport(report(insights, options.format, options.plainNames));
 }
 
 }  // namespace fragtally::cli

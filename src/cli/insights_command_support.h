@@ -13,6 +13,7 @@ namespace fragtally::cli {
 
 struct InsightsOptions {
   std::optional<std::string> player;
+  bool plainNames = false;
   Format format = Format::kText;
 };
 
@@ -23,6 +24,6 @@ void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCs
 // Gathers the insights of the configured player over games.dat and prints
 // report's text. Only reads: games.dat, and fragtally.ini without --player.
 int RunInsights(const InsightsOptions& options, InsightsDetail detail,
-                std::string (*report)(const Insights& insights, Format format));
+                std::string (*report)(const Insights& insights, Format format, bool plainNames));
 
 }  // namespace fragtally::cli

@@ -1,5 +1,7 @@
 #include "cli/insights_report.h"
 
+#include "common/colour_codes.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -164,18 +166,25 @@ std::string ProgressJson(const Insights& insights) {
   return out;
 }
 
-std::string OpponentsText(const Insights& insights) {
-  std::vector<Row> table{{"name", "games", "kills", "deaths"}};
-  for (const Opponent& o : insights.opponents()) {
-    table.push_back({o.name, CountText(o.games), CountText(o.kills), CountText(o.deaths)});
-  }
-  return "Opponents of " + insights.player() + "\n\n" + Aligned(table);
+// A name as the output shows it.
+std::string NameText(const std::string& name, bool plainNames) {
+  return plainNames ? StripColourCodes(name) : name;
 }
 
-std::string OpponentsCsv(const Insights& insights) {
+std::string OpponentsText(const Insights& insights, bool plainNames) {
+  std::vector<Row> table{{"name", "games", "kills", "deaths"}};
+  for (const Opponent& o : insights.opponents()) {
+    table.push_back({NameText(o.name, plainNames), CountText(o.games), CountText(o.kills),
+                     CountText(o.deaths)});
+  }
+  return "Opponents of " + NameText(insights.player(), plainNames) + "\n\n" + Aligned(table);
+}
+
+std::string OpponentsCsv(const Insights& insights, bool plainNames) {
   std::string out = CsvLine({"name", "games", "kills", "deaths"});
   for (const Opponent& o : insights.opponents()) {
-    out += CsvLine({o.name, CountText(o.games), CountText(o.kills), CountText(o.deaths)});
+    out += CsvLine({NameText(o.name, plainNames), CountText(o.games), CountText(o.kills),
+                    CountText(o.deaths)});
   }
   return out;
 }
@@ -272,7 +281,9 @@ std::string ProfileJson(const Insights& insights) {
 
 }  // namespace
 
-std::string ProgressReport(const Insights& insights, Format format) {
+std::string ProgressReport(const Insights& insights, Format format, bool plainNames) {
+  // Only the text's heading names anyone.
+  if (plainNames && format == Format::kText) return StripColourCodes(ProgressReport(insights, format));
   switch (format) {
     case Format::kText: return ProgressText(insights);
     case Format::kCsv: return ProgressCsv(insights);
@@ -281,16 +292,16 @@ std::string ProgressReport(const Insights& insights, Format format) {
   return {};
 }
 
-std::string OpponentsReport(const Insights& insights, Format format) {
+std::string OpponentsReport(const Insights& insights, Format format, bool plainNames) {
   switch (format) {
-    case Format::kText: return OpponentsText(insights);
-    case Format::kCsv: return OpponentsCsv(insights);
+    case Format::kText: return OpponentsText(insights, plainNames);
+    case Format::kCsv: return OpponentsCsv(insights, plainNames);
     case Format::kJson: return OpponentsJson(insights);
   }
   return {};
 }
 
-std::string ProfileReport(const Insights& insights, Format format) {
+std::string ProfileReport(const Insights& insights, Format format, bool) {
   if (format == Format::kJson) return ProfileJson(insights);
   return ProfileText(insights);
 }

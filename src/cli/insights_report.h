@@ -12,10 +12,11 @@
 namespace fragtally::cli {
 
 // One row per game of the player. CSV: game,players,kills,deaths,suicides,captures.
-std::string ProgressReport(const Insights& insights, Format format);
+// plainNames: names without their colour codes in text and CSV (JSON keeps the bytes).
+std::string ProgressReport(const Insights& insights, Format format, bool plainNames = false);
 // One row per opponent in the opponents' order. CSV: name,games,kills,deaths.
-std::string OpponentsReport(const Insights& insights, Format format);
+std::string OpponentsReport(const Insights& insights, Format format, bool plainNames = false);
 // The lifetime profile; text or JSON (CSV is given as text).
-std::string ProfileReport(const Insights& insights, Format format);
+std::string ProfileReport(const Insights& insights, Format format, bool plainNames = false);
 
 }  // namespace fragtally::cli

@@ -149,3 +149,28 @@ TEST_F(InsightsCommandTest, UsageErrorsAndAMissingArchive) {
 
 }  // namespace
 }  // namespace fragtally::cli
+
+namespace fragtally::cli {
+namespace {
+
+// --plain-names strips the colour codes of names in text and CSV; JSON keeps them.
+TEST(InsightsPlainNames, StripTheCodesInTextAndCsvOnly) {
+  testing::ScopedTempDir dir;
+  testing::StoreSpecs({{{"^1P", "^4Lou^1Shiffe", "Zed"},
+                        {{"^1P", "^4Lou^1Shiffe", kRailgun, 2}, {"Zed", "^1P", kRockets, 1}},
+                        {},
+                        {}}});
+  const std::string text =
+      Cli({"opponents", "--player", "^1P", "--plain-names"}).out;
+  EXPECT_EQ(text, "Opponents of P\n\nname       games  kills  deaths\nLouShiffe  1      2      0\n"
+                  "Zed        1      0      1\n");
+  EXPECT_EQ(Cli({"opponents", "--player", "^1P", "--format", "csv", "--plain-names"}).out,
+            "name,games,kills,deaths\nLouShiffe,1,2,0\nZed,1,0,1\n");
+  EXPECT_NE(Cli({"opponents", "--player", "^1P", "--format", "json", "--plain-names"})
+                .out.find("^4Lou^1Shiffe"),
+            std::string::npos);
+  EXPECT_EQ(Cli({"progress", "--player", "^1P", "--plain-names"}).out.rfind("Games of P\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace fragtally::cli
