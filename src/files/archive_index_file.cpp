@@ -235,6 +235,27 @@ IndexFileState ReadIndexFile(Directory& directory, ArchiveReader& reader,
   return IndexFileState::kCurrent;
 }
 
+std::string IndexFileNote(Directory& directory) {
+  Result<ArchiveReader> reader =
+      ArchiveReader::OfName(directory, kGamesFile, StatusCode::kArchiveNotReadable);
+  if (!reader.ok()) return {};
+  const Result<FileIdentity> identity = IdentityOf(*reader);
+  if (!identity.ok()) return {};
+  const std::string rewritten = "it is not used, and the next command that reads the archive "
+                                "writes it anew";
+  switch (ReadIndexFile(directory, *reader, *identity, nullptr)) {
+    case IndexFileState::kCurrent:
+    case IndexFileState::kMissing:
+      break;
+    case IndexFileState::kStale:
+      return std::string(kIndexFile) + " is stale (" + kGamesFile +
+             " changed after it was written); " + rewritten;
+    case IndexFileState::kDamaged:
+      return std::string(kIndexFile) + " is damaged; " + rewritten;
+  }
+  return {};
+}
+
 Status WriteIndexFile(Directory& directory, const IndexFileContents& contents) {
   const std::string bytes = EncodeIndexFile(contents);
   std::random_device random;

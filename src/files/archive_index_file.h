@@ -78,6 +78,10 @@ enum class IndexFileState {
 IndexFileState ReadIndexFile(Directory& directory, ArchiveReader& reader,
                              const FileIdentity& identity, IndexFileContents* contents);
 
+// What the archive check says of games.idx in directory: empty when it is
+// current or missing.
+std::string IndexFileNote(Directory& directory);
+
 // Replaces games.idx with contents: written beside it and renamed over it,
 // not synced. Failures are returned for the caller to ignore; nothing is
 // left behind.
