@@ -1,5 +1,6 @@
 #include "files/archive_index_file.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -18,6 +19,9 @@ constexpr std::uint32_t kVersion = 1;
 constexpr std::uint32_t kHasTotals = 1;
 // Beyond any index of a real archive; a length field above it is damage.
 constexpr std::uint64_t kMaxPlayerName = 4096;
+// Bounds that keep the sums of block sizes far from overflowing.
+constexpr std::int64_t kMaxPlayers = std::int64_t{1} << 24;
+constexpr std::uint64_t kMaxArchive = std::uint64_t{1} << 60;
 
 void PutU32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
@@ -115,10 +119,29 @@ std::int32_t PlayersOfBlock(std::uint64_t size) {
   return static_cast<std::int32_t>(n);
 }
 
-std::uint64_t Fnv1a64(std::string_view bytes) {
+std::uint64_t IndexChecksum(std::string_view bytes) {
+  // FNV-1a over 64-bit words rather than bytes: an eighth of the steps for
+  // the same property that matters here, that any one changed word changes
+  // the sum (each step is a bijection of the running hash).
   std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, at, 8);
+    } else {
+      for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(at[i]);
+    }
+    hash ^= word;
+    hash *= 0x100000001b3u;
+  }
+  if (left > 0) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < left; ++i) {
+      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    }
+    hash ^= word;
     hash *= 0x100000001b3u;
   }
   return hash;
@@ -128,7 +151,7 @@ std::string EncodeIndexFile(const IndexFileContents& contents) {
   const GameIndex& index = *contents.index;
   std::string out;
   out.reserve(160 + (contents.totals ? contents.totals->player.size() + 160 : 0) +
-              index.ends.size() * 8);
+              index.ends.size());
   out.append(kMagic, sizeof kMagic);
   PutU32(out, kVersion);
   PutU32(out, contents.totals ? kHasTotals : 0);
@@ -147,8 +170,20 @@ std::string EncodeIndexFile(const IndexFileContents& contents) {
     PutInfo(out, totals.file);
     out.append(reinterpret_cast<const char*>(totals.bytes.data()), totals.bytes.size());
   }
-  for (const std::uint64_t end : index.ends) PutU64(out, end);
-  PutU64(out, Fnv1a64(out));
+  // Each game's player count, from which its block's size follows: one byte
+  // for 1 to 255 players, else a zero byte and the count in four.
+  std::uint64_t previous = format::kArchiveHeaderSize;
+  for (const std::uint64_t end : index.ends) {
+    const std::int32_t players = PlayersOfBlock(end - previous);
+    if (players >= 1 && players <= 255) {
+      out += static_cast<char>(players);
+    } else {
+      out += '\0';
+      PutI32(out, players);
+    }
+    previous = end;
+  }
+  PutU64(out, IndexChecksum(out));
   return out;
 }
 
@@ -156,7 +191,7 @@ std::optional<IndexFileContents> DecodeIndexFile(std::string_view bytes) {
   if (bytes.size() < sizeof kMagic + 8) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
   Fields sum(bytes.substr(body.size()));
-  if (sum.U64() != Fnv1a64(body)) return std::nullopt;
+  if (sum.U64() != IndexChecksum(body)) return std::nullopt;
 
   Fields in(body);
   if (in.Take(sizeof kMagic) != std::string_view(kMagic, sizeof kMagic)) return std::nullopt;
@@ -183,18 +218,23 @@ std::optional<IndexFileContents> DecodeIndexFile(std::string_view bytes) {
     std::memcpy(totals.bytes.data(), sums.data(), sums.size());
     contents.totals = std::move(totals);
   }
-  if (!in.ok() || index->whole.count < 0 || in.left() != static_cast<std::size_t>(index->whole.count) * 8) {
+  if (!in.ok() || index->whole.count < 0 || index->whole.fileSize > kMaxArchive ||
+      in.left() < static_cast<std::size_t>(index->whole.count)) {
     return std::nullopt;
   }
-  // Offsets that only grow and stay inside the file: a read through them can
-  // never leave the archive, whatever else is wrong.
-  index->ends.resize(static_cast<std::size_t>(index->whole.count));
+  // Every game from its player count; the places only grow and stay inside
+  // the file, so that a read through them can never leave the archive.
+  index->ends.reserve(static_cast<std::size_t>(index->whole.count));
   std::uint64_t previous = format::kArchiveHeaderSize;
-  for (std::uint64_t& end : index->ends) {
-    end = in.U64();
-    if (end <= previous + format::kGameHeaderSize) return std::nullopt;
-    previous = end;
+  for (std::int32_t n = 0; n < index->whole.count; ++n) {
+    std::int64_t players = static_cast<std::int64_t>(in.U(1));
+    if (players == 0) players = in.I32();
+    if (!in.ok() || players < 1 || players > kMaxPlayers) return std::nullopt;
+    previous += format::GameBlockSize(static_cast<std::uint64_t>(players));
+    if (previous > index->whole.fileSize) return std::nullopt;
+    index->ends.push_back(previous);
   }
+  if (in.left() != 0) return std::nullopt;
   const bool lastFits = index->ends.empty() ? index->whole.end == format::kArchiveHeaderSize
                                             : index->ends.back() == index->whole.end;
   if (!lastFits || index->whole.end > index->whole.fileSize ||
@@ -211,10 +251,18 @@ std::optional<IndexFileContents> DecodeIndexFile(std::string_view bytes) {
 IndexFileState ReadIndexFile(Directory& directory, ArchiveReader& reader,
                              const FileIdentity& identity, IndexFileContents* contents) {
   if (!directory.Exists(kIndexFile)) return IndexFileState::kMissing;
-  const Result<std::string> bytes =
-      ReadWholeFile(directory, kIndexFile, StatusCode::kArchiveNotReadable, kIndexFile);
-  if (!bytes.ok()) return IndexFileState::kDamaged;
-  std::optional<IndexFileContents> decoded = DecodeIndexFile(*bytes);
+  // One read of the whole file, into a buffer of its size.
+  constexpr StatusCode kRead = StatusCode::kArchiveNotReadable;
+  Result<std::unique_ptr<File>> file = directory.Open(kIndexFile, OpenMode::kRead, kRead);
+  if (!file.ok()) return IndexFileState::kDamaged;
+  const Result<FileInfo> info = (*file)->Info(kRead);
+  if (!info.ok() || !info->regular || info->size > (std::uint64_t{1} << 34)) {
+    return IndexFileState::kDamaged;
+  }
+  std::string bytes(static_cast<std::size_t>(info->size), '\0');
+  const Result<std::size_t> got = (*file)->ReadAt(bytes.data(), bytes.size(), 0, kRead);
+  if (!got.ok() || *got != bytes.size()) return IndexFileState::kDamaged;
+  std::optional<IndexFileContents> decoded = DecodeIndexFile(bytes);
   if (!decoded) return IndexFileState::kDamaged;
   if (!(decoded->games == identity)) return IndexFileState::kStale;
   // The identity matches; the last game's header must still say what it said.

@@ -61,8 +61,9 @@ std::optional<IndexFileContents> DecodeIndexFile(std::string_view bytes);
 // The player count of a game block of size bytes; 0 when no count gives it.
 std::int32_t PlayersOfBlock(std::uint64_t size);
 
-// FNV-1a, 64 bits, over bytes.
-std::uint64_t Fnv1a64(std::string_view bytes);
+// The checksum that ends games.idx: FNV-1a, 64 bits, taken over the bytes as
+// little-endian 64-bit words, the last one filled up with zero bytes.
+std::uint64_t IndexChecksum(std::string_view bytes);
 
 // How games.idx stands against the games.dat that reader reads.
 enum class IndexFileState {

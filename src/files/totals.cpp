@@ -94,22 +94,34 @@ Status Store::RebuildTotals(std::string_view playerName) {
   const std::shared_ptr<const files_internal::GameIndex> known =
       state_->KnownIndex(*reader, *identity);
   const auto& record = state_->totals;
+  bool summed = false;
   if (known && record && record->player == wanted && record->games <= known->whole.count &&
       TotalsFileIs(*state_->directory, *record)) {
     GetSums(record->bytes.data() + format::kTotalsKillsOffset, kills);
     GetSums(record->bytes.data() + format::kTotalsDeathsOffset, deaths);
-    for (std::int32_t n = record->games + 1; n <= known->whole.count; ++n) {
+    summed = true;
+    for (std::int32_t n = record->games + 1; summed && n <= known->whole.count; ++n) {
       files_internal::GameBlock game;
       game.offset = known->StartOf(n);
       game.number = n;
       game.players = files_internal::PlayersOfBlock(known->ends[static_cast<std::size_t>(n - 1)] -
                                                     game.offset);
-      if (game.players < 1) return reader->ShortRead();
+      // A block that does not start where the index says: sum in full.
+      const Result<const unsigned char*> header = reader->View(game.offset, format::kGameHeaderSize);
+      if (!header.ok()) return header.status();
+      if (game.players < 1 || format::GetInt32(*header) != game.players) {
+        state_->distrustIndexFile = true;
+        summed = false;
+        break;
+      }
       status = AddGame(*reader, game, wanted, kills, deaths);
       if (!status.ok()) return status;
     }
     games = known->whole.count;
-  } else {
+  }
+  if (!summed) {
+    kills = {};
+    deaths = {};
     Status readStatus;
     // The walk reads every player block anyway; the games' places it finds
     // are kept for showing games afterwards.

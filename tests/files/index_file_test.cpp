@@ -24,7 +24,7 @@
 namespace fragtally {
 namespace {
 
-using files_internal::Fnv1a64;
+using files_internal::IndexChecksum;
 using testing::DiskStore;
 using testing::Le32;
 using testing::MakeGame;
@@ -88,7 +88,7 @@ files_internal::IndexFileState IndexState(const std::filesystem::path& path) {
 // games.idx with its checksum made right again after an edit of its body.
 std::string Resealed(std::string index) {
   index.resize(index.size() - 8);
-  const std::uint64_t sum = Fnv1a64(index);
+  const std::uint64_t sum = IndexChecksum(index);
   for (int i = 0; i < 8; ++i) index += static_cast<char>(sum >> (8 * i));
   return index;
 }
@@ -143,13 +143,19 @@ std::vector<IndexCase> IndexCases() {
          index[8] = 2;
          SetIndex(dir, Resealed(index));
        }},
-      {"OffsetsOutOfOrderResealed",
+      // The player counts of the games, one byte each, end the body: a
+      // resealed index whose places are wrong, with the right total.
+      {"LastTwoGamesSwappedResealed",
        [](const auto& dir) {
          std::string index = IndexOf(dir);
-         const std::size_t last = index.size() - 16;  // the last offset
-         const std::string second = index.substr(last - 8, 8);
-         index.replace(last - 8, 8, index.substr(last, 8));
-         index.replace(last, 8, second);
+         std::swap(index[index.size() - 10], index[index.size() - 9]);
+         SetIndex(dir, Resealed(index));
+       }},
+      {"FirstTwoGamesSwappedResealed",
+       [](const auto& dir) {
+         std::string index = IndexOf(dir);
+         const std::size_t first = index.size() - 8 - 12;  // 12 games
+         std::swap(index[first], index[first + 1]);
          SetIndex(dir, Resealed(index));
        }},
       {"GameCountChangedResealed",
