@@ -1,5 +1,7 @@
 #include "files/archive_index_file.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -108,7 +110,18 @@ bool TotalsRecord::operator==(const TotalsRecord& other) const {
 }
 
 std::int32_t PlayersOfBlock(std::uint64_t size) {
+  // Games of up to 255 players, nearly all of them, by a search in the sizes
+  // of their blocks; larger ones from the root of the block size's square.
+  static const std::array<std::uint64_t, 256> kSizes = [] {
+    std::array<std::uint64_t, 256> sizes{};
+    for (std::uint64_t n = 0; n < sizes.size(); ++n) sizes[n] = format::GameBlockSize(n);
+    return sizes;
+  }();
   if (size < format::GameBlockSize(1)) return 0;
+  if (size <= kSizes.back()) {
+    const auto at = std::lower_bound(kSizes.begin() + 1, kSizes.end(), size);
+    return *at == size ? static_cast<std::int32_t>(at - kSizes.begin()) : 0;
+  }
   // size = 4 + 160 n + 52 n^2: start from the root and step to the exact one.
   auto n = static_cast<std::uint64_t>(
       (std::sqrt(160.0 * 160.0 + 208.0 * static_cast<double>(size - 4)) - 160.0) / 104.0);
@@ -176,7 +189,7 @@ std::string EncodeIndexFile(const IndexFileContents& contents) {
   for (const std::uint64_t end : index.ends) {
     const std::int32_t players = PlayersOfBlock(end - previous);
     if (players >= 1 && players <= 255) {
-      out += static_cast<char>(players);
+      out.push_back(static_cast<char>(players));
     } else {
       out += '\0';
       PutI32(out, players);
