@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "archive_fixture.h"
+#include "files/archive_check.h"
 #include "files/store.h"
 #include "support/memory_store.h"
 #include "support/temp_dir.h"
@@ -421,6 +422,60 @@ TEST_P(IncrementalTotals, GiveTheBytesOfAFullRebuild) {
 
 INSTANTIATE_TEST_SUITE_P(Table, IncrementalTotals, ::testing::ValuesIn(TotalsCases()),
                          [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace fragtally
+
+namespace fragtally {
+namespace {
+
+// The check walks the archive whatever games.idx says: a stale or damaged
+// index is a note, never damage, and the check writes nothing.
+TEST(IndexFileCheck, AStaleOrDamagedIndexIsANoteOnly) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* note;  // empty: no note
+  };
+  const std::vector<Case> cases = {
+      {"Current", [](const auto&) {}, ""},
+      {"Missing", [](const auto& dir) { std::filesystem::remove(dir / kIndexFile); }, ""},
+      {"Stale",
+       [](const auto& dir) {
+         WriteFileBytes(dir / kGamesFile, ReadFileBytes(dir / kGamesFile) + "xx");
+       },
+       "games.idx is stale"},
+      {"Damaged", [](const auto& dir) { WriteFileBytes(dir / kIndexFile, "FTGAMIDX"); },
+       "games.idx is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiskStore data;
+    AppendGames(data.store(), 1, 3);
+    c.make(data.path());
+    const std::string index =
+        std::filesystem::exists(data.path() / kIndexFile) ? ReadFileBytes(data.path() / kIndexFile) : "";
+    Store store = OpenOn(data.path(), IndexUse::kReadOnly);
+    const Result<ArchiveCheck> check = CheckDataFiles(store);
+    ASSERT_TRUE(check.ok());
+    // (The generated games' counters do not add up, which the check finds:
+    // only the index must not count as damage.)
+    for (const std::string& problem : check->problems) {
+      EXPECT_EQ(problem.find("games.idx"), std::string::npos) << problem;
+    }
+    bool noted = false;
+    for (const std::string& note : check->notes) {
+      if (note.find("games.idx") != std::string::npos) {
+        noted = true;
+        EXPECT_EQ(note.rfind(c.note, 0), 0u) << note;
+      }
+    }
+    EXPECT_EQ(noted, std::string(c.note) != "");
+    const std::string after =
+        std::filesystem::exists(data.path() / kIndexFile) ? ReadFileBytes(data.path() / kIndexFile) : "";
+    EXPECT_EQ(after, index) << "the check writes nothing";
+  }
+}
 
 }  // namespace
 }  // namespace fragtally
