@@ -16,6 +16,8 @@ cd "$root"
 FRAGTALLY_EXTRA_PACKAGES="time" scripts/install-deps.sh
 
 runs=${1:-5}
+# Figures of a few milliseconds vary most on a shared machine: at least 11 runs.
+short_runs=$((runs < 11 ? 11 : runs))
 build="${FRAGTALLY_BENCH_BUILD:-$root/build/bench}"
 data="$build/bench-data"
 results="$build/results"
@@ -110,14 +112,15 @@ done
 archive_mb=$(du -m "$archive/games.dat" | cut -f1)
 dd_ms=$(time_ms ":" "$archive" dd if=games.dat of=/dev/null bs=1M status=none)
 row "dd of the 100,000-game archive ($archive_mb MB)" "dd if=games.dat of=/dev/null bs=1M" "$dd_ms ms" "1.00" "baseline"
-true_ms=$(time_ms ":" "$archive" /bin/true)
+true_ms=$(runs=$short_runs time_ms ":" "$archive" /bin/true)
 row "start of a process that does nothing" "/bin/true" "$true_ms ms" "-" "for scale"
-count_ms=$(time_ms ":" "$archive" "$cli" count)
+count_ms=$(runs=$short_runs time_ms ":" "$archive" "$cli" count)
+over() { awk -v a="$1" -v b="$true_ms" 'BEGIN {printf "%.1f", a - b}'; }
 row "count the games, whole process" "fragtally-cli count" "$count_ms ms" "$(ratio "$count_ms" "$dd_ms")" \
-  "≤ 10 ms: $(verdict "$count_ms" 10)"
-show_ms=$(time_ms ":" "$archive" "$cli" show --grids --player Player)
+  "≤ 10 ms: $(verdict "$count_ms" 10) ($(over "$count_ms") ms above /bin/true)"
+show_ms=$(runs=$short_runs time_ms ":" "$archive" "$cli" show --grids --player Player)
 row "show the newest game, whole process" "fragtally-cli show --grids --player Player" "$show_ms ms" \
-  "$(ratio "$show_ms" "$dd_ms")" "≤ 20 ms: $(verdict "$show_ms" 20)"
+  "$(ratio "$show_ms" "$dd_ms")" "≤ 20 ms: $(verdict "$show_ms" 20) ($(over "$show_ms") ms above /bin/true)"
 full_ms=$(time_ms "rm -f '$archive/games.idx'" "$archive" "$build/bench/bench_rebuild_totals" Player)
 row "RebuildTotals without games.idx (a walk of every game), whole process" \
   "rm games.idx; bench_rebuild_totals Player" "$full_ms ms" "$(ratio "$full_ms" "$dd_ms")" \
@@ -130,6 +133,8 @@ big_dir="$data/parse-big"
 prepare_big() {  # prepare_big LOG
   rm -rf "$big_dir" && mkdir -p "$big_dir/q3"
   cp "$archive/games.dat" "$archive/totals.dat" "$big_dir/"
+  # The copy on disk first: the parse's flush must not write out the copy.
+  sync "$big_dir/games.dat" "$big_dir/totals.dat"
   : >"$big_dir/q3/qconsole.log"
   (cd "$big_dir" && "$cli" parse q3 --player Player >/dev/null)
   rm -f "$big_dir/q3/qconsole000.log"
@@ -167,9 +172,10 @@ mem=$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
   echo "# Benchmarks"
   echo
   echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): release build, warm file"
-  echo "cache, median of $runs runs after one warm-up run, wall time of the whole process"
+  echo "cache, median of $runs runs ($short_runs for the figures of a few milliseconds) after one"
+  echo "warm-up run, wall time of the whole process"
   echo "unless said otherwise. Data from the project's generators, seed 1: \`fragtally-loggen"
-  echo "--seed 1 --bytes N\` and \`fragtally-archgen --seed 1 --games 100000 --player Player\`."
+  echo "--seed 1 --bytes N [--profile client]\` and \`fragtally-archgen --seed 1 --games 100000 --player Player\`."
   echo
   echo "Machine: $(nproc) cores ($cpu), $mem memory, load average $load_before at the start and"
   echo "$(cut -d' ' -f1-3 /proc/loadavg) at the end (other programs share the machine: the ratios, taken"
