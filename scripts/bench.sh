@@ -7,6 +7,8 @@
 #
 #   scripts/bench.sh [RUNS]     RUNS: runs per figure, the median is shown (default 5)
 #
+# FRAGTALLY_BENCH_BUILD=DIR builds and measures in DIR instead of build/bench.
+#
 # Not part of the tests: the figures depend on the machine and its load.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,7 +16,9 @@ cd "$root"
 FRAGTALLY_EXTRA_PACKAGES="time" scripts/install-deps.sh
 
 runs=${1:-5}
-build="$root/build/bench"
+# Figures of a few milliseconds vary most on a shared machine: at least 11 runs.
+short_runs=$((runs < 11 ? 11 : runs))
+build="${FRAGTALLY_BENCH_BUILD:-$root/build/bench}"
 data="$build/bench-data"
 results="$build/results"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRAGTALLY_BUILD_TESTS=OFF -DFRAGTALLY_BUILD_GUI=ON \
@@ -25,10 +29,12 @@ mkdir -p "$data" "$results"
 export FRAGTALLY_BENCH_DATA="$data"
 
 # --- data -----------------------------------------------------------------
-log_of() {  # log_of MB: path of a generated log of about MB megabytes
+log_of() {  # log_of MB [PROFILE]: path of a generated log of about MB megabytes
+  local profile=${2:-game}
   local file="$data/log-${1}000000.log"
+  [[ $profile == game ]] || file="$data/$profile-${1}000000.log"
   if [[ ! -f "$file" ]]; then
-    "$build/tools/fragtally-loggen" --seed 1 --bytes "${1}000000" >"$file.part"
+    "$build/tools/fragtally-loggen" --seed 1 --bytes "${1}000000" --profile "$profile" >"$file.part"
     mv "$file.part" "$file"
   fi
   echo "$file"
@@ -41,7 +47,8 @@ if [[ ! -f "$archive/done" ]]; then
 fi
 
 # --- measuring ------------------------------------------------------------
-now_ns() { date +%s%N; }
+# The shell's own clock: a `date` process would add its start-up to every figure.
+now_ns() { echo "${EPOCHREALTIME/./}000"; }
 median() { sort -n | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 # time_ms PREPARE DIR COMMAND...: median wall time in ms of COMMAND run in DIR,
 # over $runs runs after one warm-up run; PREPARE runs untimed before each.
@@ -70,16 +77,23 @@ prepare_parse() {
   ln "$1" "$parse_dir/qconsole.log"
 }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
 row() { rows+=("| $1 | \`$2\` | $3 | $4 | $5 |"); }
 
-# Parse of the 200 MB log vs grep.
+# Parse of the 200 MB logs vs grep, in both profiles.
 log200=$(log_of 200)
-grep_ms=$(time_ms ":" "$data" grep -c '\^7' "$log200")
-parse_ms=$(time_ms "prepare_parse '$log200'" "$parse_dir" "$cli" parse . --player Player)
-row "grep -c '\\^7' of the 200 MB log" "grep -c '\\^7' log-200000000.log" "$grep_ms ms" "1.00" "baseline"
-row "parse of the 200 MB log (games stored, totals rebuilt)" "fragtally-cli parse . --player Player" \
-  "$parse_ms ms" "$(ratio "$parse_ms" "$grep_ms")" "≤ 2 × grep: $(verdict "$(ratio "$parse_ms" "$grep_ms")" 2)"
+for profile in game client; do
+  log=$(log_of 200 "$profile")
+  what="realistic profile"
+  [[ $profile == client ]] && what="client profile, about half the lines without ^7"
+  grep_ms=$(time_ms ":" "$data" grep -c '\^7' "$log")
+  parse_ms=$(time_ms "prepare_parse '$log'" "$parse_dir" "$cli" parse . --player Player)
+  row "grep -c '\\^7' of the 200 MB log ($what)" "grep -c '\\^7' $(basename "$log")" "$grep_ms ms" "1.00" "baseline"
+  row "parse of the 200 MB log ($what), games stored, totals rebuilt" \
+    "fragtally-cli parse . --player Player" "$parse_ms ms" "$(ratio "$parse_ms" "$grep_ms")" \
+    "≤ 2 × grep: $(verdict "$(ratio "$parse_ms" "$grep_ms")" 2)"
+done
 
 # Peak resident size of the parse, by log size.
 for mb in 50 100 200; do
@@ -91,20 +105,54 @@ for mb in 50 100 200; do
     "< 16 MB: $(verdict "$rss_mb" 15.999)"
 done
 
-# The newest game of the 100,000-game archive, and the totals, vs dd.
+# The 100,000-game archive: dd of it is the baseline. games.dat was touched
+# after it was written, so the games.idx that the generator wrote is stale:
+# the untimed warm-up run of each figure writes it anew, as the player's
+# first command would.
 archive_mb=$(du -m "$archive/games.dat" | cut -f1)
 dd_ms=$(time_ms ":" "$archive" dd if=games.dat of=/dev/null bs=1M status=none)
 row "dd of the 100,000-game archive ($archive_mb MB)" "dd if=games.dat of=/dev/null bs=1M" "$dd_ms ms" "1.00" "baseline"
-if "$cli" --help | grep -q '^ *show'; then
-  show_ms=$(time_ms ":" "$archive" "$cli" show --grids --player Player)
-  row "show the newest game, whole process" "fragtally-cli show --grids --player Player" "$show_ms ms" \
-    "$(ratio "$show_ms" "$dd_ms")" "≤ 50 ms: $(verdict "$show_ms" 50)"
-else
-  row "show the newest game, whole process" "fragtally-cli show --grids" "-" "-" "not built yet"
-fi
-totals_ms=$(time_ms ":" "$archive" "$build/bench/bench_rebuild_totals" Player)
-row "RebuildTotals, whole process" "bench_rebuild_totals Player" "$totals_ms ms" \
-  "$(ratio "$totals_ms" "$dd_ms")" "≤ 3 × dd: $(verdict "$(ratio "$totals_ms" "$dd_ms")" 3)"
+true_ms=$(runs=$short_runs time_ms ":" "$archive" /bin/true)
+row "start of a process that does nothing" "/bin/true" "$true_ms ms" "-" "for scale"
+count_ms=$(runs=$short_runs time_ms ":" "$archive" "$cli" count)
+over() { awk -v a="$1" -v b="$true_ms" 'BEGIN {printf "%.1f", a - b}'; }
+row "count the games, whole process" "fragtally-cli count" "$count_ms ms" "$(ratio "$count_ms" "$dd_ms")" \
+  "≤ 10 ms: $(verdict "$count_ms" 10) ($(over "$count_ms") ms above /bin/true)"
+show_ms=$(runs=$short_runs time_ms ":" "$archive" "$cli" show --grids --player Player)
+row "show the newest game, whole process" "fragtally-cli show --grids --player Player" "$show_ms ms" \
+  "$(ratio "$show_ms" "$dd_ms")" "≤ 20 ms: $(verdict "$show_ms" 20) ($(over "$show_ms") ms above /bin/true)"
+full_ms=$(time_ms "rm -f '$archive/games.idx'" "$archive" "$build/bench/bench_rebuild_totals" Player)
+row "RebuildTotals without games.idx (a walk of every game), whole process" \
+  "rm games.idx; bench_rebuild_totals Player" "$full_ms ms" "$(ratio "$full_ms" "$dd_ms")" \
+  "≤ 3 × dd: $(verdict "$(ratio "$full_ms" "$dd_ms")" 3)"
+
+# Parses into the 100,000-game archive: a copy of it, with games.idx made
+# current by an untimed parse of an empty log (as after the player's last
+# parse), then the log.
+big_dir="$data/parse-big"
+prepare_big() {  # prepare_big LOG
+  rm -rf "$big_dir" && mkdir -p "$big_dir/q3"
+  cp "$archive/games.dat" "$archive/totals.dat" "$big_dir/"
+  # The copy on disk first: the parse's flush must not write out the copy.
+  sync "$big_dir/games.dat" "$big_dir/totals.dat"
+  : >"$big_dir/q3/qconsole.log"
+  (cd "$big_dir" && "$cli" parse q3 --player Player >/dev/null)
+  rm -f "$big_dir/q3/qconsole000.log"
+  if [[ -n $1 ]]; then ln "$1" "$big_dir/q3/qconsole.log"; else : >"$big_dir/q3/qconsole.log"; fi
+}
+empty_parse_ms=$(time_ms "prepare_big ''" "$big_dir" "$cli" parse q3 --player Player)
+row "parse of an empty log into the 100,000-game archive (totals rebuilt)" \
+  "fragtally-cli parse q3 --player Player" "$empty_parse_ms ms" "$(ratio "$empty_parse_ms" "$dd_ms")" \
+  "≤ 2 × dd: $(verdict "$(ratio "$empty_parse_ms" "$dd_ms")" 2)"
+log2=$(log_of 2)
+small_ms=$(time_ms "prepare_parse '$log2'" "$parse_dir" "$cli" parse . --player Player)
+row "parse of the 2 MB log into an empty archive" "fragtally-cli parse . --player Player" "$small_ms ms" \
+  "1.00" "baseline"
+big_ms=$(time_ms "prepare_big '$log2'" "$big_dir" "$cli" parse q3 --player Player)
+row "parse of the 2 MB log into the 100,000-game archive" "fragtally-cli parse q3 --player Player" \
+  "$big_ms ms" "$(ratio "$big_ms" "$small_ms")" \
+  "≤ 1.5 × into empty: $(verdict "$(ratio "$big_ms" "$small_ms")" 1.5)"
+rm -rf "$big_dir"
 
 # The window, offscreen, measured inside the program.
 window_bench="$build/bench/bench_window"
@@ -124,11 +172,14 @@ mem=$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
   echo "# Benchmarks"
   echo
   echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): release build, warm file"
-  echo "cache, median of $runs runs after one warm-up run, wall time of the whole process"
+  echo "cache, median of $runs runs ($short_runs for the figures of a few milliseconds) after one"
+  echo "warm-up run, wall time of the whole process"
   echo "unless said otherwise. Data from the project's generators, seed 1: \`fragtally-loggen"
-  echo "--seed 1 --bytes N\` and \`fragtally-archgen --seed 1 --games 100000 --player Player\`."
+  echo "--seed 1 --bytes N [--profile client]\` and \`fragtally-archgen --seed 1 --games 100000 --player Player\`."
   echo
-  echo "Machine: $(nproc) cores ($cpu), $mem memory, load average $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "Machine: $(nproc) cores ($cpu), $mem memory, load average $load_before at the start and"
+  echo "$(cut -d' ' -f1-3 /proc/loadavg) at the end (other programs share the machine: the ratios, taken"
+  echo "within one run, say more than the times)."
   echo
   echo "| figure | command | median | ratio | target |"
   echo "|---|---|---|---|---|"

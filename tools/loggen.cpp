@@ -2,7 +2,12 @@
 // bytes for the same seed. Used by the benchmarks, the fuzz corpora and the
 // fault tests.
 //
-//   fragtally-loggen [--seed S] [--games N | --bytes B] [--crlf] > qconsole.log
+//   fragtally-loggen [--seed S] [--games N | --bytes B] [--crlf] [--profile P] > qconsole.log
+//
+// Profiles: "game" (the default) is mostly the game's own messages, nearly
+// every line with "^7"; "client" is closer to a real client's log, where
+// about half the lines are the engine's (start-up, loading, network and
+// server messages) and hold no "^7".
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -51,9 +56,33 @@ constexpr const char* kMaps[] = {"q3dm1", "q3dm6", "q3dm17", "q3tourney2", "q3ct
 constexpr const char* kChat[] = {"gg", "nice shot", "lag!", "I was railed by a camper",
                                  "rematch?", "who ate my rocket", "brb", "lol"};
 
+// What a client prints while it loads a map: none of it names a player.
+constexpr const char* kLoading[] = {
+    "----- Server Initialization -----", "Server: q3dm6", "Hunk_Clear: reset the hunk ok",
+    "----- Server Shutdown (Server map changed) -----", "=== ShutdownGame ===",
+    "AAS shutdown.", "---------------------------", "CM_LoadMap: maps/q3dm6.bsp",
+    "------- Game Initialization -------", "gamename: baseq3", "gamedate: Nov 14 2005",
+    "Loading 56 jump table targets", "VM file vm/qagame.qvm compiled to 1234567 bytes of code",
+    "qagame.qvm loaded in 2734304 bytes on the hunk", "-----------------------------------",
+    "Hunk_Clear: reset the hunk ok", "CL_InitCGame: 0.42 seconds", "Sound memory manager started",
+    "Loading sound file: sound/weapons/rocket/rocklx1a.wav", "RE_LoadWorldMap: maps/q3dm6.bsp",
+    "WARNING: Could not find sound/player/footsteps/boot1.wav", "Com_TouchMemory: 12 msec",
+    "Sys_LoadDll(vm/cgame.qvm)... ok", "S_StopAllSounds", "RE_RegisterModel: models/mapobjects/teleporter/widget.md3",
+};
+// What a client prints while a game runs, besides the game's messages.
+constexpr const char* kClientNoise[] = {
+    "CL_PacketEvent: 127.0.0.1:27960 dropped 3 packets at 15321",
+    "Hitch warning: 1023 msec frame time", "snd_restart", "Server: timelimit changed to 20",
+    "broadcast: print \"Server: Match starts in 3\\n\"", "Warning: cvar \"cl_maxpackets\" not found",
+    "Com_TouchMemory: 0 msec", "RE_RegisterSkin( models/players/sarge/lower_default.skin )",
+    "Item: 3 weapon_rocketlauncher", "ClientUserinfoChanged: 2 n\\Sarge\\t\\0",
+    "score: 17  ping: 48  client: 3", "Fight!", "Three frags left!", "serverTime went backwards",
+};
+
 class Generator {
  public:
-  Generator(std::uint64_t seed, bool crlf) : rng_(seed), eol_(crlf ? "\r\n" : "\n") {}
+  Generator(std::uint64_t seed, bool crlf, bool client)
+      : rng_(seed), eol_(crlf ? "\r\n" : "\n"), client_(client) {}
 
   void Head(std::string& out) {
     out += "logfile opened on Tue Dec 15 05:09:46 2026" + eol_ + eol_;
@@ -70,6 +99,9 @@ class Generator {
     out += eol_;
     out += "Loading vm file vm/qagame.qvm..." + eol_;
     out += std::string("map: ") + kMaps[Pick(std::size(kMaps))] + eol_;
+    if (client_) {
+      for (const char* line : kLoading) out += std::string(line) + eol_;
+    }
     const int players = 2 + static_cast<int>(Pick(15));
     std::vector<std::string> names;
     for (int i = 0; i < players; ++i) names.push_back(Name());
@@ -92,6 +124,11 @@ class Generator {
         out += a + "^7: " + kChat[Pick(std::size(kChat))] + eol_;
       } else {
         out += "Item: " + std::to_string(Pick(16)) + " " + std::to_string(Pick(40)) + eol_;
+      }
+      if (client_) {
+        for (std::size_t n = Pick(3); n > 0; --n) {
+          out += std::string(kClientNoise[Pick(std::size(kClientNoise))]) + eol_;
+        }
       }
     }
     out += "Exit: Fraglimit hit." + eol_;
@@ -118,6 +155,7 @@ class Generator {
 
   std::mt19937_64 rng_;
   std::string eol_;
+  bool client_;
 };
 
 }  // namespace
@@ -132,10 +170,15 @@ int main(int argc, char** argv) {
   auto* g = app.add_option("--games", games, "number of games");
   app.add_option("--bytes", bytes, "stop after the game that passes this size")->excludes(g);
   app.add_flag("--crlf", crlf, "end lines in CR LF");
+  std::string profile = "game";
+  app.add_option("--profile", profile,
+                 "game: nearly every line holds \"^7\"; client: about half the lines are "
+                 "the engine's own")
+      ->check(CLI::IsMember({"game", "client"}));
   CLI11_PARSE(app, argc, argv);
   if (games < 0 && bytes < 0) games = 10;
 
-  Generator gen(seed, crlf);
+  Generator gen(seed, crlf, profile == "client");
   std::string out;
   gen.Head(out);
   long long written = 0;

@@ -147,7 +147,9 @@ Result<ArchiveAppender> Store::BeginAppend() {
   // are what an interrupted append left, and are overwritten.
   Result<ArchiveReader> reader = ArchiveReader::OfFile(**file, kNotReadable);
   if (!reader.ok()) return reader.status();
-  const auto index = state_->IndexOf(*reader);
+  // A walk here writes no games.idx: a parse that then fails leaves the
+  // directory as it found it. The commit writes it.
+  const auto index = state_->IndexOf(*reader, 0, false);
   if (!index.ok()) return index.status();
   const WholeGames& whole = (*index)->whole;
   // Bytes behind the whole games while the count claims more games than that
@@ -284,7 +286,10 @@ void ArchiveAppender::KeepPlaces() {
     return;
   }
   state_->index = grown;
+  // What is known of totals.dat still holds: it sums games that are still the
+  // first ones of the archive.
   state_->store->Keep(*identity, std::move(grown));
+  state_->store->WriteIndex();
 }
 
 // The functions of the store in the start directory.

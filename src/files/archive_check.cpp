@@ -8,6 +8,7 @@
 
 #include "common/file_io.h"
 #include "files/archive.h"
+#include "files/archive_index_file.h"
 #include "files/archive_reader.h"
 #include "files/formats.h"
 
@@ -243,6 +244,12 @@ Result<ArchiveCheck> CheckDataFiles(Store& store) {
   ArchiveCheck check;
   Status status = CheckGames(store.directory(), check);
   if (!status.ok()) return status;
+  // games.idx is a cache: whatever its state, the check walked the archive
+  // itself, so a stale or damaged one is only worth a note.
+  if (check.gamesFileExists) {
+    std::string note = files_internal::IndexFileNote(store.directory());
+    if (!note.empty()) check.notes.push_back(std::move(note));
+  }
   Checker checker(check);
   status = CheckTotals(store.directory(), check, checker);
   if (!status.ok()) return status;

@@ -64,10 +64,10 @@ void DecodeGame(const unsigned char* block, std::uint64_t players, GameFigures& 
 }  // namespace
 
 Result<std::shared_ptr<const GameIndex>> Store::State::IndexOf(ArchiveReader& reader,
-                                                               std::int32_t upTo) {
+                                                               std::int32_t upTo, bool persist) {
   const Result<FileIdentity> fileIdentity = files_internal::IdentityOf(reader);
   if (!fileIdentity.ok()) return fileIdentity.status();
-  if (index && identity == *fileIdentity) return index;
+  if (auto known = KnownIndex(reader, *fileIdentity)) return known;
   // A walk for one game stops there; it is kept when that game is the last.
   const bool partial = upTo > 0;
   bool complete = false;
@@ -76,8 +76,22 @@ Result<std::shared_ptr<const GameIndex>> Store::State::IndexOf(ArchiveReader& re
       reader, complete, [&](const GameBlock& block) { return !partial || block.number < upTo; });
   if (!walked.ok()) return walked.status();
   auto found = std::make_shared<const GameIndex>(std::move(*walked));
-  if (complete) Keep(*fileIdentity, found);
+  if (complete) KeepWalked(*fileIdentity, found, persist);
   return found;
+}
+
+std::shared_ptr<const GameIndex> Store::State::KnownIndex(ArchiveReader& reader,
+                                                          const FileIdentity& fileIdentity) {
+  if (index && identity == fileIdentity) return index;
+  if (indexUse == IndexUse::kNone || distrustIndexFile) return nullptr;
+  files_internal::IndexFileContents contents;
+  if (files_internal::ReadIndexFile(*directory, reader, fileIdentity, &contents) !=
+      files_internal::IndexFileState::kCurrent) {
+    return nullptr;
+  }
+  Keep(fileIdentity, contents.index);
+  totals = std::move(contents.totals);
+  return index;
 }
 
 void Store::State::Keep(const FileIdentity& fileIdentity,
@@ -86,22 +100,48 @@ void Store::State::Keep(const FileIdentity& fileIdentity,
   index = std::move(fileIndex);
 }
 
+void Store::State::KeepWalked(const FileIdentity& fileIdentity,
+                              std::shared_ptr<const GameIndex> fileIndex, bool persist) {
+  Keep(fileIdentity, std::move(fileIndex));
+  totals.reset();
+  if (persist) WriteIndex();
+}
+
+void Store::State::WriteIndex() {
+  if (indexUse != IndexUse::kReadWrite || !index) return;
+  files_internal::IndexFileContents contents;
+  contents.games = identity;
+  contents.index = index;
+  if (index->whole.count > 0) {
+    const std::uint64_t start = index->StartOf(index->whole.count);
+    contents.lastPlayers = files_internal::PlayersOfBlock(index->whole.end - start);
+  }
+  contents.totals = totals;
+  ++indexWrites;
+  // A cache: a directory that refuses it, or a full disk, only costs the
+  // next program a walk.
+  static_cast<void>(files_internal::WriteIndexFile(*directory, contents));
+}
+
 Store::Store(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Store::Store(Store&&) noexcept = default;
 Store& Store::operator=(Store&&) noexcept = default;
 Store::~Store() = default;
 
-Result<Store> Store::Open(const std::string& directory, FileSystem& files) {
+Result<Store> Store::Open(const std::string& directory, FileSystem& files, IndexUse indexUse) {
   Result<std::unique_ptr<Directory>> opened = files.OpenDirectory(directory, kNotReadable);
   if (!opened.ok()) return opened.status();
   auto state = std::make_unique<State>();
   state->directory = std::move(*opened);
+  state->indexUse = indexUse;
   return Store(std::move(state));
 }
 
 Directory& Store::directory() { return *state_->directory; }
 
 std::uint64_t Store::walks() const { return state_->walks; }
+
+std::uint64_t Store::indexWrites() const { return state_->indexWrites; }
 
 Status Store::EnsureDataFiles() {
   unsigned char emptyArchive[format::kArchiveHeaderSize] = {};
@@ -126,6 +166,7 @@ std::optional<GameFigures> Store::ReadGameFigures(std::int32_t n) {
   if (n < 1) return std::nullopt;
   Result<ArchiveReader> reader = ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
   if (!reader.ok()) return std::nullopt;
+  const std::uint64_t walksBefore = state_->walks;
   const auto index = state_->IndexOf(*reader, n);
   if (!index.ok() || n > (*index)->whole.count) return std::nullopt;
 
@@ -141,6 +182,12 @@ std::optional<GameFigures> Store::ReadGameFigures(std::int32_t n) {
   if (storedPlayers < 1 ||
       format::GameBlockSize(static_cast<std::uint64_t>(storedPlayers)) != end - start) {
     state_->Forget();
+    // Places taken from games.idx that do not fit: the file only looked
+    // current. Walk instead, once, which writes it anew.
+    if (!state_->distrustIndexFile && state_->walks == walksBefore) {
+      state_->distrustIndexFile = true;
+      return ReadGameFigures(n);
+    }
     return std::nullopt;
   }
   GameFigures game;

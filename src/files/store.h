@@ -27,13 +27,23 @@ namespace fragtally {
 inline constexpr const char* kGamesFile = "games.dat";
 inline constexpr const char* kTotalsFile = "totals.dat";
 
+inline constexpr const char* kIndexFile = "games.idx";
+
 class ArchiveAppender;
+
+// How a store uses games.idx, the index of the archive's games beside it.
+enum class IndexUse {
+  kReadWrite,  // reads it when current, writes it after a walk or an append (best effort)
+  kReadOnly,   // reads it when current, never writes it
+  kNone,       // neither: every process walks the archive once
+};
 
 class Store {
  public:
   // Opens the store in directory; creates nothing. Fails only when the
   // directory cannot be opened.
-  static Result<Store> Open(const std::string& directory, FileSystem& files = RealFileSystem());
+  static Result<Store> Open(const std::string& directory, FileSystem& files = RealFileSystem(),
+                            IndexUse indexUse = IndexUse::kReadWrite);
 
   Store(Store&&) noexcept;
   Store& operator=(Store&&) noexcept;
@@ -69,7 +79,10 @@ class Store {
   Result<ArchiveAppender> BeginAppend();
 
   // Recomputes totals.dat for playerName (exact, case-sensitive match) from
-  // every whole game of games.dat, and replaces the file atomically.
+  // every whole game of games.dat, and replaces the file atomically. When
+  // games.idx says that totals.dat, as it still is, sums the first games of
+  // this very archive for this player, only the games after them are read;
+  // the bytes are the same either way.
   Status RebuildTotals(std::string_view playerName);
   // Whether totals.dat can be replaced, which takes a new file beside it. A
   // parse asks before it stores any game, so that a directory that refuses
@@ -79,8 +92,10 @@ class Store {
   // as all zero. Creates missing data files first.
   TotalsFigures ReadTotals();
 
-  // Walks of games.dat made through this store so far; for the tests.
+  // Walks of games.dat made through this store so far, and writes of
+  // games.idx; for the tests.
   std::uint64_t walks() const;
+  std::uint64_t indexWrites() const;
 
   struct State;
 

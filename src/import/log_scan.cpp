@@ -79,8 +79,10 @@ Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
   std::optional<ArchiveAppender> archive;
   LogReader reader(**log);
   if (progress != nullptr && progress->onProgress) {
+    // By value: the reader calls it after this block has ended.
     const std::uint64_t total = info->size;
-    reader.SetProgress([&](std::uint64_t done) { return progress->onProgress(done, total); });
+    reader.SetProgress(
+        [progress, total](std::uint64_t done) { return progress->onProgress(done, total); });
   }
   Status status = ScanGames(reader, [&](const PlayerRecord* roster, std::int32_t players) {
     if (!archive) {

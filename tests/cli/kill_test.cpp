@@ -204,6 +204,13 @@ class KillTest : public ::testing::Test {
   static inline std::chrono::steady_clock::duration parseTime_{};
 };
 
+// The game count as a program reads it, without writing games.idx: a probe
+// that wrote it would change what the traced parse reads.
+std::int32_t CountWithoutWriting() {
+  Result<Store> store = Store::Open(".", RealFileSystem(), IndexUse::kReadOnly);
+  return store.ok() ? store->GameCount() : 0;
+}
+
 // The budgets: the edges of the phases (nothing written, the first byte, the
 // end of the first game's block and the next block's count, the last block
 // byte, the game count, the totals) and spread points between them.
@@ -237,6 +244,35 @@ TEST_F(KillTest, EndedAfterAnyNumberOfWrittenBytes) {
   }
 }
 
+// The same with games.idx beside the archive, recording totals.dat as
+// rebuilt for the player, and ends also past the raise of the count (in the
+// index and the totals): every program afterwards shows what a walk shows,
+// and the next parse gives the totals of a full rebuild.
+TEST_F(KillTest, EndedWithAnIndexBeside) {
+  const auto blockBytes = static_cast<std::int64_t>(after_->archive.size() - before_->archive.size());
+  auto budgets = Budgets(blockBytes, after_->archive, before_->archive.size(), ExtraRuns());
+  for (const std::int64_t past : {2, 64, 200, 600, 2000}) budgets.insert(blockBytes + past);
+  for (std::int64_t budget : budgets) {
+    Reset();
+    {
+      Result<Store> store = Store::Open(".");
+      ASSERT_TRUE(store.ok());
+      ASSERT_TRUE(store->RebuildTotals("Sarge").ok());
+      ASSERT_EQ(ReadFileBytes("totals.dat"), before_->totals);
+      ASSERT_TRUE(fs::exists(kIndexFile));
+    }
+    const ProgramRun run =
+        RunProgram(kFaultCli, kParse, {"FRAGTALLY_TEST_EXIT_AFTER_BYTES=" + std::to_string(budget)});
+    const std::string moment = "ended after " + std::to_string(budget) + " bytes";
+    ASSERT_TRUE(run.exitCode == FaultyFileSystem::kFaultExitCode || run.exitCode == 0)
+        << moment << ": exit " << run.exitCode << " " << run.err;
+    const ProgramRun count = RunProgram(kCli, {"count"});
+    ASSERT_EQ(count.out, std::to_string(WholeGames(ReadFileBytes("games.dat"))) + "\n") << moment;
+    CheckAndRecover(moment);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Every system call is a moment at which the files can change. A clean run
 // counts the calls and notes the two that matter, the log's rename and the
 // raise of the game count; the parse is then killed just before each call
@@ -252,7 +288,7 @@ TEST_F(KillTest, KilledBeforeAnySystemCall) {
   const long calls =
       testing::RunUntilSystemCall(kCli, kParse, -1, ".trace.out", ".trace.err", [&](long k) {
         if (renamed < 0 && !fs::exists("q3/qconsole.log")) renamed = k;
-        if (counted < 0 && GameCount() != earlier_) counted = k;
+        if (counted < 0 && CountWithoutWriting() != earlier_) counted = k;
       });
   if (calls < 0) GTEST_SKIP() << "tracing a program is not allowed here";
   ASSERT_GE(renamed, 0);

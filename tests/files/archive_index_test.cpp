@@ -55,9 +55,10 @@ std::vector<std::vector<testing::PlayerView>> ReadEvery(Store& store) {
   return games;
 }
 
-// What a program that never saw the archive before reads from it.
+// What a program that never saw the archive before reads from it by a walk
+// (games.idx is neither read nor written).
 std::vector<std::vector<testing::PlayerView>> ReadAfresh(const std::filesystem::path& directory) {
-  Result<Store> store = Store::Open(directory.string());
+  Result<Store> store = Store::Open(directory.string(), RealFileSystem(), IndexUse::kNone);
   EXPECT_TRUE(store.ok());
   return ReadEvery(*store);
 }
@@ -65,7 +66,7 @@ std::vector<std::vector<testing::PlayerView>> ReadAfresh(const std::filesystem::
 TEST(ArchiveIndex, AnArchiveIsWalkedOnceForAnyNumberOfReads) {
   DiskStore data;
   const std::vector<GameRoster> games = StoreThreeGames(data.store());
-  Result<Store> store = Store::Open(data.path().string());
+  Result<Store> store = Store::Open(data.path().string(), RealFileSystem(), IndexUse::kNone);
   ASSERT_TRUE(store.ok());
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(store->GameCount(), 3);
@@ -105,7 +106,7 @@ TEST(ArchiveIndex, RebuildingTheTotalsLeavesTheIndexForShowingGames) {
 TEST(ArchiveIndex, ReadingTheNewestGameFirstIndexesTheWholeArchive) {
   DiskStore data;
   StoreThreeGames(data.store());
-  Result<Store> store = Store::Open(data.path().string());
+  Result<Store> store = Store::Open(data.path().string(), RealFileSystem(), IndexUse::kNone);
   ASSERT_TRUE(store.ok());
   GameRoster read;
   ASSERT_TRUE(store->ReadGame(1, read));  // stops at game 1: keeps nothing
@@ -190,6 +191,25 @@ TEST_P(ArchiveIndexChange, IsSeenAtTheNextRead) {
   GetParam().make(data);
   const auto now = ReadEvery(data.store());
   EXPECT_EQ(now, ReadAfresh(data.path()));
+}
+
+// The same changes seen by a program that starts after them, with the
+// games.idx written before them beside the archive.
+TEST_P(ArchiveIndexChange, MakesTheIndexFileStale) {
+  DiskStore data;
+  StoreThreeGames(data.store());
+  ASSERT_TRUE(data.Has(kIndexFile));
+  GetParam().make(data);
+  Result<Store> store = Store::Open(data.path().string());
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(ReadEvery(*store), ReadAfresh(data.path()));
+  // Another fragtally program writes a current index with its games.
+  const bool byProgram = std::string(GetParam().name) == "AppendedGameByAnotherProgram";
+  EXPECT_EQ(store->walks(), byProgram ? 0u : 1u) << "the stale index was not used";
+  Result<Store> next = Store::Open(data.path().string());
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(ReadEvery(*next), ReadAfresh(data.path()));
+  EXPECT_EQ(next->walks(), 0u) << "the index was written anew";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArchiveIndexChange, ::testing::ValuesIn(Changes()),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,9 +134,12 @@ TEST(RebuildTotals, TwiceGivesIdenticalBytes) {
   ASSERT_TRUE(data.store().RebuildTotals("me").ok());
   EXPECT_EQ(data.Bytes("totals.dat"), first);
   EXPECT_NE(first, std::string(96, '\0'));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()),
-                          std::filesystem::directory_iterator()),
-            2)
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(data.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"games.dat", "games.idx", "totals.dat"}))
       << "no temporary file is left behind";
 }
 
