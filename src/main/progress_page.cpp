@@ -4,10 +4,11 @@
 #include "main/progress_page.h"
 
 #include <QAction>
-#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFont>
+#include <QGraphicsLayout>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFutureWatcher>
@@ -162,7 +163,6 @@ void ProgressPage::BuildControls() {
   axisX->setTitleText(QStringLiteral("Game"));
   axisX->setLabelFormat(QStringLiteral("%d"));
   auto* axisY = new QValueAxis;
-  axisY->setTitleText(QStringLiteral("Kills / deaths"));
   axisY->setLabelFormat(QStringLiteral("%d"));
   auto* axisKd = new QValueAxis;
   axisKd->setTitleText(QStringLiteral("K/D"));
@@ -184,13 +184,20 @@ void ProgressPage::BuildControls() {
   gamesView_ = new QChartView(gamesChart_, this);
   gamesView_->setObjectName(QStringLiteral("GamesChartView"));
   gamesView_->setRenderHint(QPainter::Antialiasing);
-  layout->addWidget(gamesView_, 3);
+  layout->addWidget(gamesView_, 1);
 
   auto* lower = new QHBoxLayout;
   weaponsChart_ = new QChart;
   weaponsChart_->setObjectName(QStringLiteral("WeaponsChart"));
-  weaponsChart_->setTitle(QStringLiteral("Lifetime kills by weapon"));
-  weaponsChart_->legend()->hide();
+  weaponsChart_->legend()->setAlignment(Qt::AlignRight);
+  weaponsChart_->legend()->setReverseMarkers(true);  // Grapple at the top, as its bar
+  QFont small = weaponsChart_->legend()->font();
+  small.setBold(false);
+  small.setPixelSize(9);
+  weaponsChart_->legend()->setFont(small);
+  // The weapons' names need the room more than the frame does.
+  weaponsChart_->setMargins(QMargins(2, 2, 6, 2));
+  weaponsChart_->layout()->setContentsMargins(0, 0, 0, 0);
   weaponsView_ = new QChartView(weaponsChart_, this);
   weaponsView_->setObjectName(QStringLiteral("WeaponsChartView"));
   lower->addWidget(weaponsView_, 1);
@@ -234,7 +241,7 @@ void ProgressPage::BuildControls() {
   opponentsTable_->setToolTip(QStringLiteral("Double-click a name to chart the games shared with them"));
   table->addWidget(opponentsTable_, 1);
   lower->addLayout(table, 1);
-  layout->addLayout(lower, 2);
+  layout->addLayout(lower, 1);
 
   connect(filterBox_, &QLineEdit::textChanged, this, [this](const QString& text) {
     opponentsProxy_->setFilterFixedString(text);
@@ -329,27 +336,25 @@ void ProgressPage::ShowWeapons() {
     weaponsChart_->removeAxis(axis);
     delete axis;
   }
-  auto* set = new QBarSet(QStringLiteral("Kills"));
-  QStringList names;
+  // One bar per weapon, named in the legend, where the names have room.
+  auto* series = new QHorizontalBarSeries;
   std::int64_t most = 0;
-  for (int slot = 0; slot < kInsightWeapons; ++slot) {
+  for (int slot = kInsightWeapons - 1; slot >= 0; --slot) {  // bars go up from the first
     const std::int64_t kills =
         insights_ ? insights_->killsByWeapon()[static_cast<std::size_t>(slot)] : 0;
+    auto* set = new QBarSet(WeaponName(slot));
+    set->setColor(QColor::fromHsv(slot * 360 / kInsightWeapons, 170, 200));
     *set << static_cast<double>(kills);
+    series->append(set);
     most = std::max(most, kills);
-    names << WeaponName(slot);
   }
-  auto* series = new QHorizontalBarSeries;
-  series->append(set);
   weaponsChart_->addSeries(series);
-  auto* axisNames = new QBarCategoryAxis;
-  axisNames->append(names);
   auto* axisKills = new QValueAxis;
   axisKills->setRange(0, static_cast<double>(std::max<std::int64_t>(most, 1)));
+  axisKills->applyNiceNumbers();
   axisKills->setLabelFormat(QStringLiteral("%d"));
-  weaponsChart_->addAxis(axisNames, Qt::AlignLeft);
+  axisKills->setTitleText(QStringLiteral("Lifetime kills by weapon"));
   weaponsChart_->addAxis(axisKills, Qt::AlignBottom);
-  series->attachAxis(axisNames);
   series->attachAxis(axisKills);
 }
 
@@ -433,8 +438,16 @@ void ProgressPage::ShowGames(std::vector<PlayerGame> games, const QString& title
   const double first = shownGames_.empty() ? 0.0 : shownGames_.front().game;
   const double last = shownGames_.empty() ? 1.0 : shownGames_.back().game;
   axisX->setRange(first - 0.5, last + 0.5);
-  axisY->setRange(0, static_cast<double>(most) * 1.1);
-  axisKd->setRange(0, highestKd * 1.1);
+  // Ticks on whole game numbers, about ten of them.
+  double step = 1;
+  while ((last - first) / step > 10) step *= (QString::number(step).startsWith(QLatin1Char('2')) ? 2.5 : 2);
+  axisX->setTickType(QValueAxis::TicksDynamic);
+  axisX->setTickAnchor(first);
+  axisX->setTickInterval(step);
+  axisY->setRange(0, static_cast<double>(most));
+  axisY->applyNiceNumbers();
+  axisKd->setRange(0, highestKd);
+  axisKd->applyNiceNumbers();
 }
 
 const PlayerGame* ProgressPage::NearestGame(double x) const {
