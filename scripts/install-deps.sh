@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   qt6-base-dev fonts-dejavu-core
+  # The window's Progress page: its charts (whose CMake package needs the OpenGL one).
+  qt6-charts-dev libqt6opengl6-dev
   xvfb xauth
   # The installed tree's test: desktop entry, metadata, manual pages, completion.
   desktop-file-utils appstream man-db groff-base bash-completion

@@ -1,6 +1,7 @@
 // fragtally-screenshots: starts the main window in the current directory (its
 // start directory, with games.dat, totals.dat and fragtally.ini) and saves a
-// picture of each of its three pages.
+// picture of each of its pages: window-page1.png to window-page3.png, and
+// progress.png of the Progress page.
 //
 //   fragtally-screenshots OUTDIR [WIDTH HEIGHT]
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "main/form1.h"
+#include "main/progress_page.h"
 #include "main/setup_form_dialog.h"
 #include "platform/window_font.h"
 #include "setup/setup_form.h"
@@ -37,12 +39,19 @@ int main(int argc, char** argv) {
   QElapsedTimer waited;
   waited.start();
   while (!form.startedUp() && waited.elapsed() < 5000) QApplication::processEvents();
+  // The Progress page fills itself on a worker thread.
+  auto* progress = form.findChild<fragtally::ProgressPage*>(QStringLiteral("ProgressPage"));
+  while (progress != nullptr && progress->busy() && waited.elapsed() < 30000) {
+    QApplication::processEvents();
+  }
 
   auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
   for (int page = 0; page < pages->count(); ++page) {
     pages->setCurrentIndex(page);
     QApplication::processEvents();
-    const QString file = out.filePath(QStringLiteral("window-page%1.png").arg(page + 1));
+    const QString file =
+        out.filePath(pages->widget(page) == progress ? QStringLiteral("progress.png")
+                                                     : QStringLiteral("window-page%1.png").arg(page + 1));
     if (!form.grab().save(file)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
       return 1;

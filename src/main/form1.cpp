@@ -137,6 +137,7 @@ void TForm1::FormActivate() {
     }
     ShowPlayerCaptions();
     ShowGameRecord();
+    RefreshProgress();
 
     if (arguments_.size() == 1 &&
         arguments_.front().compare(QStringLiteral("-parse"), Qt::CaseInsensitive) == 0) {
@@ -184,6 +185,7 @@ void TForm1::RunParseClick() {
       const std::int32_t games = CountGames(DataStore());
       SetCounter(games, games);
       ShowGameRecord();
+      RefreshProgress();
     }
     if (!rebuilt.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, rebuilt)));
@@ -215,6 +217,7 @@ void TForm1::DoOptionsClick() {
       BusyCursor busy;
       rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
       ShowGameRecord();  // refreshes the player summary as well
+      RefreshProgress();
     }
     if (!rebuilt.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));

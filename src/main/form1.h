@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "files/store.h"
@@ -19,6 +20,8 @@ class QLabel;
 class QMenu;
 
 namespace fragtally {
+
+class ProgressPage;
 
 namespace platform {
 class GridView;
@@ -62,6 +65,13 @@ class TForm1 : public QMainWindow {
   void CloseProgClick();
   void UpClick();
   void DownClick();
+  // Parse Server Log (server_parse.cpp) and showing a chosen game (form1_progress.cpp).
+  void RunParseServerClick();
+  void ShowGame(std::int32_t n);
+  // Replaces the file dialog that asks for a server log: given the last file
+  // chosen, the path to parse, or empty when cancelled.
+  using ServerLogChooser = std::function<QString(QWidget* parent, const QString& lastFile)>;
+  void SetServerLogChooser(ServerLogChooser chooser) { chooseServerLog_ = std::move(chooser); }
 
   const Settings& settings() const { return Settings_; }
   // The number of the game shown (from 1), and of the games in the archive;
@@ -86,6 +96,9 @@ class TForm1 : public QMainWindow {
   QWidget* BuildPage3();
   void BuildBottomBar();
   void BuildMenu();
+  // The Progress page (form1_progress.cpp).
+  void BuildProgressPage();
+  void RefreshProgress();
   void FormCreate();
   void FormResize();
   void ApplyPageLayout(const QWidget* sheet);
@@ -136,6 +149,9 @@ class TForm1 : public QMainWindow {
   QAction* RunParse_ = nullptr;
   QAction* DoOptions_ = nullptr;
   QAction* CloseProg_ = nullptr;
+  QAction* RunParseServer_ = nullptr;
+  ProgressPage* progress_ = nullptr;
+  ServerLogChooser chooseServerLog_;
 };
 
 }  // namespace fragtally

@@ -97,6 +97,7 @@ void TForm1::BuildWindow() {
   BuildPage1();
   BuildPage2();
   BuildPage3();
+  BuildProgressPage();
   PageControl1_->setCurrentWidget(TabSheet1_);
 
   Panel3_ = new Panel(QStringLiteral("Panel3"), Bevel::kNone, client_);
@@ -195,6 +196,9 @@ void TForm1::BuildMenu() {
   FileMenu_->setObjectName(QStringLiteral("FileMenu"));
   RunParse_ = FileMenu_->addAction(QStringLiteral("&Parse Log"));
   RunParse_->setObjectName(QStringLiteral("RunParse"));
+  RunParseServer_ = FileMenu_->addAction(QStringLiteral("Parse &Server Log…"));
+  RunParseServer_->setObjectName(QStringLiteral("RunParseServer"));
+  connect(RunParseServer_, &QAction::triggered, this, [this] { RunParseServerClick(); });
   DoOptions_ = FileMenu_->addAction(QStringLiteral("&Options"));
   DoOptions_->setObjectName(QStringLiteral("DoOptions"));
   CloseProg_ = FileMenu_->addAction(QStringLiteral("E&xit"));
