@@ -43,7 +43,7 @@ void DrawColourRuns(QPainter& painter, const QRect& rect, Qt::Alignment alignmen
     x = rect.right() + 1 - width;
   }
   painter.save();
-  painter.setClipRect(rect, Qt::IntersectClip);
+  painter.setClipRect(rect);  // the widget's own clip (its paint event's region) stays
   for (const ColourTextRun& run : runs) {
     const int advance = metrics.horizontalAdvance(run.text);
     painter.setPen(run.colour);

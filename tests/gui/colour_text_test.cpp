@@ -2,7 +2,10 @@
 
 #include "platform/colour_text.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QtTest>
+#include <algorithm>
 #include <vector>
 
 Q_DECLARE_METATYPE(std::vector<fragtally::platform::ColourTextRun>)
@@ -52,6 +55,43 @@ class ColourTextTest : public QObject {
       QCOMPARE(shown[i].text, runs[i].text);
       QCOMPARE(shown[i].colour, runs[i].colour);
     }
+  }
+
+  void drawsTheRunsInTheirColours() {
+    QImage image(120, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      QFont font = painter.font();
+      font.setPixelSize(14);
+      font.setBold(true);
+      painter.setFont(font);
+      DrawColourRuns(painter, QRect(2, 2, 116, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                     ColourTextRuns(QStringLiteral("^1III^4III"), kNormal));
+    }
+    int red = 0;
+    int blue = 0;
+    int redRightOfBlue = 0;
+    int firstBlue = image.width();
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(x, y) == QColor(0, 0, 255)) {
+          ++blue;
+          firstBlue = std::min(firstBlue, x);
+        }
+      }
+    }
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(x, y) == QColor(255, 0, 0)) {
+          ++red;
+          if (x > firstBlue) ++redRightOfBlue;
+        }
+      }
+    }
+    QVERIFY(red > 0);
+    QVERIFY(blue > 0);
+    QCOMPARE(redRightOfBlue, 0);  // in order, left to right
   }
 
   void highBytesSurvive() {

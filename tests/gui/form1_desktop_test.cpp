@@ -40,14 +40,15 @@ using platform::MessageKind;
 using platform::MessageRecord;
 using testing::ScopedTempDir;
 
-// One game: a red Sarge, Bob and a blue Cid.
+// One game: a red Sarge, Bob and a blue Cid; Sarge kills Bob and Cid.
 constexpr const char* kLog =
     "logfile opened on Tue Mar 12 20:01:02 2024\n"
     "\n"
     "----- finished R_Init -----\n"
     "^1Sarge^7 was railed by Bob^7\n"
     "^4Cid^7 ate Bob^7's rocket\n"
-    "Bob^7 was machinegunned by ^1Sarge^7\n";
+    "Bob^7 was machinegunned by ^1Sarge^7\n"
+    "^4Cid^7 was railed by ^1Sarge^7\n";
 
 void WriteSettings(const std::string& directory, std::string_view name) {
   Settings settings;
@@ -156,7 +157,7 @@ class Form1DesktopTest : public QObject {
       QVERIFY2(PixelsOf(run.Grid(name), red) > 0, name);
       QVERIFY2(PixelsOf(run.Grid(name), blue) > 0, name);
     }
-    QVERIFY(PixelsOf(run.Grid("WeaponGrid"), red) > 0);
+    QVERIFY(PixelsOf(run.Grid("WeaponGrid"), blue) > 0);  // Sarge's victim Cid
     auto* title = run.form().findChild<platform::Panel*>(QStringLiteral("TitleBar"));
     QCOMPARE(title->caption(), QStringLiteral("Quake3Arena Stats for ^1Sarge"));
     QVERIFY(PixelsOf(title, red) > 0);
@@ -171,6 +172,7 @@ class Form1DesktopTest : public QObject {
     run.Action("ShowNameColours")->trigger();
     for (const char* name : {"GameGrid", "VictimGrid", "WeaponGrid"}) {
       QVERIFY2(PixelsOf(run.Grid(name), red) == 0, name);
+      QVERIFY2(PixelsOf(run.Grid(name), blue) == 0, name);
     }
     QVERIFY(PixelsOf(title, red) == 0);
     QVERIFY(PixelsOf(panel9, red) == 0);
@@ -178,6 +180,7 @@ class Form1DesktopTest : public QObject {
 
   void viewMenuTogglesAndIsRemembered() {
     WriteSettings(dir_->path().string(), "Bob");
+    const std::string settingsBytes = testing::ReadFileBytes(kSettingsFileName);
     {
       Run run;
       QAction* show = run.Action("ShowNameColours");
@@ -202,7 +205,7 @@ class Form1DesktopTest : public QObject {
     Run run;
     QVERIFY(run.Action("ShowNameColours")->isChecked());
     // The settings file keeps its own format: it was not touched.
-    QCOMPARE(fs::file_size(kSettingsFileName), std::uintmax_t{320});
+    QCOMPARE(testing::ReadFileBytes(kSettingsFileName), settingsBytes);
   }
 
   void cancelledParseChangesNothing() {
