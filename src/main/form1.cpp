@@ -148,8 +148,10 @@ void TForm1::FormActivate() {
 
 void TForm1::ShowPlayerCaptions() {
   const QString name = FromBytes(PlayerNameOf(Settings_));
-  TitleBar_->setCaption(QStringLiteral("Quake3Arena Stats for ") + name);
+  const QString title = QStringLiteral("Quake3Arena Stats for ");
+  TitleBar_->setCaption(title + name);
   Panel9_->setCaption(name + QStringLiteral("'s victims by weapon"));
+  ApplyNameColours();
 }
 
 void TForm1::SetCounter(std::int32_t current, std::int32_t total) {
@@ -164,11 +166,27 @@ void TForm1::ShowGameRecord() { views_.ShowGameRecord(currentGame_, PlayerNameOf
 void TForm1::ShowPlayerSummary() { views_.ShowPlayerSummary(PlayerNameOf(Settings_)); }
 
 void TForm1::RunParseClick() {
+  if (parsing_) return;  // the window waits for the parse that runs
   Guarded([this] {
     Status parsed;
-    {
+    Store* store = DataStore();
+    const std::string logDirectory(LogDirectoryOf(Settings_));
+    if (store == nullptr) {
       BusyCursor busy;
-      parsed = Parse(DataStore(), LogDirectoryOf(Settings_));
+      parsed = Parse(store, logDirectory);
+    } else {
+      // A log directory may be given relative to the start directory.
+      parsed = RestoreStartDirectory();
+      if (parsed.ok()) {
+        if (!ParseWhileOpenAnswer(logDirectory)) return;
+        parsed = ParseWithProgress(*store, logDirectory);
+      }
+    }
+    if (parsed.code() == StatusCode::kCancelled) {
+      platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(),
+                            QStringLiteral("The parse was cancelled. No game was stored and "
+                                           "qconsole.log was left where it was."));
+      return;
     }
     if (parsed.code() == StatusCode::kNoLogFile) {
       Warn(FromBytes(kNoLogFileText));

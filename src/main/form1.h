@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "files/store.h"
 #include "views/main_grids.h"
@@ -72,6 +73,17 @@ class TForm1 : public QMainWindow {
   // chosen, the path to parse, or empty when cancelled.
   using ServerLogChooser = std::function<QString(QWidget* parent, const QString& lastFile)>;
   void SetServerLogChooser(ServerLogChooser chooser) { chooseServerLog_ = std::move(chooser); }
+  // View > Show Name Colours: names draw their colour codes as colours, or
+  // show them as they are; remembered between runs.
+  void ShowNameColoursClick(bool shown);
+  bool nameColoursShown() const { return nameColoursShown_; }
+
+  // Called on the parse's worker thread at every report of its progress,
+  // before the parse asks whether to go on: a seam for tests, which may hold
+  // the parse at a chosen point.
+  using ParseObserver = std::function<void(std::uint64_t done, std::uint64_t total)>;
+  void SetParseObserver(ParseObserver observer) { parseObserver_ = std::move(observer); }
+  bool parsing() const { return parsing_; }
 
   const Settings& settings() const { return Settings_; }
   // The number of the game shown (from 1), and of the games in the archive;
@@ -99,6 +111,13 @@ class TForm1 : public QMainWindow {
   // The Progress page (form1_progress.cpp).
   void BuildProgressPage();
   void RefreshProgress();
+  void BuildViewMenu();  // form1_view.cpp
+  void ApplyNameColours();
+  // Parse Log's steps (form1_parse.cpp): the question when another process
+  // (the game) holds the log open, false to leave everything as it is; and
+  // the parse on a worker thread behind a progress dialog with Cancel.
+  bool ParseWhileOpenAnswer(const std::string& logDirectory);
+  Status ParseWithProgress(Store& store, const std::string& logDirectory);
   void FormCreate();
   void FormResize();
   void ApplyPageLayout(const QWidget* sheet);
@@ -152,6 +171,11 @@ class TForm1 : public QMainWindow {
   QAction* RunParseServer_ = nullptr;
   ProgressPage* progress_ = nullptr;
   ServerLogChooser chooseServerLog_;
+  QMenu* ViewMenu_ = nullptr;
+  QAction* ShowNameColours_ = nullptr;
+  bool nameColoursShown_ = true;
+  ParseObserver parseObserver_;
+  bool parsing_ = false;
 };
 
 }  // namespace fragtally

@@ -89,7 +89,7 @@ void TForm1::BuildWindow() {
   TabSheet3_ = PageControl1_->AddSheet(QStringLiteral("TabSheet3"),
                                        QStringLiteral("Game Stats (Killers/Victims)"));
   for (const GridId id : kAllGrids) {
-    auto* view = MakeGridView(grids_.Grid(id), ShapeOf(id).selection);
+    auto* view = MakeGridView(grids_.Grid(id), id);
     view->setObjectName(QString::fromLatin1(GridName(id).data(),
                                             static_cast<qsizetype>(GridName(id).size())));
     gridViews_[static_cast<std::size_t>(id)] = view;
@@ -103,6 +103,7 @@ void TForm1::BuildWindow() {
   Panel3_ = new Panel(QStringLiteral("Panel3"), Bevel::kNone, client_);
   BuildBottomBar();
   BuildMenu();
+  BuildViewMenu();
 }
 
 QWidget* TForm1::BuildPage1() {

@@ -103,6 +103,26 @@ int StringGridModel::FixedRows() const { return grid_.FixedRows(); }
 int StringGridModel::FixedCols() const { return grid_.FixedCols(); }
 int StringGridModel::RowHeight() const { return grid_.RowHeight(); }
 int StringGridModel::GridColWidth(int col) const { return grid_.ColWidth(col); }
+bool StringGridModel::HoldsColourCodes(int col, int row) const {
+  return nameCells_ && nameCells_(col, row);
+}
+
+bool HoldsName(GridId id, int col, int row) {
+  switch (id) {
+    case GridId::kGameGrid:
+    case GridId::kGameGridS:
+    case GridId::kWeaponGrid:
+      return col == 0 && row >= 1;
+    case GridId::kVictimGrid:
+      return (col == 0 && row >= 1) || (row == 0 && col >= 1);
+    case GridId::kKillGrid:
+    case GridId::kSuicideGrid:
+    case GridId::kGameKillGrid:
+    case GridId::kGameSuicideGrid:
+      return false;
+  }
+  return false;
+}
 
 platform::GridView* MakeGridView(StringGrid& grid, GridSelection selection, QWidget* parent) {
   platform::Selection shown = platform::Selection::kCell;
@@ -112,6 +132,18 @@ platform::GridView* MakeGridView(StringGrid& grid, GridSelection selection, QWid
     case GridSelection::kCellRange: shown = platform::Selection::kCellRange; break;
   }
   return new platform::GridView(new StringGridModel(grid), shown, parent);
+}
+
+}  // namespace fragtally
+
+namespace fragtally {
+
+platform::GridView* MakeGridView(StringGrid& grid, GridId id, QWidget* parent) {
+  platform::GridView* view = MakeGridView(grid, ShapeOf(id).selection, parent);
+  if (auto* model = qobject_cast<StringGridModel*>(view->gridModel())) {
+    model->SetNameCells([id](int col, int row) { return HoldsName(id, col, row); });
+  }
+  return view;
 }
 
 }  // namespace fragtally

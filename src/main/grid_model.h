@@ -3,6 +3,9 @@
 // StringGrid (cell texts are bytes, shown through Latin-1) and follows every
 // change of it.
 
+#include <functional>
+#include <utility>
+
 #include "platform/grid_view.h"
 #include "views/main_grids.h"
 #include "views/string_grid.h"
@@ -15,6 +18,10 @@ class StringGridModel : public platform::TextGridModel, private StringGridObserv
  public:
   // Observes grid until destroyed; grid must outlive the model.
   explicit StringGridModel(StringGrid& grid, QObject* parent = nullptr);
+  // Which cells (col, row, fixed cells included) hold a player's name, whose
+  // colour codes the view draws as colours.
+  using NameCells = std::function<bool(int col, int row)>;
+  void SetNameCells(NameCells nameCells) { nameCells_ = std::move(nameCells); }
   ~StringGridModel() override;
 
   const StringGrid& grid() const { return grid_; }
@@ -31,6 +38,7 @@ class StringGridModel : public platform::TextGridModel, private StringGridObserv
   int FixedCols() const override;
   int RowHeight() const override;
   int GridColWidth(int col) const override;
+  bool HoldsColourCodes(int col, int row) const override;
 
  private:
   void RowCountAboutToChange(int oldCount, int newCount) override;
@@ -42,10 +50,17 @@ class StringGridModel : public platform::TextGridModel, private StringGridObserv
 
   StringGrid& grid_;
   bool inserting_ = false;
+  NameCells nameCells_;
 };
+
+// True when cell (col, row) of grid id holds a player's name: the name column
+// of GameGrid, GameGridS, VictimGrid and WeaponGrid, and VictimGrid's row 0.
+bool HoldsName(GridId id, int col, int row);
 
 // A grid view over grid, selecting as the grid's shape says.
 platform::GridView* MakeGridView(StringGrid& grid, GridSelection selection,
                                  QWidget* parent = nullptr);
+// The window's grid id, its names drawn in colour.
+platform::GridView* MakeGridView(StringGrid& grid, GridId id, QWidget* parent = nullptr);
 
 }  // namespace fragtally

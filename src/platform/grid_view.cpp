@@ -1,13 +1,93 @@
 #include "platform/grid_view.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
+#include "platform/colour_text.h"
 
 namespace fragtally::platform {
+namespace {
+
+// Draws body cells that hold colour codes as colours.
+class ColourCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit ColourCellDelegate(GridView* view) : QStyledItemDelegate(view), view_(view) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const TextGridModel* model = view_->gridModel();
+    if (!view_->DrawsColours(index.column() + model->FixedCols(),
+                             index.row() + model->FixedRows())) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QString text = item.text;
+    item.text.clear();
+    QStyle* style = view_->style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view_);
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view_);
+    const bool selected = (item.state & QStyle::State_Selected) != 0;
+    const QColor normal = item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    painter->save();
+    painter->setFont(item.font);
+    // The style's text margin, as it draws plain text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+    DrawColourRuns(*painter, textRect.adjusted(margin, 0, -margin, 0),
+                   item.displayAlignment, ColourTextRuns(text, normal));
+    painter->restore();
+  }
+
+ private:
+  GridView* view_;
+};
+
+// A header whose sections that hold colour codes draw them as colours.
+class ColourHeader : public QHeaderView {
+ public:
+  ColourHeader(Qt::Orientation orientation, GridView* view)
+      : QHeaderView(orientation, view), view_(view) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    const TextGridModel* model = view_->gridModel();
+    const bool top = orientation() == Qt::Horizontal;
+    const int col = top ? logicalIndex + model->FixedCols() : 0;
+    const int row = top ? 0 : logicalIndex + model->FixedRows();
+    if (!rect.isValid() || !view_->DrawsColours(col, row)) {
+      QHeaderView::paintSection(painter, rect, logicalIndex);
+      return;
+    }
+    QStyleOptionHeader header;
+    initStyleOption(&header);
+    header.rect = rect;
+    header.section = logicalIndex;
+    header.textAlignment = defaultAlignment();
+    header.text.clear();
+    painter->save();
+    style()->drawControl(QStyle::CE_Header, &header, painter, this);
+    const QRect textRect = style()->subElementRect(QStyle::SE_HeaderLabel, &header, this);
+    painter->setFont(font());
+    const QString text = model->headerData(logicalIndex, orientation()).toString();
+    DrawColourRuns(*painter, textRect, defaultAlignment(),
+                   ColourTextRuns(text, header.palette.color(QPalette::ButtonText)));
+    painter->restore();
+  }
+
+ private:
+  GridView* view_;
+};
+
+}  // namespace
 
 GridView::GridView(TextGridModel* model, Selection selection, QWidget* parent)
     : QTableView(parent), model_(model) {
   model_->setParent(this);
+  setHorizontalHeader(new ColourHeader(Qt::Horizontal, this));
+  setVerticalHeader(new ColourHeader(Qt::Vertical, this));
+  setItemDelegate(new ColourCellDelegate(this));
   setModel(model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTabKeyNavigation(false);
@@ -78,6 +158,18 @@ QString GridView::CellText(int col, int row) const {
   }
   if (col < fixedCols) return model_->headerData(row - fixedRows, Qt::Vertical).toString();
   return model_->data(model_->index(row - fixedRows, col - fixedCols)).toString();
+}
+
+void GridView::setColourCodesShown(bool shown) {
+  if (shown == colourCodesShown_) return;
+  colourCodesShown_ = shown;
+  viewport()->update();
+  horizontalHeader()->viewport()->update();
+  verticalHeader()->viewport()->update();
+}
+
+bool GridView::DrawsColours(int col, int row) const {
+  return colourCodesShown_ && model_->HoldsColourCodes(col, row);
 }
 
 int GridView::ColumnWidth(int col) const {

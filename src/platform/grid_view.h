@@ -3,7 +3,8 @@
 // table of text cells with fixed heading rows and columns, column widths and
 // one row height. Row 0 (the fixed heading row) is the horizontal header and
 // a fixed name column is the vertical header, so both stay in place while the
-// body scrolls. Texts are always shown as plain text.
+// body scrolls. Texts are always shown as plain text; cells the model marks
+// as holding colour codes draw them as colours while the view shows colours.
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -25,6 +26,13 @@ class TextGridModel : public QAbstractTableModel {
   virtual int RowHeight() const = 0;
   // The width in pixels of grid column col, fixed columns included.
   virtual int GridColWidth(int col) const = 0;
+  // True when grid cell (col, row), fixed cells included, holds text with the
+  // game's colour codes (a name).
+  virtual bool HoldsColourCodes(int col, int row) const {
+    (void)col;
+    (void)row;
+    return false;
+  }
 
  signals:
   // Grid column col (fixed columns included) got a new width.
@@ -47,11 +55,19 @@ class GridView : public QTableView {
   // The width on screen of grid column col, the fixed name column included.
   int ColumnWidth(int col) const;
 
+  // Whether cells with colour codes draw them as colours (the default) or
+  // show their text as it is, codes included.
+  bool colourCodesShown() const { return colourCodesShown_; }
+  void setColourCodesShown(bool shown);
+  // True when grid cell (col, row) is drawn as colours now.
+  bool DrawsColours(int col, int row) const;
+
  private:
   void ApplyColumnWidth(int col);
   void ApplyAllColumnWidths();
 
   TextGridModel* model_;
+  bool colourCodesShown_ = true;
 };
 
 }  // namespace fragtally::platform

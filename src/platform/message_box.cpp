@@ -9,7 +9,30 @@ std::function<void(const MessageRecord&)>& Responder() {
   static std::function<void(const MessageRecord&)> responder;
   return responder;
 }
+std::function<bool(const MessageRecord&)>& QuestionResponder() {
+  static std::function<bool(const MessageRecord&)> responder;
+  return responder;
+}
 }  // namespace
+
+bool AskQuestion(QWidget* parent, const QString& caption, const QString& text) {
+  if (QuestionResponder()) {
+    return QuestionResponder()(MessageRecord{MessageKind::kInformation, caption, text});
+  }
+  QMessageBox box(parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  box.setIcon(QMessageBox::Question);
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void SetQuestionResponder(std::function<bool(const MessageRecord&)> responder) {
+  QuestionResponder() = std::move(responder);
+}
 
 void ShowMessage(QWidget* parent, MessageKind kind, const QString& caption, const QString& text) {
   if (Responder()) {

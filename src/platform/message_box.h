@@ -21,6 +21,15 @@ struct MessageRecord {
 // never markup.
 void ShowMessage(QWidget* parent, MessageKind kind, const QString& caption, const QString& text);
 
+// Asks a yes-or-no question in a modal box owned by parent, No the default
+// button; true for Yes. Text is plain text.
+bool AskQuestion(QWidget* parent, const QString& caption, const QString& text);
+
+// While a question responder is installed, AskQuestion hands it the question
+// (kind kInformation) and returns its answer at once. Pass an empty function
+// to restore real boxes.
+void SetQuestionResponder(std::function<bool(const MessageRecord&)> responder);
+
 // While a responder is installed, ShowMessage hands it the box and returns at
 // once. Pass an empty function to restore real boxes.
 void SetMessageResponder(std::function<void(const MessageRecord&)> responder);

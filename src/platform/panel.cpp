@@ -1,6 +1,10 @@
 #include "platform/panel.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <utility>
+
+#include "platform/colour_text.h"
 
 namespace fragtally::platform {
 
@@ -32,6 +36,12 @@ void Panel::setBackground(const QColor& color) {
   setAutoFillBackground(true);
 }
 
+void Panel::setColourCodedSpan(qsizetype from, qsizetype length) {
+  codedFrom_ = from;
+  codedLength_ = length;
+  update();
+}
+
 void Panel::AddLeft(QWidget* child, int width) {
   child->setParent(this);
   leftChildren_.emplace_back(child, width);
@@ -57,8 +67,22 @@ void Panel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setPen(captionColor_);
   painter.setFont(font());
-  // No Qt::TextShowMnemonic: every character, ampersands included, is drawn.
-  painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+  const qsizetype from = std::min(codedFrom_, caption_.size());
+  const qsizetype length = std::min(codedLength_, caption_.size() - from);
+  if (length <= 0) {
+    // No Qt::TextShowMnemonic: every character, ampersands included, is drawn.
+    painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    return;
+  }
+  std::vector<ColourTextRun> runs;
+  if (from > 0) runs.push_back(ColourTextRun{captionColor_, caption_.left(from)});
+  for (ColourTextRun& run : ColourTextRuns(caption_.mid(from, length), captionColor_)) {
+    runs.push_back(std::move(run));
+  }
+  if (from + length < caption_.size()) {
+    runs.push_back(ColourTextRun{captionColor_, caption_.mid(from + length)});
+  }
+  DrawColourRuns(painter, contentsRect(), Qt::AlignCenter, runs);
 }
 
 }  // namespace fragtally::platform

@@ -23,6 +23,10 @@ class Panel : public QFrame {
   void setCaption(const QString& caption);
   void setCaptionColor(const QColor& color);
   void setBackground(const QColor& color);
+  // The characters [from, from + length) of the caption hold colour codes
+  // (a name), drawn as colours and hidden; the rest is drawn as it is. A
+  // length of 0 draws the whole caption as it is (the default).
+  void setColourCodedSpan(qsizetype from, qsizetype length);
 
   // Places child at the right of the children added before, width pixels wide.
   void AddLeft(QWidget* child, int width);
@@ -36,6 +40,8 @@ class Panel : public QFrame {
 
   QString caption_;
   QColor captionColor_ = Qt::black;
+  qsizetype codedFrom_ = 0;
+  qsizetype codedLength_ = 0;
   std::vector<std::pair<QWidget*, int>> leftChildren_;
 };
 

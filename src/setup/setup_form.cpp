@@ -1,5 +1,6 @@
 #include "setup/setup_form.h"
 
+#include <QComboBox>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -34,9 +35,13 @@ QString Reason(const Status& status) { return platform::PathFromBytes(status.mes
 }  // namespace
 
 TSetupForm::TSetupForm(QWidget* parent)
+    : TSetupForm([] { return FindGameFolders(HomesFromEnvironment()); }, parent) {}
+
+TSetupForm::TSetupForm(FindFolders findFolders, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::MSWindowsFixedSizeDialogHint),
+      findFolders_(std::move(findFolders)) {
   setObjectName(QStringLiteral("SetupForm"));
   setWindowTitle(kCaption);
   setFixedSize(401, 348);
@@ -75,11 +80,41 @@ TSetupForm::TSetupForm(QWidget* parent)
     label->adjustSize();
   }
 
+  // The game's folders found on this system, beside the buttons, so that
+  // every other control keeps its place.
+  foundLabel_ = new QLabel(QStringLiteral("Found:"), this);
+  foundLabel_->setObjectName(QStringLiteral("FoundLabel"));
+  foundLabel_->setTextFormat(Qt::PlainText);
+  foundLabel_->adjustSize();
+  foundLabel_->move(184, 312 + (25 - foundLabel_->height()) / 2);
+  const int foundLeft = foundLabel_->geometry().right() + 5;
+  foundList_ = Place(new QComboBox(this), "FoundList", foundLeft, 314, 393 - foundLeft, 21);
+  foundList_->setPlaceholderText(QStringLiteral("(none)"));
+  foundLabel_->setBuddy(foundList_);
+  connect(foundList_, &QComboBox::activated, this, [this](int index) { ChooseFound(index); });
+  // How to make the game write its log, when no folder holds one.
+  loggingHint_ = new QLabel(
+      QStringLiteral("No game log found: start the game with +set logfile 2, or put "
+                     "seta logfile \"2\" in q3config.cfg."),
+      this);
+  loggingHint_->setObjectName(QStringLiteral("LoggingHint"));
+  loggingHint_->setTextFormat(Qt::PlainText);
+  loggingHint_->setWordWrap(true);
+  QFont hintFont = font;
+  hintFont.setBold(false);
+  hintFont.setPointSize(7);
+  loggingHint_->setFont(hintFont);
+  loggingHint_->setGeometry(label2_->geometry().right() + 8, 257,
+                            393 - label2_->geometry().right() - 8, 23);
+  loggingHint_->setToolTip(loggingHint_->text());
+  loggingHint_->hide();
+
   setTabOrder(dirBox_, driveBox_);
   setTabOrder(driveBox_, fileBox_);
   setTabOrder(fileBox_, ok_);
   setTabOrder(ok_, cancel_);
   setTabOrder(cancel_, edit1_);
+  setTabOrder(edit1_, foundList_);
 
   dirBox_->SetFileList(fileBox_);
   dirBox_->SetDirLabel(logDir_);
@@ -129,6 +164,9 @@ void TSetupForm::done(int result) {
 
 void TSetupForm::FormActivate() {
   Settings settings;
+  Settings unused;
+  const Result<bool> existed = SettingsExist(unused);
+  const bool firstRun = existed.ok() && !*existed;
   const Status loaded = LoadSettings(settings);
   if (!loaded.ok()) {
     platform::ShowMessage(this, platform::MessageKind::kError, kCaption,
@@ -145,6 +183,40 @@ void TSetupForm::FormActivate() {
             QStringLiteral("\nThe list shows the previous directory instead."));
   }
   edit1_->setText(platform::FromBytes(PlayerNameOf(settings)));
+  ShowFound(firstRun);
+}
+
+void TSetupForm::ShowFound(bool firstRun) {
+  found_ = findFolders_ ? findFolders_() : std::vector<GameFolder>{};
+  foundList_->clear();
+  bool anyLog = false;
+  for (const GameFolder& folder : found_) {
+    QString item = platform::PathFromBytes(folder.logFolder);
+    if (folder.playerName) item += QStringLiteral("  (") + platform::FromBytes(*folder.playerName) + QStringLiteral(")");
+    if (!folder.log) item += QStringLiteral("  - no log");
+    foundList_->addItem(item);
+    anyLog = anyLog || folder.log.has_value();
+  }
+  foundList_->setCurrentIndex(-1);
+  foundList_->setEnabled(!found_.empty());
+  loggingHint_->setVisible(!anyLog);
+  // The newest log comes first.
+  if (firstRun && !found_.empty()) ChooseFound(0);
+}
+
+void TSetupForm::ChooseFound(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= found_.size()) return;
+  const GameFolder& folder = found_[static_cast<std::size_t>(index)];
+  foundList_->setCurrentIndex(index);
+  const Status opened = dirBox_->SetDirectory(folder.logFolder);
+  if (!opened.ok()) {
+    platform::ShowMessage(this, platform::MessageKind::kWarning, kCaption,
+                          QStringLiteral("The folder cannot be opened:\n") + Reason(opened));
+    return;
+  }
+  if (folder.playerName && edit1_->text() == QStringLiteral("Player")) {
+    edit1_->setText(platform::FromBytes(*folder.playerName));
+  }
 }
 
 bool TSetupForm::okClick() {

@@ -4,11 +4,15 @@
 // settings path and the three settings operations the main window uses.
 
 #include <QDialog>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/status.h"
+#include "detect/game_folders.h"
 #include "settings/settings.h"
 
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -33,6 +37,17 @@ class TSetupForm : public QDialog {
   // Fixes the settings path in the current directory, where the directory
   // list starts too.
   explicit TSetupForm(QWidget* parent = nullptr);
+  // The game's folders the "Found:" list offers, looked for at every showing.
+  using FindFolders = std::function<std::vector<GameFolder>()>;
+  // As above, finding the game's folders with findFolders (a test's fake home)
+  // rather than in this process's homes.
+  explicit TSetupForm(FindFolders findFolders, QWidget* parent = nullptr);
+
+  // The folders the "Found:" list shows, and choosing one: the directory list
+  // moves to its log folder, and the name field takes its player's name while
+  // it still holds the default "Player".
+  const std::vector<GameFolder>& foundFolders() const { return found_; }
+  void ChooseFound(int index);
 
   // Shows the dialog modally; true when it was closed with OK (the settings
   // file then holds the new values). However it closes, the start directory
@@ -58,6 +73,8 @@ class TSetupForm : public QDialog {
   // Saves the opened directory and the name; false keeps the dialog open.
   bool okClick();
   void Edit1Change();
+  // Fills the "Found:" list; on a first run chooses the newest folder.
+  void ShowFound(bool firstRun);
 
   SettingsFile settingsFile_{std::string()};
   platform::DirBox* dirBox_ = nullptr;
@@ -70,6 +87,11 @@ class TSetupForm : public QDialog {
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;
   platform::PathLabel* logDir_ = nullptr;
+  FindFolders findFolders_;
+  std::vector<GameFolder> found_;
+  QLabel* foundLabel_ = nullptr;
+  QComboBox* foundList_ = nullptr;
+  QLabel* loggingHint_ = nullptr;
 };
 
 }  // namespace fragtally

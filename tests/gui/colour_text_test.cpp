@@ -1,0 +1,110 @@
+// Names with the game's colour codes on screen: the runs the painter draws.
+
+#include "platform/colour_text.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+#include <algorithm>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<fragtally::platform::ColourTextRun>)
+
+namespace fragtally::platform {
+namespace {
+
+const QColor kNormal(10, 20, 30);
+
+class ColourTextTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void runsOfNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<std::vector<ColourTextRun>>("runs");
+    QTest::newRow("red name, white end") << QStringLiteral("^1Sarge^7")
+                                         << std::vector<ColourTextRun>{{QColor(255, 0, 0), "Sarge"}};
+    QTest::newRow("caret then code") << QStringLiteral("^^1x")
+                                     << std::vector<ColourTextRun>{{kNormal, "^"},
+                                                                   {QColor(255, 0, 0), "x"}};
+    QTest::newRow("trailing caret") << QStringLiteral("^2Ab^")
+                                    << std::vector<ColourTextRun>{{QColor(0, 255, 0), "Ab^"}};
+    QTest::newRow("text before a code, white like it")
+        << QStringLiteral("Doom^7Guy^4!")
+        << std::vector<ColourTextRun>{{kNormal, "DoomGuy"}, {QColor(0, 0, 255), "!"}};
+    QTest::newRow("letters and 8, 9 wrap") << QStringLiteral("^8a^9b^ac")
+                                           << std::vector<ColourTextRun>{{QColor(0, 0, 0), "a"},
+                                                                         {QColor(255, 0, 0), "bc"}};
+    QTest::newRow("every colour") << QStringLiteral("^0a^1b^2c^3d^4e^5f^6g^7h")
+                                  << std::vector<ColourTextRun>{
+                                         {QColor(0, 0, 0), "a"},     {QColor(255, 0, 0), "b"},
+                                         {QColor(0, 255, 0), "c"},   {QColor(255, 255, 0), "d"},
+                                         {QColor(0, 0, 255), "e"},   {QColor(0, 255, 255), "f"},
+                                         {QColor(255, 0, 255), "g"}, {kNormal, "h"}};
+    QTest::newRow("markup stays text") << QStringLiteral("<b>^1&amp;</b>")
+                                       << std::vector<ColourTextRun>{{kNormal, "<b>"},
+                                                                     {QColor(255, 0, 0), "&amp;</b>"}};
+    QTest::newRow("only codes") << QStringLiteral("^1^2") << std::vector<ColourTextRun>{};
+  }
+  void runsOfNames() {
+    QFETCH(QString, name);
+    QFETCH(std::vector<ColourTextRun>, runs);
+    const std::vector<ColourTextRun> shown = ColourTextRuns(name, kNormal);
+    QCOMPARE(shown.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      QCOMPARE(shown[i].text, runs[i].text);
+      QCOMPARE(shown[i].colour, runs[i].colour);
+    }
+  }
+
+  void drawsTheRunsInTheirColours() {
+    QImage image(120, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      QFont font = painter.font();
+      font.setPixelSize(14);
+      font.setBold(true);
+      painter.setFont(font);
+      DrawColourRuns(painter, QRect(2, 2, 116, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                     ColourTextRuns(QStringLiteral("^1III^4III"), kNormal));
+    }
+    int red = 0;
+    int blue = 0;
+    int redRightOfBlue = 0;
+    int firstBlue = image.width();
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(x, y) == QColor(0, 0, 255)) {
+          ++blue;
+          firstBlue = std::min(firstBlue, x);
+        }
+      }
+    }
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(x, y) == QColor(255, 0, 0)) {
+          ++red;
+          if (x > firstBlue) ++redRightOfBlue;
+        }
+      }
+    }
+    QVERIFY(red > 0);
+    QVERIFY(blue > 0);
+    QCOMPARE(redRightOfBlue, 0);  // in order, left to right
+  }
+
+  void highBytesSurvive() {
+    // A Latin-1 byte of a name stays that byte on screen.
+    const QString name = QString::fromLatin1("^3\xe9t\xe9");
+    const std::vector<ColourTextRun> runs = ColourTextRuns(name, kNormal);
+    QCOMPARE(runs.size(), std::size_t{1});
+    QCOMPARE(runs[0].text, QString::fromLatin1("\xe9t\xe9"));
+  }
+};
+
+}  // namespace
+}  // namespace fragtally::platform
+
+QTEST_MAIN(fragtally::platform::ColourTextTest)
+#include "colour_text_test.moc"

@@ -1,0 +1,310 @@
+// The main window's desktop behaviour offscreen: names drawn in their colours
+// and the View menu that switches them, Parse Log's progress dialog and its
+// Cancel, and the question when the game still holds the log open.
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/store.h"
+#include "main/form1.h"
+#include "main/setup_form_dialog.h"
+#include "platform/grid_view.h"
+#include "platform/message_box.h"
+#include "platform/page_control.h"
+#include "platform/panel.h"
+#include "settings/settings.h"
+#include "setup/setup_form.h"
+#include "support/open_file_holder.h"
+#include "support/temp_dir.h"
+
+namespace fragtally {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::GridView;
+using platform::MessageKind;
+using platform::MessageRecord;
+using testing::ScopedTempDir;
+
+// One game: a red Sarge, Bob and a blue Cid; Sarge kills Bob and Cid.
+constexpr const char* kLog =
+    "logfile opened on Tue Mar 12 20:01:02 2024\n"
+    "\n"
+    "----- finished R_Init -----\n"
+    "^1Sarge^7 was railed by Bob^7\n"
+    "^4Cid^7 ate Bob^7's rocket\n"
+    "Bob^7 was machinegunned by ^1Sarge^7\n"
+    "^4Cid^7 was railed by ^1Sarge^7\n";
+
+void WriteSettings(const std::string& directory, std::string_view name) {
+  Settings settings;
+  QVERIFY(SetLogDirectory(settings, directory).ok());
+  SetPlayerName(settings, name);
+  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
+}
+
+// One run of the program in the current directory.
+class Run {
+ public:
+  Run()
+      : form_(std::make_unique<TForm1>(QStringList{})),
+        setupForm_(std::make_unique<TSetupForm>(form_.get())),
+        dialog_(*setupForm_) {
+    form_->SetSetupDialog(&dialog_);
+  }
+  ~Run() {
+    setupForm_.reset();
+    form_.reset();
+  }
+  void Start() {
+    form_->resize(726, 543);
+    form_->show();
+    QTRY_VERIFY(form_->startedUp());
+  }
+  TForm1& form() { return *form_; }
+  GridView* Grid(const char* name) {
+    return form_->findChild<GridView*>(QString::fromLatin1(name));
+  }
+  QAction* Action(const char* name) { return form_->findChild<QAction*>(QString::fromLatin1(name)); }
+  QString Counter() {
+    return form_->findChild<platform::Panel*>(QStringLiteral("CurrentRecord"))->caption() + "/" +
+           form_->findChild<platform::Panel*>(QStringLiteral("TotalRecords"))->caption();
+  }
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TSetupForm> setupForm_;
+  SetupFormDialog dialog_;
+};
+
+// How many pixels of widget's image have exactly colour.
+int PixelsOf(QWidget* widget, const QColor& colour) {
+  const QImage image = widget->grab().toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) == colour) ++count;
+    }
+  }
+  return count;
+}
+
+struct Files {
+  std::string archive;
+  std::string totals;
+  std::string log;
+  bool operator==(const Files&) const = default;
+};
+
+Files Snapshot() {
+  auto read = [](const char* name) {
+    return fs::exists(name) ? testing::ReadFileBytes(name) : std::string("(none)");
+  };
+  return Files{read("games.dat"), read("totals.dat"), read("qconsole.log")};
+}
+
+class Form1DesktopTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+  void init() {
+    QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
+    dir_ = std::make_unique<ScopedTempDir>();
+    messages_.clear();
+    questions_.clear();
+    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
+    platform::SetQuestionResponder([this](const MessageRecord& m) {
+      questions_.push_back(m);
+      return answer_;
+    });
+  }
+  void cleanup() {
+    platform::SetMessageResponder({});
+    platform::SetQuestionResponder({});
+    dir_.reset();
+  }
+
+  void namesDrawTheirColours() {
+    WriteSettings(dir_->path().string(), "^1Sarge");
+    Run run;
+    run.Start();
+    testing::WriteFileBytes("qconsole.log", kLog);
+    run.Action("RunParse")->trigger();
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+    // The text keeps its codes; only the drawing shows them as colours.
+    GridView* game = run.Grid("GameGrid");
+    QStringList names;
+    for (int row = 1; row <= 3; ++row) names << game->CellText(0, row);
+    QVERIFY2(names.contains(QStringLiteral("^1Sarge")), qPrintable(names.join(',')));
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    for (const char* name : {"GameGrid", "VictimGrid"}) {
+      QVERIFY2(PixelsOf(run.Grid(name), red) > 0, name);
+      QVERIFY2(PixelsOf(run.Grid(name), blue) > 0, name);
+    }
+    QVERIFY(PixelsOf(run.Grid("WeaponGrid"), blue) > 0);  // Sarge's victim Cid
+    auto* title = run.form().findChild<platform::Panel*>(QStringLiteral("TitleBar"));
+    QCOMPARE(title->caption(), QStringLiteral("Quake3Arena Stats for ^1Sarge"));
+    QVERIFY(PixelsOf(title, red) > 0);
+    auto* panel9 = run.form().findChild<platform::Panel*>(QStringLiteral("Panel9"));
+    QVERIFY(PixelsOf(panel9, red) > 0);
+    // The figures' grids hold no names.
+    QVERIFY(!run.Grid("KillGrid")->DrawsColours(1, 1));
+    QVERIFY(run.Grid("VictimGrid")->DrawsColours(1, 0));
+    QVERIFY(!run.Grid("GameGrid")->DrawsColours(1, 0));
+
+    // Switched off, the codes show as text and nothing is red.
+    run.Action("ShowNameColours")->trigger();
+    for (const char* name : {"GameGrid", "VictimGrid", "WeaponGrid"}) {
+      QVERIFY2(PixelsOf(run.Grid(name), red) == 0, name);
+      QVERIFY2(PixelsOf(run.Grid(name), blue) == 0, name);
+    }
+    QVERIFY(PixelsOf(title, red) == 0);
+    QVERIFY(PixelsOf(panel9, red) == 0);
+  }
+
+  void viewMenuTogglesAndIsRemembered() {
+    WriteSettings(dir_->path().string(), "Bob");
+    const std::string settingsBytes = testing::ReadFileBytes(kSettingsFileName);
+    {
+      Run run;
+      QAction* show = run.Action("ShowNameColours");
+      QVERIFY(show != nullptr);
+      QVERIFY(show->isCheckable());
+      QVERIFY(show->isChecked());
+      QVERIFY(run.form().nameColoursShown());
+      QVERIFY(run.Grid("GameGrid")->colourCodesShown());
+      show->trigger();
+      QVERIFY(!show->isChecked());
+      QVERIFY(!run.form().nameColoursShown());
+      for (const char* name : {"GameGrid", "GameGridS", "VictimGrid", "WeaponGrid"}) {
+        QVERIFY2(!run.Grid(name)->colourCodesShown(), name);
+      }
+    }
+    {
+      Run run;
+      QVERIFY(!run.Action("ShowNameColours")->isChecked());
+      QVERIFY(!run.Grid("VictimGrid")->colourCodesShown());
+      run.Action("ShowNameColours")->trigger();
+    }
+    Run run;
+    QVERIFY(run.Action("ShowNameColours")->isChecked());
+    // The settings file keeps its own format: it was not touched.
+    QCOMPARE(testing::ReadFileBytes(kSettingsFileName), settingsBytes);
+  }
+
+  void cancelledParseChangesNothing() {
+    WriteSettings(dir_->path().string(), "Bob");
+    Run run;
+    run.Start();
+    testing::WriteFileBytes("qconsole.log", kLog);
+    run.Action("RunParse")->trigger();  // one game stored already
+    testing::WriteFileBytes("qconsole.log", kLog);
+    const Files before = Snapshot();
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+
+    // The parse waits at its first report of progress until Cancel was
+    // pressed in the dialog, which shows after a third of a second.
+    std::atomic<bool> released{false};
+    std::atomic<int> reports{0};
+    run.form().SetParseObserver([&](std::uint64_t, std::uint64_t) {
+      if (reports++ > 0) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!released && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    bool dialogShown = false;
+    bool windowBlocked = false;
+    QTimer clicker;
+    clicker.setInterval(10);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+      auto* dialog = run.form().findChild<QProgressDialog*>(QStringLiteral("ParseProgress"));
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      dialogShown = true;
+      windowBlocked = QApplication::activeModalWidget() == dialog && run.form().parsing();
+      dialog->findChild<QPushButton*>(QStringLiteral("CancelParse"))->click();
+      released = true;
+      clicker.stop();
+    });
+    clicker.start();
+    run.Action("RunParse")->trigger();
+    QVERIFY(dialogShown);
+    QVERIFY(windowBlocked);
+    QVERIFY(!run.form().parsing());
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")), qPrintable(messages_[0].text));
+    QVERIFY(Snapshot() == before);
+    QVERIFY(!fs::exists("qconsole001.log"));
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+
+    // The next parse, not held, goes through.
+    run.form().SetParseObserver({});
+    run.Action("RunParse")->trigger();
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(run.Counter(), QStringLiteral("2/2"));
+    QVERIFY(fs::exists("qconsole001.log"));
+  }
+
+  void gameHoldingTheLogAsksFirst() {
+    WriteSettings(dir_->path().string(), "Bob");
+    Run run;
+    run.Start();
+    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::OpenFileHolder holder("qconsole.log");
+    const Files before = Snapshot();
+
+    answer_ = false;
+    run.Action("RunParse")->trigger();
+    QCOMPARE(questions_.size(), std::size_t{1});
+    QCOMPARE(questions_[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(questions_[0].text.contains(QString::number(holder.pid())),
+             qPrintable(questions_[0].text));
+    QVERIFY(messages_.empty());
+    QVERIFY(Snapshot() == before);
+    QCOMPARE(run.Counter(), QStringLiteral("0/0"));
+
+    answer_ = true;
+    run.Action("RunParse")->trigger();
+    QCOMPARE(questions_.size(), std::size_t{2});
+    QVERIFY(messages_.empty());
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+    QVERIFY(!fs::exists("qconsole.log"));
+    QVERIFY(fs::exists("qconsole000.log"));
+
+    // Nobody holds the log: no question.
+    holder.Stop();
+    testing::WriteFileBytes("qconsole.log", kLog);
+    run.Action("RunParse")->trigger();
+    QCOMPARE(questions_.size(), std::size_t{2});
+    QCOMPARE(run.Counter(), QStringLiteral("2/2"));
+  }
+
+ private:
+  std::unique_ptr<ScopedTempDir> dir_;
+  std::vector<MessageRecord> messages_;
+  std::vector<MessageRecord> questions_;
+  bool answer_ = false;
+};
+
+}  // namespace
+}  // namespace fragtally
+
+QTEST_MAIN(fragtally::Form1DesktopTest)
+#include "form1_desktop_test.moc"
