@@ -80,7 +80,9 @@ Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
   LogReader reader(**log);
   if (progress != nullptr && progress->onProgress) {
     const std::uint64_t total = info->size;
-    reader.SetProgress([&](std::uint64_t done) { return progress->onProgress(done, total); });
+    // By value: the reader calls it after this block has ended.
+    reader.SetProgress(
+        [progress, total](std::uint64_t done) { return progress->onProgress(done, total); });
   }
   Status status = ScanGames(reader, [&](const PlayerRecord* roster, std::int32_t players) {
     if (!archive) {
