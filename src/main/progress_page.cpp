@@ -407,43 +407,48 @@ void ProgressPage::ShowGames(std::vector<PlayerGame> games, const QString& title
   auto* axisY = static_cast<QValueAxis*>(yAxes.front());
   auto* axisKd = static_cast<QValueAxis*>(yAxes.back());
   const std::vector<std::optional<std::int64_t>> moving = MovingKd(shownGames_);
+  // The runs' points are gathered first: a series on a chart redraws at every append.
   double highestKd = 1.0;
-  QLineSeries* run = nullptr;
+  std::vector<QList<QPointF>> runs;
+  bool inRun = false;
   for (std::size_t i = 0; i < shownGames_.size(); ++i) {
     if (!moving[i]) {
-      run = nullptr;
+      inRun = false;
       continue;
     }
-    if (run == nullptr) {
-      run = new QLineSeries;
-      run->setName(QStringLiteral("K/D of the last %1 games (none while their deaths are 0)")
-                       .arg(kMovingKdGames));
-      gamesChart_->addSeries(run);
-      run->attachAxis(axisX);
-      run->attachAxis(axisKd);
-      if (kdSeries_.empty()) {
-        run->setColor(Qt::darkGreen);
-      } else {
-        run->setColor(kdSeries_.front()->color());
-        for (QLegendMarker* marker : gamesChart_->legend()->markers(run)) marker->setVisible(false);
-      }
-      kdSeries_.push_back(run);
-    }
+    if (!inRun) runs.emplace_back();
+    inRun = true;
     const double kd = static_cast<double>(*moving[i]) / 100.0;
     highestKd = std::max(highestKd, kd);
-    run->append(QPointF(shownGames_[i].game, kd));
+    runs.back().append(QPointF(shownGames_[i].game, kd));
+  }
+  for (const QList<QPointF>& points : runs) {
+    auto* run = new QLineSeries;
+    run->setName(QStringLiteral("K/D of the last %1 games (none while their deaths are 0)")
+                     .arg(kMovingKdGames));
+    run->setColor(Qt::darkGreen);
+    run->append(points);
+    gamesChart_->addSeries(run);
+    run->attachAxis(axisX);
+    run->attachAxis(axisKd);
+    if (!kdSeries_.empty()) {
+      for (QLegendMarker* marker : gamesChart_->legend()->markers(run)) marker->setVisible(false);
+    }
+    kdSeries_.push_back(run);
   }
   for (QLineSeries* series : kdSeries_) series->setPointsVisible(series->count() == 1 || marked);
 
   const double first = shownGames_.empty() ? 0.0 : shownGames_.front().game;
   const double last = shownGames_.empty() ? 1.0 : shownGames_.back().game;
-  axisX->setRange(first - 0.5, last + 0.5);
-  // Ticks on whole game numbers, about ten of them.
+  // Ticks on whole game numbers, about ten of them. Fixed ticks while range and
+  // interval change, so that no moment has one tick per game of a large archive.
   double step = 1;
   while ((last - first) / step > 10) step *= (QString::number(step).startsWith(QLatin1Char('2')) ? 2.5 : 2);
-  axisX->setTickType(QValueAxis::TicksDynamic);
+  axisX->setTickType(QValueAxis::TicksFixed);
+  axisX->setRange(first - 0.5, last + 0.5);
   axisX->setTickAnchor(first);
   axisX->setTickInterval(step);
+  axisX->setTickType(QValueAxis::TicksDynamic);
   axisY->setRange(0, static_cast<double>(most));
   axisY->applyNiceNumbers();
   axisKd->setRange(0, highestKd);
