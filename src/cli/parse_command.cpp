@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/terminal_progress.h"
 #include "common/file_io.h"
 #include "common/open_elsewhere.h"
 #include "files/store.h"
@@ -70,7 +71,15 @@ int RunParse(const ParseOptions& options) {
   Result<Store> store = OpenStore();
   if (!store.ok()) return Fail(store.status());
   ParseReport report;
-  const Status parsed = ParseLog(*store, Files(), directory, &report);
+  Status parsed;
+  {
+    TerminalProgress shown(LogPath(directory));
+    ParseProgress progress;
+    progress.onProgress = [&shown](std::uint64_t done, std::uint64_t total) {
+      return shown.Report(done, total);
+    };
+    parsed = ParseLog(*store, Files(), directory, &report, &progress);
+  }
   if (parsed.code() == StatusCode::kNoLogFile) {
     std::cerr << "fragtally-cli: No log file: there is no " << LogPath(directory) << '\n';
     return kExitNoLogFile;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/terminal_progress.h"
 #include "import/server_import.h"
 #include "settings/settings.h"
 
@@ -35,7 +36,14 @@ int RunParseServer(const ParseServerOptions& options) {
   ServerParseReport report;
   Result<Store> store = OpenStore();
   if (!store.ok()) return Fail(store.status());
-  const Status parsed = ParseServerLog(*store, Files(), options.logFile, player, &report);
+  Status parsed;
+  {
+    TerminalProgress shown(options.logFile);
+    parsed = ParseServerLog(*store, Files(), options.logFile, player, &report,
+                            [&shown](std::uint64_t done, std::uint64_t total) {
+                              shown.Report(done, total);
+                            });
+  }
   if (parsed.code() == StatusCode::kNoLogFile) {
     std::cerr << "fragtally-cli: No log file: there is no " << options.logFile << '\n';
     return kExitNoLogFile;
