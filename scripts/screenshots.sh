@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of the main window's four pages for the README, in docs/screenshots:
+# Pictures of the main window's four pages and of the setup dialog on a first
+# run for the README, in docs/screenshots:
 # a small generated log is parsed by fragtally-cli into a fresh start
 # directory, and fragtally-screenshots shows the window there, under Xvfb when
 # it is installed, else on the offscreen platform.
