@@ -18,7 +18,7 @@
 namespace fragtally::cli {
 namespace {
 
-using testing::GameSpec;
+using testing::GameOutline;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
 
@@ -30,7 +30,7 @@ testing::ProgramRun Cli(const std::vector<std::string>& args) {
   return testing::RunProgram(kCli, args);
 }
 
-std::vector<GameSpec> Archive() {
+std::vector<GameOutline> Archive() {
   return {
       {{"P", "a,b", "\xE9t\xE9"},
        {{"P", "a,b", kRailgun, 2}, {"\xE9t\xE9", "P", kShotgun, 1}, {"P", "P", kRailgun, 1}},
@@ -79,7 +79,7 @@ std::set<std::string> Files() {
 
 class ExportCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::StoreSpecs(Archive()); }
+  void SetUp() override { testing::StoreOutlines(Archive()); }
   testing::ScopedTempDir dir_;
 };
 

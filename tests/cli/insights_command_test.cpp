@@ -20,7 +20,7 @@
 namespace fragtally::cli {
 namespace {
 
-using testing::GameSpec;
+using testing::GameOutline;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
 const std::filesystem::path kGoldenDir = FRAGTALLY_GOLDEN_DIR;
@@ -38,7 +38,7 @@ testing::ProgramRun Cli(const std::vector<std::string>& args) {
 // Player P in four of five games, with opponents whose names hold a comma, a
 // quote and Latin-1 bytes, and two opponents tied in kills + deaths ("Z" and
 // "q\"t": byte order). P's sums are 107 kills and 40 deaths: K/D 2.68.
-std::vector<GameSpec> Archive() {
+std::vector<GameOutline> Archive() {
   return {
       {{"P", "a,b", "q\"t", "Z"},
        {{"P", "a,b", kRailgun, 2}, {"q\"t", "P", kRockets, 1}, {"Z", "P", kRailgun, 1}},
@@ -62,7 +62,7 @@ std::string Golden(const std::string& name, const std::string& actual) {
 
 class InsightsCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::StoreSpecs(Archive()); }
+  void SetUp() override { testing::StoreOutlines(Archive()); }
   testing::ScopedTempDir dir_;
 };
 
@@ -156,7 +156,7 @@ namespace {
 // --plain-names strips the colour codes of names in text and CSV; JSON keeps them.
 TEST(InsightsPlainNames, StripTheCodesInTextAndCsvOnly) {
   testing::ScopedTempDir dir;
-  testing::StoreSpecs({{{"^1P", "^4Lou^1Shiffe", "Zed"},
+  testing::StoreOutlines({{{"^1P", "^4Lou^1Shiffe", "Zed"},
                         {{"^1P", "^4Lou^1Shiffe", kRailgun, 2}, {"Zed", "^1P", kRockets, 1}},
                         {},
                         {}}});

@@ -16,28 +16,28 @@
 
 namespace fragtally::testing {
 
-struct KillSpec {
+struct KillOutline {
   std::string killer;
   std::string victim;
   int slot = 7;  // Railgun
   std::int32_t times = 1;
 };
 
-struct DeathSpec {
+struct DeathOutline {
   std::string player;
   int slot = 4;  // Fell
   std::int32_t times = 1;
 };
 
-struct GameSpec {
+struct GameOutline {
   std::vector<std::string> players;  // any order
-  std::vector<KillSpec> kills;
-  std::vector<DeathSpec> suicides;
+  std::vector<KillOutline> kills;
+  std::vector<DeathOutline> suicides;
   std::vector<std::string> captures;  // one capture per entry
 };
 
-inline GameFigures FiguresOfSpec(const GameSpec& spec, std::int32_t number) {
-  std::vector<std::string> names = spec.players;
+inline GameFigures FiguresOfOutline(const GameOutline& outline, std::int32_t number) {
+  std::vector<std::string> names = outline.players;
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return CompareNames(a, b) < 0; });
   GameFigures game;
@@ -52,7 +52,7 @@ inline GameFigures FiguresOfSpec(const GameSpec& spec, std::int32_t number) {
     EXPECT_NE(found, names.end()) << name << " is not a player of the game";
     return static_cast<std::size_t>(found - names.begin());
   };
-  for (const KillSpec& kill : spec.kills) {
+  for (const KillOutline& kill : outline.kills) {
     PlayerFigures& killer = game.players[at(kill.killer)];
     const auto slot = static_cast<std::size_t>(kill.slot);
     killer.kills[slot] += kill.times;
@@ -60,10 +60,10 @@ inline GameFigures FiguresOfSpec(const GameSpec& spec, std::int32_t number) {
     victim.count += kill.times;
     victim.byWeapon[slot] += kill.times;
   }
-  for (const DeathSpec& death : spec.suicides) {
+  for (const DeathOutline& death : outline.suicides) {
     game.players[at(death.player)].suicides[static_cast<std::size_t>(death.slot)] += death.times;
   }
-  for (const std::string& name : spec.captures) game.players[at(name)].kills[kCaptureSlot] += 1;
+  for (const std::string& name : outline.captures) game.players[at(name)].kills[kCaptureSlot] += 1;
   return game;
 }
 
@@ -92,9 +92,9 @@ inline GameRoster RosterOf(const GameFigures& game) {
 }
 
 // Appends the games to games.dat in the current directory.
-inline void StoreSpecs(const std::vector<GameSpec>& specs) {
-  for (const GameSpec& spec : specs) {
-    const GameFigures figures = FiguresOfSpec(spec, 0);
+inline void StoreOutlines(const std::vector<GameOutline>& outlines) {
+  for (const GameOutline& outline : outlines) {
+    const GameFigures figures = FiguresOfOutline(outline, 0);
     const GameRoster roster = RosterOf(figures);
     ASSERT_TRUE(AppendGame(roster.root, static_cast<std::int32_t>(figures.players.size())).ok());
   }

@@ -14,9 +14,9 @@
 namespace fragtally {
 namespace {
 
-using testing::DeathSpec;
-using testing::GameSpec;
-using testing::KillSpec;
+using testing::DeathOutline;
+using testing::GameOutline;
+using testing::KillOutline;
 
 constexpr int kGauntlet = 1;
 constexpr int kShotgun = 3;
@@ -24,10 +24,10 @@ constexpr int kRockets = 5;
 constexpr int kRailgun = 7;
 constexpr int kLava = 9;
 
-Insights InsightsOf(const std::string& player, const std::vector<GameSpec>& games) {
+Insights InsightsOf(const std::string& player, const std::vector<GameOutline>& games) {
   InsightsAccumulator accumulator(player);
   std::int32_t number = 0;
-  for (const GameSpec& spec : games) accumulator.Add(testing::FiguresOfSpec(spec, ++number));
+  for (const GameOutline& outline : games) accumulator.Add(testing::FiguresOfOutline(outline, ++number));
   return std::move(accumulator).Finish();
 }
 
@@ -57,7 +57,7 @@ void PrintTo(const Row& r, std::ostream* os) {
 struct Case {
   const char* name;
   std::string player;
-  std::vector<GameSpec> games;
+  std::vector<GameOutline> games;
   std::vector<Row> rows;
   std::vector<Opponent> opponents;
   std::optional<std::int64_t> kd;
@@ -272,13 +272,13 @@ TEST(InsightsTest, GamesFilteredByOpponent) {
 }
 
 TEST(InsightsTest, WhatIsNotKeptChangesNoFigure) {
-  const std::vector<GameSpec>& games = Cases()[0].games;
+  const std::vector<GameOutline>& games = Cases()[0].games;
   const Insights full = InsightsOf("P", games);
   for (const InsightsDetail detail : {InsightsDetail{true, false}, InsightsDetail{false, true},
                                       InsightsDetail{false, false}}) {
     InsightsAccumulator accumulator("P", detail);
     std::int32_t number = 0;
-    for (const GameSpec& spec : games) accumulator.Add(testing::FiguresOfSpec(spec, ++number));
+    for (const GameOutline& outline : games) accumulator.Add(testing::FiguresOfOutline(outline, ++number));
     const Insights lean = std::move(accumulator).Finish();
     EXPECT_EQ(lean.games().empty(), !detail.games);
     if (detail.games) {
