@@ -1,5 +1,7 @@
 #include "cli/insights_report.h"
 
+#include "cli/report.h"
+
 #include "common/colour_codes.h"
 
 #include <algorithm>
@@ -17,37 +19,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using Row = std::vector<std::string>;
-
-// Columns padded to their widest cell, two spaces apart, no trailing spaces;
-// as show and totals align theirs. Widths count bytes: names are bytes.
-std::string Aligned(const std::vector<Row>& table) {
-  std::vector<std::size_t> widths;
-  for (const Row& row : table) {
-    if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-  }
-  std::string out;
-  for (const Row& row : table) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      line += row[c];
-      if (c + 1 < row.size()) line.append(widths[c] - row[c].size() + 2, ' ');
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    out += line;
-    out += '\n';
-  }
-  return out;
-}
-
-std::string CsvLine(const Row& fields) {
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line += ',';
-    line += CsvField(fields[i]);
-  }
-  return line + '\n';
-}
 
 Json KdJson(const std::optional<std::int64_t>& hundredths) {
   if (!hundredths) return nullptr;

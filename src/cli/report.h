@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/game_figures.h"
 #include "parse/roster.h"
@@ -50,5 +51,11 @@ std::string Latin1ToUtf8(std::string_view bytes);
 
 // A CSV field: quoted when it holds a comma, a quote, CR or LF, with quotes doubled.
 std::string CsvField(std::string_view text);
+
+// Columns padded to their widest cell, two spaces apart, no trailing spaces.
+// Widths count bytes: names are bytes.
+std::string Aligned(const std::vector<std::vector<std::string>>& table);
+// One CSV record of fields, quoted where needed, ended by LF.
+std::string CsvLine(const std::vector<std::string>& fields);
 
 }  // namespace fragtally::cli
