@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "views/figure_text.h"
+#include "views/profile_lines.h"
 #include "views/main_grids.h"
 
 namespace fragtally::cli {
@@ -174,31 +175,10 @@ std::string OpponentsJson(const Insights& insights) {
 }
 
 std::string ProfileText(const Insights& insights) {
-  const Profile& p = insights.profile();
-  const std::string none(kNoRatioText);
-  // "1 kill", "2 kills".
-  const auto count = [](std::int64_t n, std::string_view what) {
-    return CountText(n) + " " + std::string(what) + (n == 1 ? "" : "s");
-  };
-  std::vector<Row> lines{
-      {"Games", CountText(p.games)},
-      {"Kills", CountText(p.kills)},
-      {"Deaths", CountText(p.deaths)},
-      {"Suicides", CountText(p.suicides)},
-      {"Captures", CountText(p.captures)},
-      {"K/D", KdText(p.kd, '.')},
-      {"Favourite weapon", p.favouriteWeapon ? WeaponName(p.favouriteWeapon->slot) + " (" +
-                                                   count(p.favouriteWeapon->kills, "kill") + ")"
-                                             : none},
-      {"Best game", p.bestGame ? "game " + CountText(p.bestGame->game) + " (" +
-                                     count(p.bestGame->kills, "kill") + ")"
-                               : none},
-      {"Nemesis",
-       p.nemesis ? p.nemesis->name + " (" + count(p.nemesis->count, "death") + ")" : none},
-      {"Favourite victim", p.favouriteVictim ? p.favouriteVictim->name + " (" +
-                                                   count(p.favouriteVictim->count, "kill") + ")"
-                                             : none},
-  };
+  std::vector<Row> lines;
+  for (const ProfileLine& line : ProfileLines(insights.profile(), '.')) {
+    lines.push_back({line.label, line.Value()});
+  }
   std::vector<Row> weapons(2);
   weapons[0].push_back("");
   weapons[1].push_back("Kills");
