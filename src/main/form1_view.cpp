@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "main/form1.h"
+#include "main/progress_page.h"
 #include "platform/grid_view.h"
 #include "platform/panel.h"
 #include "platform/text.h"
@@ -52,6 +53,7 @@ void TForm1::ApplyNameColours() {
     TitleBar_->setColourCodedSpan(TitleBar_->caption().size() - nameLength, shownLength);
   }
   if (Panel9_ != nullptr) Panel9_->setColourCodedSpan(0, shownLength);
+  if (progress_ != nullptr) progress_->setNameColoursShown(nameColoursShown_);
 }
 
 }  // namespace fragtally

@@ -7,23 +7,20 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QFont>
-#include <QGraphicsLayout>
-#include <QCursor>
 #include <QFileDialog>
+#include <QFont>
 #include <QFutureWatcher>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QLabel>
-#include <QLegendMarker>
+#include <QLegend>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QtConcurrent>
@@ -31,10 +28,14 @@
 #include <utility>
 
 #include "files/store.h"
+#include "main/games_chart.h"
+#include "platform/colour_delegate.h"
+#include "platform/colour_label.h"
 #include "platform/decimal_separator.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "views/main_grids.h"
+#include "views/profile_lines.h"
 
 namespace fragtally {
 
@@ -42,20 +43,12 @@ using platform::FromBytes;
 
 namespace {
 
-// More points than this on the chart are drawn as lines only.
-constexpr qsizetype kMaxMarkedPoints = 300;
-
-QString Number(std::int64_t n) { return QString::number(n); }
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString WeaponName(int slot) {
   const std::string_view text = kKillHeadings[static_cast<std::size_t>(slot)].text;
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Object names of the strip's labels, in the order of ProfileLines.
 const char* const kProfileNames[] = {"ProfileGames",    "ProfileKills",   "ProfileDeaths",
                                      "ProfileSuicides", "ProfileCaptures", "ProfileKd",
                                      "ProfileWeapon",   "ProfileBestGame", "ProfileNemesis",
@@ -63,55 +56,6 @@ const char* const kProfileNames[] = {"ProfileGames",    "ProfileKills",   "Profi
 constexpr int kProfileFigures = 10;
 
 }  // namespace
-
-// ---- OpponentsModel --------------------------------------------------------
-
-void OpponentsModel::SetRows(std::vector<Opponent> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-int OpponentsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int OpponentsModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumns;
-}
-
-QVariant OpponentsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const Opponent& o = Row(index.row());
-  const auto value = [&]() -> QVariant {
-    switch (index.column()) {
-      case kName: return FromBytes(o.name);
-      case kGames: return static_cast<qlonglong>(o.games);
-      case kKills: return static_cast<qlonglong>(o.kills);
-      case kDeaths: return static_cast<qlonglong>(o.deaths);
-      default: return {};
-    }
-  };
-  if (role == Qt::UserRole) return value();
-  if (role == Qt::DisplayRole) return value().toString();
-  if (role == Qt::TextAlignmentRole && index.column() != kName) {
-    return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-  }
-  return {};
-}
-
-QVariant OpponentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  switch (section) {
-    case kName: return QStringLiteral("Name");
-    case kGames: return QStringLiteral("Games");
-    case kKills: return QStringLiteral("Kills");
-    case kDeaths: return QStringLiteral("Deaths");
-    default: return {};
-  }
-}
-
-// ---- ProgressPage ----------------------------------------------------------
 
 // What a worker hands back: the insights, or why the archive could not be read.
 struct ProgressPage::Computed {
@@ -132,7 +76,7 @@ ProgressPage::ProgressPage(QWidget* parent)
     return path;
   };
   BuildControls();
-  Show(nullptr);
+  ShowInsights(nullptr);
 }
 
 ProgressPage::~ProgressPage() = default;
@@ -142,48 +86,33 @@ void ProgressPage::BuildControls() {
 
   auto* strip = new QGridLayout;
   for (int i = 0; i < kProfileFigures; ++i) {
-    auto* label = new QLabel(this);
+    auto* label = new platform::ColourLabel(this);
     label->setObjectName(QString::fromLatin1(kProfileNames[i]));
-    label->setTextFormat(Qt::PlainText);
     strip->addWidget(label, i / 5, i % 5);
     profileLabels_.push_back(label);
   }
   layout->addLayout(strip);
 
-  // Kills and deaths per game, with the moving K/D on an axis of its own.
-  gamesChart_ = new QChart;
-  gamesChart_->setObjectName(QStringLiteral("GamesChart"));
-  killsSeries_ = new QLineSeries;
-  killsSeries_->setName(QStringLiteral("Kills"));
-  deathsSeries_ = new QLineSeries;
-  deathsSeries_->setName(QStringLiteral("Deaths"));
-  gamesChart_->addSeries(killsSeries_);
-  gamesChart_->addSeries(deathsSeries_);
-  auto* axisX = new QValueAxis;
-  axisX->setTitleText(QStringLiteral("Game"));
-  axisX->setLabelFormat(QStringLiteral("%d"));
-  auto* axisY = new QValueAxis;
-  axisY->setLabelFormat(QStringLiteral("%d"));
-  auto* axisKd = new QValueAxis;
-  axisKd->setTitleText(QStringLiteral("K/D"));
-  gamesChart_->addAxis(axisX, Qt::AlignBottom);
-  gamesChart_->addAxis(axisY, Qt::AlignLeft);
-  gamesChart_->addAxis(axisKd, Qt::AlignRight);
-  for (QLineSeries* series : {killsSeries_, deathsSeries_}) {
-    series->attachAxis(axisX);
-    series->attachAxis(axisY);
-    connect(series, &QLineSeries::clicked, this, [this](const QPointF& p) { ChooseGameAt(p.x()); });
-    connect(series, &QLineSeries::hovered, this, [this](const QPointF& p, bool state) {
-      if (state) {
-        QToolTip::showText(QCursor::pos(), GameTipAt(p.x()), gamesView_);
-      } else {
-        QToolTip::hideText();
-      }
-    });
-  }
-  gamesView_ = new QChartView(gamesChart_, this);
-  gamesView_->setObjectName(QStringLiteral("GamesChartView"));
-  gamesView_->setRenderHint(QPainter::Antialiasing);
+  auto* chartRow = new QHBoxLayout;
+  auto* hint = new QLabel(
+      QStringLiteral("Wheel or drag across: zoom · middle button or Shift+wheel: pan · "
+                     "click: show that game"),
+      this);
+  hint->setObjectName(QStringLiteral("ChartHint"));
+  QFont hintFont = hint->font();
+  hintFont.setBold(false);
+  hint->setFont(hintFont);
+  resetZoom_ = new QPushButton(QStringLiteral("Reset Zoom"), this);
+  resetZoom_->setObjectName(QStringLiteral("ResetZoom"));
+  resetZoom_->setEnabled(false);
+  chartRow->addWidget(hint, 1);
+  chartRow->addWidget(resetZoom_);
+  layout->addLayout(chartRow);
+
+  gamesView_ = new GamesChart(this);
+  connect(gamesView_, &GamesChart::gameChosen, this, &ProgressPage::gameChosen);
+  connect(gamesView_, &GamesChart::zoomChanged, resetZoom_, &QPushButton::setEnabled);
+  connect(resetZoom_, &QPushButton::clicked, gamesView_, &GamesChart::ResetZoom);
   layout->addWidget(gamesView_, 1);
 
   auto* lower = new QHBoxLayout;
@@ -202,7 +131,7 @@ void ProgressPage::BuildControls() {
   weaponsView_->setObjectName(QStringLiteral("WeaponsChartView"));
   lower->addWidget(weaponsView_, 1);
 
-  for (QChartView* view : {gamesView_, weaponsView_}) {
+  for (QChartView* view : {static_cast<QChartView*>(gamesView_), weaponsView_}) {
     auto* save = new QAction(QStringLiteral("Save Chart as PNG…"), view);
     save->setObjectName(QStringLiteral("SaveChart"));
     view->addAction(save);
@@ -226,10 +155,14 @@ void ProgressPage::BuildControls() {
   opponentsProxy_->setSourceModel(opponents_);
   opponentsProxy_->setSortRole(Qt::UserRole);
   opponentsProxy_->setFilterKeyColumn(OpponentsModel::kName);
+  opponentsProxy_->setFilterRole(OpponentsModel::kFilterRole);
   opponentsProxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
   opponentsTable_ = new QTableView(this);
   opponentsTable_->setObjectName(QStringLiteral("OpponentsTable"));
   opponentsTable_->setModel(opponentsProxy_);
+  opponentNames_ = new platform::ColourItemDelegate(opponentsTable_);
+  opponentNames_->setColourColumn(OpponentsModel::kName);
+  opponentsTable_->setItemDelegate(opponentNames_);
   opponentsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
   opponentsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   opponentsTable_->verticalHeader()->hide();
@@ -264,8 +197,9 @@ void ProgressPage::Refresh(const std::string& directory, const std::string& play
     --pending_;
     if (generation != generation_) return;  // a later Refresh supersedes it
     Computed computed = watcher->result();
-    Show(computed.insights ? std::make_unique<Insights>(std::move(*computed.insights)) : nullptr);
-    if (!computed.error.isEmpty()) gamesChart_->setTitle(computed.error);
+    ShowInsights(computed.insights ? std::make_unique<Insights>(std::move(*computed.insights))
+                                   : nullptr,
+                 computed.error);
     emit refreshed();
   });
   watcher->setFuture(QtConcurrent::run([directory, player]() -> Computed {
@@ -288,7 +222,7 @@ void ProgressPage::Refresh(const std::string& directory, const std::string& play
   }));
 }
 
-void ProgressPage::Show(std::unique_ptr<Insights> insights) {
+void ProgressPage::ShowInsights(std::unique_ptr<Insights> insights, const QString& error) {
   insights_ = std::move(insights);
   ShowProfile();
   ShowWeapons();
@@ -298,36 +232,33 @@ void ProgressPage::Show(std::unique_ptr<Insights> insights) {
   opponentsProxy_->setFilterFixedString(QString());
   filterBox_->blockSignals(false);
   ShowAllGames();
+  if (!error.isEmpty()) gamesView_->SetMessage(error);
+}
+
+void ProgressPage::setNameColoursShown(bool shown) {
+  nameColoursShown_ = shown;
+  for (platform::ColourLabel* label : profileLabels_) label->setColourCodesShown(shown);
+  gamesView_->setNameColoursShown(shown);
+  opponentNames_->setColourCodesShown(shown);
+  opponentsTable_->viewport()->update();
 }
 
 void ProgressPage::ShowProfile() {
   const Profile profile = insights_ ? insights_->profile() : Profile{};
-  const QString none = Utf8(kNoRatioText);
-  const auto named = [&](const std::optional<Profile::Player>& p) {
-    return p ? FromBytes(p->name) + QStringLiteral(" (") + Number(p->count) + QStringLiteral(")")
-             : none;
-  };
-  const QString texts[kProfileFigures] = {
-      QStringLiteral("Games: ") + Number(profile.games),
-      QStringLiteral("Kills: ") + Number(profile.kills),
-      QStringLiteral("Deaths: ") + Number(profile.deaths),
-      QStringLiteral("Suicides: ") + Number(profile.suicides),
-      QStringLiteral("Captures: ") + Number(profile.captures),
-      QStringLiteral("K/D: ") + Utf8(KdText(profile.kd, decimalSeparator_)),
-      QStringLiteral("Favourite weapon: ") +
-          (profile.favouriteWeapon ? WeaponName(profile.favouriteWeapon->slot) +
-                                         QStringLiteral(" (") +
-                                         Number(profile.favouriteWeapon->kills) + QStringLiteral(")")
-                                   : none),
-      QStringLiteral("Best game: ") +
-          (profile.bestGame ? QStringLiteral("#") + Number(profile.bestGame->game) +
-                                  QStringLiteral(" (") + Number(profile.bestGame->kills) +
-                                  QStringLiteral(" kills)")
-                            : none),
-      QStringLiteral("Nemesis: ") + named(profile.nemesis),
-      QStringLiteral("Favourite victim: ") + named(profile.favouriteVictim),
-  };
-  for (int i = 0; i < kProfileFigures; ++i) profileLabels_[static_cast<std::size_t>(i)]->setText(texts[i]);
+  const std::vector<ProfileLine> lines = ProfileLines(profile, decimalSeparator_);
+  for (std::size_t i = 0; i < lines.size() && i < profileLabels_.size(); ++i) {
+    const ProfileLine& line = lines[i];
+    const QString label = QString::fromLatin1(line.label.data(),
+                                              static_cast<qsizetype>(line.label.size())) +
+                          QStringLiteral(": ");
+    const QString name = FromBytes(line.name);
+    // The words are ours (UTF-8, the dash); the name is the log's bytes.
+    const QString text = QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
+    platform::ColourLabel* shown = profileLabels_[i];
+    shown->setText(label + name + text);
+    shown->setColourCodedSpan(label.size(), name.size());
+    shown->setColourCodesShown(nameColoursShown_);
+  }
 }
 
 void ProgressPage::ShowWeapons() {
@@ -376,110 +307,14 @@ void ProgressPage::OpponentActivated(const QModelIndex& index) {
 }
 
 void ProgressPage::ShowGames(std::vector<PlayerGame> games, const QString& title) {
-  shownGames_ = std::move(games);
-  gamesChart_->setTitle(title);
-
-  QList<QPointF> kills;
-  QList<QPointF> deaths;
-  kills.reserve(static_cast<qsizetype>(shownGames_.size()));
-  deaths.reserve(static_cast<qsizetype>(shownGames_.size()));
-  std::int64_t most = 1;
-  for (const PlayerGame& g : shownGames_) {
-    kills.append(QPointF(g.game, static_cast<double>(g.kills)));
-    deaths.append(QPointF(g.game, static_cast<double>(g.deaths)));
-    most = std::max({most, g.kills, g.deaths});
-  }
-  killsSeries_->replace(kills);
-  deathsSeries_->replace(deaths);
-  const bool marked = kills.size() <= kMaxMarkedPoints;
-  killsSeries_->setPointsVisible(marked);
-  deathsSeries_->setPointsVisible(marked);
-
-  // The moving K/D: one line per run of games that have one.
-  for (QLineSeries* series : kdSeries_) {
-    gamesChart_->removeSeries(series);
-    delete series;
-  }
-  kdSeries_.clear();
-  const QList<QAbstractAxis*> xAxes = gamesChart_->axes(Qt::Horizontal);
-  const QList<QAbstractAxis*> yAxes = gamesChart_->axes(Qt::Vertical);
-  auto* axisX = static_cast<QValueAxis*>(xAxes.front());
-  auto* axisY = static_cast<QValueAxis*>(yAxes.front());
-  auto* axisKd = static_cast<QValueAxis*>(yAxes.back());
-  const std::vector<std::optional<std::int64_t>> moving = MovingKd(shownGames_);
-  // The runs' points are gathered first: a series on a chart redraws at every append.
-  double highestKd = 1.0;
-  std::vector<QList<QPointF>> runs;
-  bool inRun = false;
-  for (std::size_t i = 0; i < shownGames_.size(); ++i) {
-    if (!moving[i]) {
-      inRun = false;
-      continue;
-    }
-    if (!inRun) runs.emplace_back();
-    inRun = true;
-    const double kd = static_cast<double>(*moving[i]) / 100.0;
-    highestKd = std::max(highestKd, kd);
-    runs.back().append(QPointF(shownGames_[i].game, kd));
-  }
-  for (const QList<QPointF>& points : runs) {
-    auto* run = new QLineSeries;
-    run->setName(QStringLiteral("K/D of the last %1 games (none while their deaths are 0)")
-                     .arg(kMovingKdGames));
-    run->setColor(Qt::darkGreen);
-    run->append(points);
-    gamesChart_->addSeries(run);
-    run->attachAxis(axisX);
-    run->attachAxis(axisKd);
-    if (!kdSeries_.empty()) {
-      for (QLegendMarker* marker : gamesChart_->legend()->markers(run)) marker->setVisible(false);
-    }
-    kdSeries_.push_back(run);
-  }
-  for (QLineSeries* series : kdSeries_) series->setPointsVisible(series->count() == 1 || marked);
-
-  const double first = shownGames_.empty() ? 0.0 : shownGames_.front().game;
-  const double last = shownGames_.empty() ? 1.0 : shownGames_.back().game;
-  // Ticks on whole game numbers, about ten of them. Fixed ticks while range and
-  // interval change, so that no moment has one tick per game of a large archive.
-  double step = 1;
-  while ((last - first) / step > 10) step *= (QString::number(step).startsWith(QLatin1Char('2')) ? 2.5 : 2);
-  axisX->setTickType(QValueAxis::TicksFixed);
-  axisX->setRange(first - 0.5, last + 0.5);
-  axisX->setTickAnchor(first);
-  axisX->setTickInterval(step);
-  axisX->setTickType(QValueAxis::TicksDynamic);
-  axisY->setRange(0, static_cast<double>(most));
-  axisY->applyNiceNumbers();
-  axisKd->setRange(0, highestKd);
-  axisKd->applyNiceNumbers();
+  gamesView_->SetGames(std::move(games), title);
 }
 
-const PlayerGame* ProgressPage::NearestGame(double x) const {
-  if (shownGames_.empty()) return nullptr;
-  const auto after = std::lower_bound(shownGames_.begin(), shownGames_.end(), x,
-                                      [](const PlayerGame& g, double v) { return g.game < v; });
-  if (after == shownGames_.begin()) return &*after;
-  if (after == shownGames_.end()) return &shownGames_.back();
-  const auto before = std::prev(after);
-  return (x - before->game) <= (after->game - x) ? &*before : &*after;
-}
+const std::vector<PlayerGame>& ProgressPage::shownGames() const { return gamesView_->games(); }
 
-void ProgressPage::ChooseGameAt(double x) {
-  if (const PlayerGame* game = NearestGame(x)) emit gameChosen(game->game);
-}
+void ProgressPage::ChooseGameAt(double x) { gamesView_->ChooseAt(x); }
 
-QString ProgressPage::GameTipAt(double x) const {
-  const PlayerGame* game = NearestGame(x);
-  if (game == nullptr) return {};
-  return QStringLiteral("Game %1\nKills: %2\nDeaths: %3\nSuicides: %4\nCaptures: %5\nK/D: %6")
-      .arg(game->game)
-      .arg(game->kills)
-      .arg(game->deaths)
-      .arg(game->suicides)
-      .arg(game->captures)
-      .arg(Utf8(KdText(KdHundredths(game->kills, game->deaths), decimalSeparator_)));
-}
+QString ProgressPage::GameTipAt(double x) const { return gamesView_->TipAt(x); }
 
 bool ProgressPage::SaveChart(QWidget* chartView) {
   const QString path = chooseSavePath_ ? chooseSavePath_(this) : QString();

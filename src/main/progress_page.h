@@ -1,11 +1,12 @@
 #pragma once
-// The window's Progress page: the player's lifetime profile in a strip, a
-// chart of kills and deaths game by game with the moving K/D, a chart of
-// lifetime kills by weapon, and the table of opponents. The insights are
-// computed off the GUI thread on a store of the worker's own; a result that
-// a later Refresh has made outdated is dropped.
+// The window's Progress page: the player's lifetime profile in a strip (the
+// lines of views/profile_lines.h), the chart of the player's games
+// (GamesChart), a chart of lifetime kills by weapon, and the table of
+// opponents (OpponentsModel). It shows the Insights it is handed; Refresh
+// computes them off the GUI thread on a store of the worker's own, and a
+// result that a later Refresh has made outdated is dropped. Names show their
+// colours while the window's View > Show Name Colours is on.
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -15,41 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "main/opponents_model.h"
 #include "views/insights.h"
 
 class QChart;
 class QChartView;
-class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 
 namespace fragtally {
 
-// The opponents as a table: Name, Games, Kills, Deaths. Names are bytes,
-// shown through Latin-1. Qt::UserRole gives each cell's value for sorting.
-class OpponentsModel : public QAbstractTableModel {
-  Q_OBJECT
-
- public:
-  enum Column { kName, kGames, kKills, kDeaths, kColumns };
-
-  explicit OpponentsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-
-  void SetRows(std::vector<Opponent> rows);
-  const Opponent& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
-
- private:
-  std::vector<Opponent> rows_;
-};
+class GamesChart;
+namespace platform {
+class ColourItemDelegate;
+class ColourLabel;
+}  // namespace platform
 
 class ProgressPage : public QWidget {
   Q_OBJECT
@@ -66,6 +49,12 @@ class ProgressPage : public QWidget {
   void Refresh(const std::string& directory, const std::string& player);
   // True while a computation runs whose result the page still waits for.
   bool busy() const { return pending_ != 0; }
+  // Shows insights (none: an empty page), or why there are none (error).
+  void ShowInsights(std::unique_ptr<Insights> insights, const QString& error = {});
+
+  // Names draw their colour codes as colours, or show them as text.
+  void setNameColoursShown(bool shown);
+  bool nameColoursShown() const { return nameColoursShown_; }
 
   // The chart shows the games shared with the opponent of that name (bytes),
   // or every game again.
@@ -74,8 +63,10 @@ class ProgressPage : public QWidget {
 
   // The game nearest to x on the chart is chosen: gameChosen is emitted.
   void ChooseGameAt(double x);
-  // The tooltip of the game nearest to x on the chart ("" when none is shown).
+  // The tooltip of the game (or bucket of games) nearest to x on the chart
+  // ("" when none is shown).
   QString GameTipAt(double x) const;
+  GamesChart* gamesChart() const { return gamesView_; }
 
   // Replaces the file dialog that asks where to save a chart.
   void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
@@ -84,7 +75,7 @@ class ProgressPage : public QWidget {
 
   // What the page shows, for tests and the window.
   const Insights* insights() const { return insights_.get(); }
-  const std::vector<PlayerGame>& shownGames() const { return shownGames_; }
+  const std::vector<PlayerGame>& shownGames() const;
 
  signals:
   // The user chose a game on the chart (its number in the archive).
@@ -95,31 +86,27 @@ class ProgressPage : public QWidget {
  private:
   struct Computed;
   void BuildControls();
-  void Show(std::unique_ptr<Insights> insights);
   void ShowProfile();
   void ShowWeapons();
   void ShowGames(std::vector<PlayerGame> games, const QString& title);
-  const PlayerGame* NearestGame(double x) const;
   void OpponentActivated(const QModelIndex& index);
 
   std::uint64_t generation_ = 0;
   int pending_ = 0;
   std::unique_ptr<Insights> insights_;
-  std::vector<PlayerGame> shownGames_;
   char decimalSeparator_ = '.';
+  bool nameColoursShown_ = true;
   SavePathChooser chooseSavePath_;
 
-  std::vector<QLabel*> profileLabels_;
-  QChart* gamesChart_ = nullptr;
-  QChartView* gamesView_ = nullptr;
-  QLineSeries* killsSeries_ = nullptr;
-  QLineSeries* deathsSeries_ = nullptr;
-  std::vector<QLineSeries*> kdSeries_;
+  std::vector<platform::ColourLabel*> profileLabels_;
+  GamesChart* gamesView_ = nullptr;
+  QPushButton* resetZoom_ = nullptr;
   QChart* weaponsChart_ = nullptr;
   QChartView* weaponsView_ = nullptr;
   OpponentsModel* opponents_ = nullptr;
   QSortFilterProxyModel* opponentsProxy_ = nullptr;
   QTableView* opponentsTable_ = nullptr;
+  platform::ColourItemDelegate* opponentNames_ = nullptr;
   QLineEdit* filterBox_ = nullptr;
   QPushButton* showAll_ = nullptr;
 };

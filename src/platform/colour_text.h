@@ -31,9 +31,28 @@ QColor CodeColour(int code, const QColor& normal);
 // colour, the codes taken out.
 std::vector<ColourTextRun> ColourTextRuns(const QString& text, const QColor& normal);
 
+// The least contrast of a name's colour against its background.
+inline constexpr double kMinNameContrast = 3.0;
+
+// WCAG 2 relative luminance of a colour, 0 (black) to 1 (white).
+double RelativeLuminance(const QColor& colour);
+// WCAG 2 contrast ratio of two colours, 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b);
+// colour itself when it has kMinNameContrast against background; else the
+// nearest shade of it toward black (on a light background) or white (on a
+// dark one) that has.
+QColor ReadableOn(const QColor& colour, const QColor& background);
+
 // Draws runs one after another in rect, aligned as alignment says (left,
-// centre or right; vertically centred), on one line and clipped to rect.
+// centre or right; vertically centred), on one line and clipped to rect, each
+// run in its colour made readable on background (ReadableOn).
 void DrawColourRuns(QPainter& painter, const QRect& rect, Qt::Alignment alignment,
-                    const std::vector<ColourTextRun>& runs);
+                    const std::vector<ColourTextRun>& runs, const QColor& background);
+
+// text as HTML for the places Qt draws rich text (chart titles, tooltips):
+// every character escaped, the runs in their colours made readable on
+// background. Without colours (shown false) the codes stay as text.
+QString ColourTextHtml(const QString& text, bool shown, const QColor& normal,
+                       const QColor& background);
 
 }  // namespace fragtally::platform

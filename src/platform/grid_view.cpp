@@ -2,42 +2,23 @@
 
 #include <QHeaderView>
 #include <QPainter>
-#include <QStyledItemDelegate>
 
+#include "platform/colour_delegate.h"
 #include "platform/colour_text.h"
 
 namespace fragtally::platform {
 namespace {
 
 // Draws body cells that hold colour codes as colours.
-class ColourCellDelegate : public QStyledItemDelegate {
+class ColourCellDelegate : public ColourItemDelegate {
  public:
-  explicit ColourCellDelegate(GridView* view) : QStyledItemDelegate(view), view_(view) {}
+  explicit ColourCellDelegate(GridView* view) : ColourItemDelegate(view), view_(view) {}
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
+ protected:
+  bool DrawsColours(const QModelIndex& index) const override {
     const TextGridModel* model = view_->gridModel();
-    if (!view_->DrawsColours(index.column() + model->FixedCols(),
-                             index.row() + model->FixedRows())) {
-      QStyledItemDelegate::paint(painter, option, index);
-      return;
-    }
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
-    const QString text = item.text;
-    item.text.clear();
-    QStyle* style = view_->style();
-    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view_);
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view_);
-    const bool selected = (item.state & QStyle::State_Selected) != 0;
-    const QColor normal = item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    painter->save();
-    painter->setFont(item.font);
-    // The style's text margin, as it draws plain text.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
-    DrawColourRuns(*painter, textRect.adjusted(margin, 0, -margin, 0),
-                   item.displayAlignment, ColourTextRuns(text, normal));
-    painter->restore();
+    return view_->DrawsColours(index.column() + model->FixedCols(),
+                               index.row() + model->FixedRows());
   }
 
  private:
@@ -72,7 +53,8 @@ class ColourHeader : public QHeaderView {
     painter->setFont(font());
     const QString text = model->headerData(logicalIndex, orientation()).toString();
     DrawColourRuns(*painter, textRect, defaultAlignment(),
-                   ColourTextRuns(text, header.palette.color(QPalette::ButtonText)));
+                   ColourTextRuns(text, header.palette.color(QPalette::ButtonText)),
+                   header.palette.color(QPalette::Button));
     painter->restore();
   }
 

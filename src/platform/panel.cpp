@@ -82,7 +82,9 @@ void Panel::paintEvent(QPaintEvent* event) {
   if (from + length < caption_.size()) {
     runs.push_back(ColourTextRun{captionColor_, caption_.mid(from + length)});
   }
-  DrawColourRuns(painter, contentsRect(), Qt::AlignCenter, runs);
+  // The panel's background, its own or (inherited) its parent's.
+  const QColor background = palette().color(QPalette::Window);
+  DrawColourRuns(painter, contentsRect(), Qt::AlignCenter, runs, background);
 }
 
 }  // namespace fragtally::platform

@@ -2,6 +2,7 @@
 
 #include "platform/colour_text.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
@@ -67,7 +68,7 @@ class ColourTextTest : public QObject {
       font.setBold(true);
       painter.setFont(font);
       DrawColourRuns(painter, QRect(2, 2, 116, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     ColourTextRuns(QStringLiteral("^1III^4III"), kNormal));
+                     ColourTextRuns(QStringLiteral("^1III^4III"), kNormal), Qt::white);
     }
     int red = 0;
     int blue = 0;
@@ -92,6 +93,91 @@ class ColourTextTest : public QObject {
     QVERIFY(red > 0);
     QVERIFY(blue > 0);
     QCOMPARE(redRightOfBlue, 0);  // in order, left to right
+  }
+
+  void luminanceAndContrastAreWcags() {
+    QCOMPARE(RelativeLuminance(Qt::white), 1.0);
+    QCOMPARE(RelativeLuminance(Qt::black), 0.0);
+    QVERIFY(qAbs(RelativeLuminance(QColor(255, 0, 0)) - 0.2126) < 1e-9);
+    QVERIFY(qAbs(RelativeLuminance(QColor(128, 128, 128)) - 0.2158605) < 1e-6);
+    QVERIFY(qAbs(ContrastRatio(Qt::white, Qt::black) - 21.0) < 1e-9);
+    QVERIFY(qAbs(ContrastRatio(QColor(255, 255, 0), Qt::white) - 1.0746) < 1e-3);
+    QCOMPARE(ContrastRatio(Qt::white, QColor(0, 0, 255)), ContrastRatio(QColor(0, 0, 255), Qt::white));
+  }
+
+  // Every colour of the game keeps 3:1 against every background a name is
+  // drawn on: the grid's cells, headings, selection, a tooltip, the charts'
+  // white, and a dark theme's.
+  void everyColourIsReadableOnEveryBackground() {
+    const QPalette palette = QApplication::palette();
+    const std::vector<QColor> backgrounds{
+        Qt::white,
+        QColor(255, 255, 225),  // a tooltip's yellow
+        palette.color(QPalette::Base),
+        palette.color(QPalette::AlternateBase),
+        palette.color(QPalette::Button),
+        palette.color(QPalette::Window),
+        palette.color(QPalette::Highlight),
+        palette.color(QPalette::ToolTipBase),
+        QColor(192, 192, 192),
+        QColor(128, 128, 128),
+        QColor(53, 53, 53),  // a dark theme
+        Qt::black,
+    };
+    for (const QColor& background : backgrounds) {
+      for (int code = 0; code <= 7; ++code) {  // 7: the normal colour
+        const QColor colour = CodeColour(code, kNormal);
+        const QColor shown = ReadableOn(colour, background);
+        const QString what = QStringLiteral("code %1 on %2").arg(code).arg(background.name());
+        QVERIFY2(ContrastRatio(shown, background) >= 3.0, qPrintable(what));
+        if (ContrastRatio(colour, background) >= 3.0) {
+          QVERIFY2(shown == colour, qPrintable(what));  // readable colours stay as they are
+        } else if (colour.hsvHue() >= 0 && shown != Qt::black && shown != Qt::white) {
+          // A shade of the same colour, not another one.
+          QVERIFY2(qAbs(shown.hsvHue() - colour.hsvHue()) <= 3, qPrintable(what));
+        }
+      }
+    }
+    // The light ones on white are darker shades of themselves.
+    for (const QColor& light : {QColor(255, 255, 0), QColor(0, 255, 0), QColor(0, 255, 255)}) {
+      const QColor shown = ReadableOn(light, Qt::white);
+      QVERIFY(shown.value() < light.value());
+      QVERIFY(shown.value() > 100);  // still a colour, not black
+    }
+  }
+
+  void drawsLightColoursInAReadableShade() {
+    QImage image(120, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      QFont font = painter.font();
+      font.setPixelSize(14);
+      font.setBold(true);
+      painter.setFont(font);
+      DrawColourRuns(painter, QRect(2, 2, 116, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                     ColourTextRuns(QStringLiteral("^3IIIIII"), kNormal), Qt::white);
+    }
+    const QColor shade = ReadableOn(QColor(255, 255, 0), Qt::white);
+    int yellow = 0;
+    int shaded = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(x, y) == QColor(255, 255, 0)) ++yellow;
+        if (image.pixelColor(x, y) == shade) ++shaded;
+      }
+    }
+    QCOMPARE(yellow, 0);
+    QVERIFY(shaded > 0);
+  }
+
+  void htmlEscapesAndColoursTheName() {
+    const QString html =
+        ColourTextHtml(QStringLiteral("Games with ^3<b>&^7x"), true, Qt::black, Qt::white);
+    QCOMPARE(html, QStringLiteral("Games with <span style=\"color:%1\">&lt;b&gt;&amp;</span>x")
+                       .arg(ReadableOn(QColor(255, 255, 0), Qt::white).name()));
+    QCOMPARE(ColourTextHtml(QStringLiteral("^1<a>"), false, Qt::black, Qt::white),
+             QStringLiteral("^1&lt;a&gt;"));
   }
 
   void highBytesSurvive() {

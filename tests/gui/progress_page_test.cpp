@@ -17,17 +17,24 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
+#include <QValueAxis>
+#include <QWheelEvent>
 #include <QtTest>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "main/form1.h"
+#include "main/games_chart.h"
 #include "main/setup_form_dialog.h"
 #include "platform/decimal_separator.h"
+#include "platform/colour_label.h"
+#include "platform/colour_text.h"
 #include "platform/grid_view.h"
 #include "platform/message_box.h"
+#include "platform/page_control.h"
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
@@ -67,6 +74,36 @@ constexpr const char* kServerLog =
     "  0:40 Kill: 1 0 10: Bob killed Ann by MOD_RAILGUN\n"
     "  1:00 ShutdownGame:\n"
     "  1:00 ------------------------------------\n";
+
+// ^1Xa^7ero rails ^3Sun twice; ^3Sun rails ^1Xa^7ero once.
+constexpr const char* kColourLog =
+    "----- finished R_Init -----\n"
+    "^3Sun^7 was railed by ^1Xa^7ero^7\n"
+    "^3Sun^7 was railed by ^1Xa^7ero^7\n"
+    "^1Xa^7ero^7 was railed by ^3Sun^7\n";
+
+// 1,000 games of Bob and Ann: in game n Bob kills Ann 1 + n % 4 times and
+// Ann kills Bob n % 3 times.
+std::string ThousandGames() {
+  std::string log;
+  for (int n = 1; n <= 1000; ++n) {
+    log += "----- finished R_Init -----\n";
+    for (int k = 0; k < 1 + n % 4; ++k) log += "Ann^7 was railed by Bob^7\n";
+    for (int d = 0; d < n % 3; ++d) log += "Bob^7 was railed by Ann^7\n";
+  }
+  return log;
+}
+
+// How many pixels of image are exactly colour.
+int PixelsOf(const QImage& image, const QColor& colour) {
+  int found = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) == colour) ++found;
+    }
+  }
+  return found;
+}
 
 void WriteSettings(const std::string& directory, std::string_view name) {
   Settings settings;
@@ -202,10 +239,10 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Text("ProfileSuicides"), QStringLiteral("Suicides: 0"));
     QCOMPARE(run.Text("ProfileCaptures"), QStringLiteral("Captures: 0"));
     QCOMPARE(run.Text("ProfileKd"), QStringLiteral("K/D: ") + Decimal("2.00"));
-    QCOMPARE(run.Text("ProfileWeapon"), QStringLiteral("Favourite weapon: Railgun (3)"));
-    QCOMPARE(run.Text("ProfileBestGame"), QStringLiteral("Best game: #1 (2 kills)"));
-    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Ann (2)"));
-    QCOMPARE(run.Text("ProfileVictim"), QStringLiteral("Favourite victim: Ann (3)"));
+    QCOMPARE(run.Text("ProfileWeapon"), QStringLiteral("Favourite weapon: Railgun (3 kills)"));
+    QCOMPARE(run.Text("ProfileBestGame"), QStringLiteral("Best game: game 1 (2 kills)"));
+    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Ann (2 deaths)"));
+    QCOMPARE(run.Text("ProfileVictim"), QStringLiteral("Favourite victim: Ann (3 kills)"));
 
     // Kills, deaths, and the moving K/D (defined from the first game on).
     QCOMPARE(run.GamesChart()->series().size(), 3);
@@ -262,7 +299,7 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Text("ProfileKills"), QStringLiteral("Kills: 2"));
     QCOMPARE(run.Text("ProfileDeaths"), QStringLiteral("Deaths: 3"));
     QCOMPARE(run.Text("ProfileKd"), QStringLiteral("K/D: ") + Decimal("0.67"));
-    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Bob (3)"));
+    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Bob (3 deaths)"));
     QCOMPARE(run.OpponentColumn(0), (QStringList{"Bob", "Cid"}));
   }
 
@@ -347,7 +384,7 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Text("ProfileGames"), QStringLiteral("Games: 1"));
     QCOMPARE(run.Text("ProfileSuicides"), QStringLiteral("Suicides: 1"));
     QCOMPARE(run.Text("ProfileDeaths"), QStringLiteral("Deaths: 2"));
-    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Bob (1)"));
+    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Bob (1 death)"));
     QVERIFY(fs::exists(log));  // a server log stays where it is
 
     // The chooser is offered the last file; the log's games are stored once.
@@ -366,6 +403,156 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
   }
 
+  // Names show their colours everywhere on the page, light ones in a readable
+  // shade, and View > Show Name Colours turns them into text there too.
+  void namesInColourUnderTheViewSetting() {
+    WriteSettings(dir_->path().string(), "^1Xa^7ero");
+    testing::WriteFileBytes("qconsole.log", kColourLog);
+    Run run;
+    run.Start();
+    run.Find<QAction>("RunParse")->trigger();
+    run.WaitForPage();
+    ProgressPage* page = run.Page();
+    run.Find<platform::PageControl>("PageControl1")->setCurrentWidget(page);
+    QVERIFY(page->nameColoursShown());
+    auto* nemesis = run.Find<platform::ColourLabel>("ProfileNemesis");
+    QTableView* table = run.Opponents();
+    GamesChart* chart = page->gamesChart();
+    const QColor red(255, 0, 0);
+    const QColor yellow(255, 255, 0);
+    const auto span = [](const QColor& colour, const QColor& background, const char* text) {
+      return QStringLiteral("<span style=\"color:%1\">%2</span>")
+          .arg(platform::ReadableOn(colour, background).name(), QLatin1String(text));
+    };
+    const QColor chartBackground = run.GamesChart()->backgroundBrush().color();
+    const QColor tipBackground = chart->palette().color(QPalette::ToolTipBase);
+    const QColor labelBackground = nemesis->palette().color(nemesis->backgroundRole());
+    const QColor cellBackground = table->palette().color(QPalette::Base);
+
+    // Shown: the caption, the tooltip, the strip and the table.
+    QCOMPARE(run.GamesChart()->title(),
+             QStringLiteral("Every game of ") + span(red, chartBackground, "Xa") + "ero");
+    QVERIFY(chart->TipHtmlAt(1).contains(span(red, tipBackground, "Xa") + "ero<br>Game 1<br>"));
+    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: ^3Sun (1 death)"));
+    QCOMPARE(run.Text("ProfileVictim"), QStringLiteral("Favourite victim: ^3Sun (2 kills)"));
+    QVERIFY(nemesis->DrawsColours());
+    QTRY_VERIFY(nemesis->isVisible() && table->viewport()->isVisible());
+    const QColor labelYellow = platform::ReadableOn(yellow, labelBackground);
+    const QColor cellYellow = platform::ReadableOn(yellow, cellBackground);
+    QVERIFY(labelYellow != yellow && cellYellow != yellow);
+    QVERIFY(PixelsOf(nemesis->grab().toImage(), labelYellow) > 0);
+    QCOMPARE(PixelsOf(nemesis->grab().toImage(), yellow), 0);
+    QVERIFY(PixelsOf(table->viewport()->grab().toImage(), cellYellow) > 0);
+    QCOMPARE(run.OpponentColumn(0), (QStringList{"^3Sun"}));
+
+    // The filter looks at the name without its codes.
+    run.Find<QLineEdit>("OpponentFilter")->setText(QStringLiteral("sun"));
+    QCOMPARE(run.OpponentColumn(0), (QStringList{"^3Sun"}));
+    emit table->doubleClicked(table->model()->index(0, 0));
+    QCOMPARE(run.GamesChart()->title(),
+             QStringLiteral("Games with ") + span(yellow, chartBackground, "Sun"));
+    run.Find<QPushButton>("ShowAll")->click();
+
+    // Not shown: the codes are text, on every part of the page.
+    run.Find<QAction>("ShowNameColours")->trigger();
+    QVERIFY(!page->nameColoursShown());
+    QCOMPARE(run.GamesChart()->title(), QStringLiteral("Every game of ^1Xa^7ero"));
+    QVERIFY(chart->TipHtmlAt(1).contains(QStringLiteral("^1Xa^7ero<br>Game 1")));
+    QVERIFY(!nemesis->DrawsColours());
+    QCOMPARE(PixelsOf(nemesis->grab().toImage(), labelYellow), 0);
+    QCOMPARE(PixelsOf(table->viewport()->grab().toImage(), cellYellow), 0);
+
+    // And back.
+    run.Find<QAction>("ShowNameColours")->trigger();
+    QVERIFY(nemesis->DrawsColours());
+    QVERIFY(run.GamesChart()->title().contains(span(red, chartBackground, "Xa")));
+    QVERIFY(PixelsOf(table->viewport()->grab().toImage(), cellYellow) > 0);
+  }
+
+  // 1,000 games are 200 points of 5 games each; a click on one shows its
+  // nearest game; the wheel and a drag zoom in down to single games, the
+  // button shows every game again.
+  void aLargeArchiveIsChartedInBuckets() {
+    WriteSettings(dir_->path().string(), "Bob");
+    testing::WriteFileBytes("qconsole.log", ThousandGames());
+    Run run;
+    run.Start();
+    run.Find<QAction>("RunParse")->trigger();
+    run.WaitForPage();
+    QCOMPARE(run.Counter(), QStringLiteral("1000/1000"));
+    ProgressPage* page = run.Page();
+    run.Find<platform::PageControl>("PageControl1")->setCurrentWidget(page);
+    GamesChart* chart = page->gamesChart();
+
+    QCOMPARE(chart->buckets().size, std::size_t{5});
+    QCOMPARE(run.Series(0)->count(), 200);
+    QCOMPARE(run.Series(0)->name(), QStringLiteral("Kills (mean of each 5 games)"));
+    QCOMPARE(run.Series(1)->name(), QStringLiteral("Deaths (mean of each 5 games)"));
+    QCOMPARE(run.Series(2)->name(), QStringLiteral("K/D of each 5 games"));
+    // Games 1 to 5: kills 2, 3, 4, 1, 2; deaths 1, 2, 0, 1, 2.
+    QCOMPARE(run.Series(0)->at(0), QPointF(3, 2.4));
+    QCOMPARE(run.Series(1)->at(0), QPointF(3, 1.2));
+    QCOMPARE(run.Series(2)->at(0), QPointF(3, 2.0));
+    QCOMPARE(run.Series(0)->at(199), QPointF(998, 2.2));  // 1, 2, 3, 4, 1
+    // Three lines told apart by more than colour.
+    QCOMPARE(run.Series(0)->pen().style(), Qt::SolidLine);
+    QCOMPARE(run.Series(1)->pen().style(), Qt::DashLine);
+    QCOMPARE(run.Series(2)->pen().style(), Qt::DotLine);
+    QVERIFY(page->GameTipAt(13).startsWith(QStringLiteral("Games 11 to 15 (5 games)\nMean kills: ")));
+
+    chart->ChooseAt(13.4);
+    QCOMPARE(run.Counter(), QStringLiteral("13/1000"));
+    emit run.Series(1)->clicked(QPointF(14.6, 1));
+    QCOMPARE(run.Counter(), QStringLiteral("15/1000"));
+
+    // With the mouse: a click on the point of games 21 to 25.
+    QTRY_VERIFY(chart->isVisible() && run.GamesChart()->plotArea().width() > 100);
+    const auto at = [&](double x) {
+      const QPointF inChart = run.GamesChart()->mapToPosition(QPointF(x, 1), run.Series(0));
+      return chart->mapFromScene(run.GamesChart()->mapToScene(inChart));
+    };
+    QTest::mouseClick(chart->viewport(), Qt::LeftButton, {}, at(23));
+    const int clicked = run.form().currentGame();  // a pixel spans a game or two
+    QVERIFY2(clicked >= 22 && clicked <= 24, qPrintable(run.Counter()));
+
+    // The wheel zooms in around the pointer.
+    auto* reset = run.Find<QPushButton>("ResetZoom");
+    QVERIFY(!reset->isEnabled());
+    const QPoint middle = at(500);
+    QWheelEvent wheel(middle, chart->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart->viewport(), &wheel);
+    QVERIFY(chart->zoomed());
+    QVERIFY(reset->isEnabled());
+    QVERIFY(qAbs((chart->shownTo() - chart->shownFrom()) - 0.8 * 1000) < 1);
+    QVERIFY(chart->shownFrom() < 500 && chart->shownTo() > 500);
+
+    // A drag over games 100 to 200: every game of them a point.
+    reset->click();
+    QVERIFY(!chart->zoomed());
+    QCOMPARE(run.Series(0)->count(), 200);
+    const QPoint from = at(100);
+    const QPoint to = at(200);
+    QTest::mousePress(chart->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(chart->viewport(), (from + to) / 2);
+    QTest::mouseMove(chart->viewport(), to);
+    QTest::mouseRelease(chart->viewport(), Qt::LeftButton, {}, to);
+    QVERIFY(qAbs(chart->shownFrom() - 100) < 3);
+    QVERIFY(qAbs(chart->shownTo() - 200) < 3);
+    QCOMPARE(chart->buckets().size, std::size_t{1});
+    QVERIFY(run.Series(0)->count() >= 98 && run.Series(0)->count() <= 103);
+    QCOMPARE(run.Series(0)->name(), QStringLiteral("Kills"));
+    QCOMPARE(run.form().currentGame(), clicked);  // a drag chooses no game
+    // Ticks on round game numbers.
+    auto* axisX = qobject_cast<QValueAxis*>(run.GamesChart()->axes(Qt::Horizontal).front());
+    QCOMPARE(axisX->tickInterval(), 10.0);
+    QCOMPARE(std::fmod(axisX->tickAnchor(), 10.0), 0.0);
+
+    reset->click();
+    QCOMPARE(run.Series(0)->count(), 200);
+    QCOMPARE(axisX->tickInterval(), 100.0);
+  }
+
   void anOutdatedResultIsIgnored() {
     WriteSettings(dir_->path().string(), "Bob");
     testing::WriteFileBytes("qconsole.log", kLog);
@@ -380,7 +567,7 @@ class ProgressPageTest : public QObject {
     QTRY_VERIFY(!page->busy());
     QCOMPARE(refreshed.size(), 1);
     QCOMPARE(run.Text("ProfileGames"), QStringLiteral("Games: 1"));
-    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Bob (1)"));
+    QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Bob (1 death)"));
   }
 
  private:

@@ -1,0 +1,58 @@
+#include "main/opponents_model.h"
+
+#include <utility>
+
+#include "common/colour_codes.h"
+#include "platform/text.h"
+
+namespace fragtally {
+
+using platform::FromBytes;
+
+void OpponentsModel::SetRows(std::vector<Opponent> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int OpponentsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int OpponentsModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant OpponentsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Opponent& o = Row(index.row());
+  const auto value = [&]() -> QVariant {
+    switch (index.column()) {
+      case kName: return FromBytes(o.name);
+      case kGames: return static_cast<qlonglong>(o.games);
+      case kKills: return static_cast<qlonglong>(o.kills);
+      case kDeaths: return static_cast<qlonglong>(o.deaths);
+      default: return {};
+    }
+  };
+  if (role == Qt::UserRole) return value();
+  if (role == Qt::DisplayRole) return value().toString();
+  if (role == kFilterRole && index.column() == kName) return FromBytes(StripColourCodes(o.name));
+  if (role == Qt::TextAlignmentRole && index.column() != kName) {
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+  }
+  return {};
+}
+
+QVariant OpponentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case kName: return QStringLiteral("Name");
+    case kGames: return QStringLiteral("Games");
+    case kKills: return QStringLiteral("Kills");
+    case kDeaths: return QStringLiteral("Deaths");
+    default: return {};
+  }
+}
+
+}  // namespace fragtally

@@ -1,0 +1,36 @@
+#pragma once
+// The Progress page's opponents as a table: Name, Games, Kills, Deaths.
+
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "views/insights.h"
+
+namespace fragtally {
+
+// Names are bytes, shown through Latin-1 with their colour codes (the view
+// draws them as colours). Qt::UserRole gives each cell's value for sorting,
+// kFilterRole the name without its codes for the filter box.
+class OpponentsModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { kName, kGames, kKills, kDeaths, kColumns };
+  static constexpr int kFilterRole = Qt::UserRole + 1;
+
+  explicit OpponentsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+  void SetRows(std::vector<Opponent> rows);
+  const Opponent& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+ private:
+  std::vector<Opponent> rows_;
+};
+
+}  // namespace fragtally
