@@ -232,12 +232,18 @@ void GamesChart::Redraw() {
   axisX_->setTickAnchor(std::ceil(from_ / step) * step);
   axisX_->setTickInterval(step);
   axisX_->setTickType(QValueAxis::TicksDynamic);
-  axisY_->setRange(0, most);
-  axisY_->applyNiceNumbers();
-  axisY_->setLabelFormat(axisY_->max() >= 10 ? QStringLiteral("%d") : QStringLiteral("%.1f"));
-  axisKd_->setRange(0, highestKd);
-  axisKd_->applyNiceNumbers();
-  axisKd_->setLabelFormat(QStringLiteral("%.1f"));
+  // The counts and the K/D from 0 to a round number, ticks on round numbers.
+  const auto roundAxis = [](QValueAxis* axis, double highest, double finest) {
+    const double interval = RoundTickInterval(highest, 6, finest);
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setRange(0, std::max(1.0, std::ceil(highest / interval)) * interval);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(interval);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setLabelFormat(interval >= 1 ? QStringLiteral("%d") : QStringLiteral("%.1f"));
+  };
+  roundAxis(axisY_, most, 1);
+  roundAxis(axisKd_, highestKd, 0.1);
 }
 
 std::optional<std::int32_t> GamesChart::GameAt(double x) const {

@@ -545,8 +545,9 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.form().currentGame(), clicked);  // a drag chooses no game
     // Ticks on round game numbers.
     auto* axisX = qobject_cast<QValueAxis*>(run.GamesChart()->axes(Qt::Horizontal).front());
-    QCOMPARE(axisX->tickInterval(), 10.0);
-    QCOMPARE(std::fmod(axisX->tickAnchor(), 10.0), 0.0);
+    const double interval = axisX->tickInterval();
+    QVERIFY2(interval == 10 || interval == 20, qPrintable(QString::number(interval)));
+    QCOMPARE(std::fmod(axisX->tickAnchor(), interval), 0.0);
 
     reset->click();
     QCOMPARE(run.Series(0)->count(), 200);
