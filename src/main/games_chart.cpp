@@ -138,7 +138,8 @@ bool GamesChart::zoomed() const {
 }
 
 void GamesChart::ZoomTo(double from, double to) {
-  if (games_.empty()) return;
+  // A pointer outside a plot that has no size yet maps to no number.
+  if (games_.empty() || !std::isfinite(from) || !std::isfinite(to)) return;
   const auto [first, last] = FullRange();
   if (to < from) std::swap(from, to);
   const double span = std::min(std::max(to - from, kNarrowestRange), last - first);
@@ -314,7 +315,8 @@ void GamesChart::wheelEvent(QWheelEvent* event) {
     const double shift = -(to_ - from_) * 0.1 * steps;
     ZoomTo(from_ + shift, to_ + shift);
   } else {
-    const double at = std::clamp(ValueAt(event->position().toPoint()), from_, to_);
+    double at = ValueAt(event->position().toPoint());
+    at = std::isfinite(at) ? std::clamp(at, from_, to_) : (from_ + to_) / 2;
     const double factor = std::pow(0.8, steps);  // away from the user: closer in
     ZoomTo(at - (at - from_) * factor, at + (to_ - at) * factor);
   }
@@ -369,7 +371,8 @@ void GamesChart::mouseReleaseEvent(QMouseEvent* event) {
     dragFrom_.reset();
     band_->hide();
     if (std::abs(pos.x() - from.x()) < kClickSlop) {
-      ChooseAt(ValueAt(pos));
+      const double x = ValueAt(pos);
+      if (std::isfinite(x)) ChooseAt(x);
     } else {
       ZoomTo(ValueAt(from), ValueAt(pos));
     }
