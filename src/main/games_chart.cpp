@@ -1,7 +1,9 @@
 #include "main/games_chart.h"
 
+#include <QBrush>
 #include <QChart>
 #include <QCursor>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -38,6 +40,25 @@ QString KdOf(const std::optional<std::int64_t>& kd, char separator) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The colour a brush paints, as the background of text: a gradient's (the
+// charts' themes paint their background with one) is the mean of its stops.
+QColor BrushColour(const QBrush& brush) {
+  const QGradient* gradient = brush.gradient();
+  if (gradient == nullptr || gradient->stops().isEmpty()) {
+    return brush.style() == Qt::NoBrush ? QColor(Qt::white) : brush.color();
+  }
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  for (const QGradientStop& stop : gradient->stops()) {
+    red += stop.second.red();
+    green += stop.second.green();
+    blue += stop.second.blue();
+  }
+  const auto n = static_cast<int>(gradient->stops().size());
+  return QColor(red / n, green / n, blue / n);
+}
+
 }  // namespace
 
 QPen KillsPen() {
@@ -64,6 +85,10 @@ GamesChart::GamesChart(QWidget* parent) : QChartView(new QChart, parent) {
   QChart* c = chart();
   c->setObjectName(QStringLiteral("GamesChart"));
   c->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  // The lines need the room more than the frame does.
+  c->layout()->setContentsMargins(0, 0, 0, 0);
+  c->setMargins(QMargins(4, 2, 4, 2));
+  c->setBackgroundRoundness(0);
   kills_ = new QLineSeries;
   kills_->setName(QStringLiteral("Kills"));
   kills_->setPen(KillsPen());
@@ -73,7 +98,13 @@ GamesChart::GamesChart(QWidget* parent) : QChartView(new QChart, parent) {
   c->addSeries(kills_);
   c->addSeries(deaths_);
   axisX_ = new QValueAxis;
-  axisX_->setTitleText(QStringLiteral("Game"));
+  // How to move about the chart, where the eye is when it wants to.
+  axisX_->setTitleText(QStringLiteral(
+      "Game \u2003 (wheel or drag across: zoom \u00b7 middle button or Shift+wheel: pan \u00b7 "
+      "click: show that game)"));
+  QFont small = axisX_->titleFont();
+  small.setBold(false);
+  axisX_->setTitleFont(small);
   axisX_->setLabelFormat(QStringLiteral("%d"));
   axisY_ = new QValueAxis;
   axisY_->setTitleText(QStringLiteral("Kills, deaths"));
@@ -124,7 +155,7 @@ void GamesChart::setNameColoursShown(bool shown) {
 void GamesChart::ShowTitle() {
   chart()->setTitle(platform::ColourTextHtml(title_, coloursShown_,
                                              chart()->titleBrush().color(),
-                                             chart()->backgroundBrush().color()));
+                                             BrushColour(chart()->backgroundBrush())));
 }
 
 std::pair<double, double> GamesChart::FullRange() const {
@@ -289,8 +320,8 @@ QString GamesChart::TipHtmlAt(double x) const {
   QStringList lines;
   // The chart's subject: every game of the player, or the games with an opponent.
   lines << platform::ColourTextHtml(title_, coloursShown_,
-                                    palette().color(QPalette::ToolTipText),
-                                    palette().color(QPalette::ToolTipBase));
+                                    QToolTip::palette().color(QPalette::ToolTipText),
+                                    QToolTip::palette().color(QPalette::ToolTipBase));
   for (const QString& line : tip.split(QLatin1Char('\n'))) lines << line.toHtmlEscaped();
   return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) +
          QStringLiteral("</p>");

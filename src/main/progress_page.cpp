@@ -54,6 +54,8 @@ const char* const kProfileNames[] = {"ProfileGames",    "ProfileKills",   "Profi
                                      "ProfileWeapon",   "ProfileBestGame", "ProfileNemesis",
                                      "ProfileVictim"};
 constexpr int kProfileFigures = 10;
+// The first six are counts and the K/D, short at any size.
+constexpr int kProfileCounts = 6;
 
 }  // namespace
 
@@ -84,36 +86,35 @@ ProgressPage::~ProgressPage() = default;
 void ProgressPage::BuildControls() {
   auto* layout = new QVBoxLayout(this);
 
+  // The six counts on one line; below them the four that name a weapon, a
+  // game or a player, two to a line, where long names have room.
   auto* strip = new QGridLayout;
+  strip->setVerticalSpacing(2);
   for (int i = 0; i < kProfileFigures; ++i) {
     auto* label = new platform::ColourLabel(this);
     label->setObjectName(QString::fromLatin1(kProfileNames[i]));
-    strip->addWidget(label, i / 5, i % 5);
+    if (i < kProfileCounts) {
+      strip->addWidget(label, 0, i);
+    } else {
+      const int named = i - kProfileCounts;
+      strip->addWidget(label, 1 + named / 2, named % 2 * 3, 1, 3);
+    }
     profileLabels_.push_back(label);
   }
+  for (int column = 0; column < kProfileCounts; ++column) strip->setColumnStretch(column, 1);
   layout->addLayout(strip);
 
-  auto* chartRow = new QHBoxLayout;
-  auto* hint = new QLabel(
-      QStringLiteral("Wheel or drag across: zoom · middle button or Shift+wheel: pan · "
-                     "click: show that game"),
-      this);
-  hint->setObjectName(QStringLiteral("ChartHint"));
-  QFont hintFont = hint->font();
-  hintFont.setBold(false);
-  hint->setFont(hintFont);
   resetZoom_ = new QPushButton(QStringLiteral("Reset Zoom"), this);
   resetZoom_->setObjectName(QStringLiteral("ResetZoom"));
+  resetZoom_->setToolTip(QStringLiteral("Show every game on the chart again"));
   resetZoom_->setEnabled(false);
-  chartRow->addWidget(hint, 1);
-  chartRow->addWidget(resetZoom_);
-  layout->addLayout(chartRow);
+  strip->addWidget(resetZoom_, 0, kProfileCounts, 3, 1, Qt::AlignRight | Qt::AlignVCenter);
 
   gamesView_ = new GamesChart(this);
   connect(gamesView_, &GamesChart::gameChosen, this, &ProgressPage::gameChosen);
   connect(gamesView_, &GamesChart::zoomChanged, resetZoom_, &QPushButton::setEnabled);
   connect(resetZoom_, &QPushButton::clicked, gamesView_, &GamesChart::ResetZoom);
-  layout->addWidget(gamesView_, 1);
+  layout->addWidget(gamesView_, 3);
 
   auto* lower = new QHBoxLayout;
   weaponsChart_ = new QChart;
@@ -174,7 +175,7 @@ void ProgressPage::BuildControls() {
   opponentsTable_->setToolTip(QStringLiteral("Double-click a name to chart the games shared with them"));
   table->addWidget(opponentsTable_, 1);
   lower->addLayout(table, 1);
-  layout->addLayout(lower, 1);
+  layout->addLayout(lower, 2);
 
   connect(filterBox_, &QLineEdit::textChanged, this, [this](const QString& text) {
     opponentsProxy_->setFilterFixedString(text);

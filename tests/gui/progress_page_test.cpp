@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <QtTest>
@@ -424,8 +425,8 @@ class ProgressPageTest : public QObject {
       return QStringLiteral("<span style=\"color:%1\">%2</span>")
           .arg(platform::ReadableOn(colour, background).name(), QLatin1String(text));
     };
-    const QColor chartBackground = run.GamesChart()->backgroundBrush().color();
-    const QColor tipBackground = chart->palette().color(QPalette::ToolTipBase);
+    const QColor chartBackground = Qt::white;  // the chart's theme
+    const QColor tipBackground = QToolTip::palette().color(QPalette::ToolTipBase);
     const QColor labelBackground = nemesis->palette().color(nemesis->backgroundRole());
     const QColor cellBackground = table->palette().color(QPalette::Base);
 
