@@ -550,7 +550,29 @@ class ProgressPageTest : public QObject {
     QVERIFY2(interval == 10 || interval == 20, qPrintable(QString::number(interval)));
     QCOMPARE(std::fmod(axisX->tickAnchor(), interval), 0.0);
 
+    // Shift+wheel pans by a tenth of the range, the middle button drags the
+    // range along; neither leaves the games.
+    chart->ZoomTo(100, 200);
+    QWheelEvent shifted(middle, chart->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                        Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart->viewport(), &shifted);
+    QCOMPARE(chart->shownFrom(), 90.0);
+    QCOMPARE(chart->shownTo(), 190.0);
+    const QPoint grab = at(150);
+    const QPoint left = at(140);
+    QTest::mousePress(chart->viewport(), Qt::MiddleButton, {}, grab);
+    QTest::mouseMove(chart->viewport(), left);
+    QTest::mouseRelease(chart->viewport(), Qt::MiddleButton, {}, left);
+    QVERIFY2(qAbs(chart->shownFrom() - 100) < 2, qPrintable(QString::number(chart->shownFrom())));
+    QCOMPARE(chart->shownTo() - chart->shownFrom(), 100.0);
+    chart->ZoomTo(-500, -400);
+    QCOMPARE(chart->shownFrom(), 0.5);  // game 1 less half a game
+    chart->ZoomTo(5000, 5001);
+    QCOMPARE(chart->shownTo(), 1000.5);
+    QCOMPARE(chart->shownTo() - chart->shownFrom(), 10.0);  // the narrowest
+
     reset->click();
+    QVERIFY(!reset->isEnabled());
     QCOMPARE(run.Series(0)->count(), 200);
     QCOMPARE(axisX->tickInterval(), 100.0);
   }
