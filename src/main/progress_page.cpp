@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
-#include <QLabel>
 #include <QLegend>
 #include <QLineEdit>
 #include <QPushButton>
