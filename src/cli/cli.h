@@ -43,6 +43,7 @@ Command AddProgressCommand(CLI::App& app);
 Command AddOpponentsCommand(CLI::App& app);
 Command AddProfileCommand(CLI::App& app);
 Command AddExportCommand(CLI::App& app);
+Command AddLeaderboardCommand(CLI::App& app);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);
