@@ -44,6 +44,7 @@ Command AddOpponentsCommand(CLI::App& app);
 Command AddProfileCommand(CLI::App& app);
 Command AddExportCommand(CLI::App& app);
 Command AddLeaderboardCommand(CLI::App& app);
+Command AddReportCommand(CLI::App& app);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

@@ -185,27 +185,31 @@ void LeaderboardAccumulator::Add(const GameFigures& game) {
 std::vector<LeaderboardRow> LeaderboardAccumulator::Rows() const {
   std::vector<LeaderboardRow> rows;
   rows.reserve(players_.size());
-  for (const Player& p : players_) {
-    LeaderboardRow& row = rows.emplace_back();
-    row.name = p.name;
-    row.games = p.games;
-    row.kills = p.kills;
-    row.deaths = p.deaths;
-    row.suicides = p.suicides;
-    row.captures = p.captures;
-    row.kd = KdHundredths(p.kills, p.deaths);
-    for (int s = 0; s < kInsightWeapons; ++s) {
-      const std::int64_t k = p.weapons[static_cast<std::size_t>(s)];
-      if (k > 0 && (!row.favouriteWeapon ||
-                    k > p.weapons[static_cast<std::size_t>(*row.favouriteWeapon)])) {
-        row.favouriteWeapon = s;
-      }
-    }
-    row.mu = p.rating.mu;
-    row.sigma = p.rating.sigma;
-    row.rating = p.rating.Conservative();
-  }
+  for (std::size_t id = 0; id < players_.size(); ++id) rows.push_back(RowOf(id));
   return rows;
+}
+
+LeaderboardRow LeaderboardAccumulator::RowOf(std::size_t id) const {
+  const Player& p = players_[id];
+  LeaderboardRow row;
+  row.name = p.name;
+  row.games = p.games;
+  row.kills = p.kills;
+  row.deaths = p.deaths;
+  row.suicides = p.suicides;
+  row.captures = p.captures;
+  row.kd = KdHundredths(p.kills, p.deaths);
+  for (int s = 0; s < kInsightWeapons; ++s) {
+    const std::int64_t k = p.weapons[static_cast<std::size_t>(s)];
+    if (k > 0 && (!row.favouriteWeapon ||
+                  k > p.weapons[static_cast<std::size_t>(*row.favouriteWeapon)])) {
+      row.favouriteWeapon = s;
+    }
+  }
+  row.mu = p.rating.mu;
+  row.sigma = p.rating.sigma;
+  row.rating = p.rating.Conservative();
+  return row;
 }
 
 PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
@@ -251,6 +255,38 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
     }
   }
   return detail;
+}
+
+std::vector<ScoreboardRow> ScoreboardOf(const GameFigures& game) {
+  const std::vector<PlayerFigures>& players = game.players;
+  std::vector<ScoreboardRow> rows;
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const bool repeated = std::any_of(rows.begin(), rows.end(), [&](const ScoreboardRow& r) {
+      return r.name == players[i].name;
+    });
+    if (repeated) continue;
+    ScoreboardRow& row = rows.emplace_back();
+    row.entry = i;
+    row.name = players[i].name;
+    for (int s = 0; s < kInsightWeapons; ++s) {
+      const std::int64_t k = players[i].kills[static_cast<std::size_t>(s)];
+      row.killsByWeapon[static_cast<std::size_t>(s)] = k;
+      row.kills += k;
+    }
+    row.captures = players[i].kills[kCaptureSlot];
+    for (const std::int32_t d : players[i].suicides) row.suicides += d;
+    row.deaths = row.suicides;
+    for (const PlayerFigures& other : players) {
+      if (i < other.victims.size()) row.deaths += other.victims[i].count;
+    }
+    row.score = row.kills - row.suicides;
+    row.kd = KdHundredths(row.kills, row.deaths);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ScoreboardRow& a, const ScoreboardRow& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return CompareNames(a.name, b.name) < 0;
+  });
+  return rows;
 }
 
 }  // namespace fragtally

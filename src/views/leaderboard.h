@@ -112,6 +112,11 @@ class LeaderboardAccumulator {
 
   // Every player's row, in id order (unranked).
   std::vector<LeaderboardRow> Rows() const;
+  // One player's row (unranked).
+  LeaderboardRow RowOf(std::size_t id) const;
+  const std::array<std::int64_t, kInsightWeapons>& KillsByWeaponOf(std::size_t id) const {
+    return players_[id].weapons;
+  }
   // One player's detail (empty without detail).
   PlayerDetail DetailOf(std::size_t id) const;
 
@@ -151,5 +156,22 @@ class LeaderboardAccumulator {
   std::vector<Rating> gameRatings_;
   std::vector<std::int64_t> gameScores_;
 };
+
+// One player's line of a game's scoreboard, by the same rules as the
+// leaderboard (a repeated name's later entries are left out).
+struct ScoreboardRow {
+  std::size_t entry = 0;  // the player's index in the game's players
+  std::string name;
+  std::int64_t score = 0;  // kills − suicides, what the rating ranks the game by
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  std::int64_t suicides = 0;
+  std::int64_t captures = 0;
+  std::optional<std::int64_t> kd;
+  std::array<std::int64_t, kInsightWeapons> killsByWeapon{};
+};
+
+// The game's scoreboard: by score (highest first), then by name bytes.
+std::vector<ScoreboardRow> ScoreboardOf(const GameFigures& game);
 
 }  // namespace fragtally
