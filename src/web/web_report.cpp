@@ -51,6 +51,7 @@ svg text{font-size:11px;fill:#333}
 constexpr const char* kSortScript = R"('use strict';
 document.addEventListener('DOMContentLoaded', function () {
   document.querySelectorAll('table.sortable').forEach(function (table) {
+    table.setAttribute('data-sorting', 'ready');
     table.querySelectorAll('thead th').forEach(function (th, column) {
       var ascending = false;
       th.addEventListener('click', function () {

@@ -118,6 +118,8 @@ TEST(Browser, HostileNamesAreTextInChromiumsDom) {
     names.insert(HtmlTree::Text(cells[1]));
   }
   EXPECT_EQ(names, (std::set<std::string>{kScript, kImage, kPath, kEntity}));
+  // The policy lets the site's own script run: it marked the table it sorts.
+  EXPECT_EQ(HtmlTree::Attribute(index.ByTag(GUMBO_TAG_TABLE).at(0), "data-sorting"), "ready");
   // kScript wins both its games: first row.
   EXPECT_EQ(HtmlTree::Text(HtmlTree::ByTag(rows[1], GUMBO_TAG_TD)[1]), kScript);
 
