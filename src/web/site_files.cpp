@@ -15,17 +15,6 @@
 namespace fragtally::web {
 namespace {
 
-std::uint64_t HashOf(std::string_view bytes) {
-  // FNV-1a, 64 bits: the same value in every build, so a manifest stays
-  // valid from one version of the program to the next.
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char ch : bytes) {
-    hash ^= static_cast<unsigned char>(ch);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 std::string Hex(std::uint64_t value) {
   char buffer[17];
   std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
@@ -44,7 +33,17 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+std::uint64_t HashOf(std::string_view bytes) { return HashBytes(bytes); }
+
 }  // namespace
+
+std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash) {
+  for (const char ch : bytes) {
+    hash ^= static_cast<unsigned char>(ch);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
 
 Result<SiteWriter> SiteWriter::Open(const std::string& dir, std::string_view stamp) {
   std::error_code error;
@@ -102,15 +101,32 @@ Status SiteWriter::WriteAtomically(const std::string& path, std::string_view con
 
 Status SiteWriter::Emit(const std::string& path, std::string_view content) {
   const std::uint64_t hash = HashOf(content);
+  const auto found = previous_.find(path);
+  struct stat info {};
+  const bool same = found != previous_.end() && found->second == hash &&
+                    ::stat((dir_ + "/" + path).c_str(), &info) == 0 &&
+                    static_cast<std::size_t>(info.st_size) == content.size();
+  return Record(path, hash, content, same);
+}
+
+Status SiteWriter::EmitMadeFrom(const std::string& path, std::uint64_t madeFrom,
+                                const std::function<std::string()>& make) {
+  const auto found = previous_.find(path);
+  struct stat info {};
+  if (found != previous_.end() && found->second == madeFrom &&
+      ::stat((dir_ + "/" + path).c_str(), &info) == 0) {
+    return Record(path, madeFrom, {}, true);
+  }
+  return Record(path, madeFrom, make(), false);
+}
+
+Status SiteWriter::Record(const std::string& path, std::uint64_t hash, std::string_view content,
+                          bool same) {
   manifest_ += Hex(hash);
   manifest_ += ' ';
   manifest_ += path;
   manifest_ += '\n';
-  const auto found = previous_.find(path);
-  struct stat info {};
-  if (found != previous_.end() && found->second == hash &&
-      ::stat((dir_ + "/" + path).c_str(), &info) == 0 &&
-      static_cast<std::size_t>(info.st_size) == content.size()) {
+  if (same) {
     ++kept_;
     return Status::Ok();
   }

@@ -10,6 +10,7 @@
 // made with another stamp, rewrites everything.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,10 @@ namespace fragtally::web {
 
 inline constexpr const char* kManifestFile = ".fragtally-report";
 
+// FNV-1a, 64 bits, continued from hash: the same value in every build, so a
+// manifest stays valid from one version of the program to the next.
+std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull);
+
 class SiteWriter {
  public:
   // Creates dir (and its parents) when missing. stamp names what every page
@@ -30,6 +35,12 @@ class SiteWriter {
   // Writes content to path (relative to the directory, "/"-separated, made
   // by the report: never from a name) unless it is unchanged.
   Status Emit(const std::string& path, std::string_view content);
+
+  // The same for a page known by what it is made from: when madeFrom (a hash
+  // of everything the page's bytes depend on) is what the manifest holds for
+  // path and the file is there, the page is not even made.
+  Status EmitMadeFrom(const std::string& path, std::uint64_t madeFrom,
+                      const std::function<std::string()>& make);
 
   // Writes the manifest of every page emitted.
   Status Finish();
@@ -42,6 +53,7 @@ class SiteWriter {
  private:
   SiteWriter() = default;
   Status WriteAtomically(const std::string& path, std::string_view content);
+  Status Record(const std::string& path, std::uint64_t hash, std::string_view content, bool same);
 
   std::string dir_;
   std::string stamp_;

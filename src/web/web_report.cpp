@@ -1,6 +1,7 @@
 #include "web/web_report.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -21,7 +22,7 @@ namespace fragtally::web {
 namespace {
 
 // Bumped whenever the pages' shape changes, so that every page is rewritten.
-constexpr const char* kSiteFormat = "fragtally web report 1";
+constexpr const char* kSiteFormat = "fragtally web report 2";
 
 constexpr const char* kStyle = R"(body{font-family:"DejaVu Sans",Verdana,sans-serif;font-size:14px;background:#d9d9d9;color:#111;margin:0}
 header{background:#333;color:#eee;padding:.5em 1em}
@@ -213,7 +214,28 @@ class Report {
   }
 
  private:
+  // A game's page depends on nothing but the game's figures, its players'
+  // page numbers and whether a newer game exists (and the site's stamp): a
+  // hash of these stands for the page, so that a second report does not
+  // make the pages of games it already wrote.
+  std::uint64_t GameMadeFrom(const GameFigures& game) const {
+    std::uint64_t hash = HashBytes(fmt::format("{} {}", game.number, game.number < total_));
+    for (const PlayerFigures& p : game.players) {
+      hash = HashBytes(p.name, hash);
+      hash = HashBytes(fmt::format("\n{}:{}:{}:", board_.IdOf(p.name), fmt::join(p.kills, ","),
+                                   fmt::join(p.suicides, ",")),
+                       hash);
+      for (const VictimFigures& v : p.victims) hash = HashBytes(fmt::format("{},", v.count), hash);
+    }
+    return hash;
+  }
+
   Status GamePage(const GameFigures& game) {
+    return site_.EmitMadeFrom(fmt::format("games/{}.html", game.number), GameMadeFrom(game),
+                              [&] { return GameHtml(game); });
+  }
+
+  std::string GameHtml(const GameFigures& game) {
     const std::vector<ScoreboardRow> rows = ScoreboardOf(game);
     std::string out;
     out.reserve(4096);
@@ -262,7 +284,7 @@ class Report {
     }
     out += "</tbody>\n</table>\n";
     Tail(out);
-    return site_.Emit(fmt::format("games/{}.html", game.number), out);
+    return out;
   }
 
   static std::vector<ScoreboardRow> OrderedByEntry(std::vector<ScoreboardRow> rows) {
