@@ -26,7 +26,8 @@ namespace fragtally {
 bool IsExcessivePlusLine(std::string_view line);
 
 // A client log's line of Excessive Plus (without its line break) as the base
-// game prints it; a line without the clock is returned as it is.
+// game prints it; a line without the clock is returned as it is. Reads the
+// catalogue's message texts: FillCatalogue first, as for ClassifyLine.
 std::string ExcessivePlusClientLine(std::string_view line);
 
 // For the client log's scan: a piece as the scan hands it (its last character
