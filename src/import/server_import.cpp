@@ -307,7 +307,7 @@ Status ReadLog(File& log, std::uint64_t offset, std::uint64_t total, ServerLogPa
   }
 }
 
-// A note on game number `game` when more than half of its kills are by means
+// A note on game `number` when more than half of its kills are by means
 // of death that this game does not know (another game's log, such as Urban
 // Terror's UT_MOD_* names): they count, but hardly as they were meant.
 void MostlyUnknown(const ServerGameReading& game, std::int32_t number,
