@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the main window's four pages and of the setup dialog on a first
-# run for the README, in docs/screenshots:
+# run for the README, and of the web report's index and a player's page (made
+# by headless Chromium), in docs/screenshots:
 # a small generated log is parsed by fragtally-cli into a fresh start
 # directory, and fragtally-screenshots shows the window there, under Xvfb when
 # it is installed, else on the offscreen platform.
@@ -42,4 +43,17 @@ if command -v xvfb-run >/dev/null; then
 else
   QT_QPA_PLATFORM=offscreen "${shots[@]}"
 fi
+
+# The web report of the same games, photographed by headless Chromium.
+"$build/src/cli/fragtally-cli" report --html "$work/site" --title "fragtally community"
+web_shot() {  # web_shot PAGE PICTURE
+  local profile; profile="$(mktemp -d)"
+  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$profile" --hide-scrollbars --window-size=1100,820 \
+    --screenshot="$root/docs/screenshots/$2" "file://$work/site/$1" 2>/dev/null
+  rm -rf "$profile"
+}
+web_shot index.html web-index.png
+web_shot players/1.html web-player.png
 ls "$root/docs/screenshots"

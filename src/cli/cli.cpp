@@ -91,7 +91,9 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
                                          AddDetectCommand(app),
                                          // The insights over the whole archive, and its export.
                                          AddProgressCommand(app), AddOpponentsCommand(app),
-                                         AddProfileCommand(app), AddExportCommand(app)};
+                                         AddProfileCommand(app), AddExportCommand(app),
+                                         // Every player: the leaderboard and the web report.
+                                         AddLeaderboardCommand(app), AddReportCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

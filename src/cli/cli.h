@@ -43,6 +43,8 @@ Command AddProgressCommand(CLI::App& app);
 Command AddOpponentsCommand(CLI::App& app);
 Command AddProfileCommand(CLI::App& app);
 Command AddExportCommand(CLI::App& app);
+Command AddLeaderboardCommand(CLI::App& app);
+Command AddReportCommand(CLI::App& app);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

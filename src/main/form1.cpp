@@ -222,25 +222,28 @@ void TForm1::DoOptionsClick() {
       return;
     }
     if (PlayerNameOf(Settings_) == oldName) return;
-
-    // Panel9 and WeaponGrid follow the new name too, so that every page
-    // shows the same player.
-    ShowPlayerCaptions();
-    if (const Status restored = RestoreStartDirectory(); !restored.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kStartDirectoryLost, restored)));
-      return;
-    }
-    Status rebuilt;
-    {
-      BusyCursor busy;
-      rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
-      ShowGameRecord();  // refreshes the player summary as well
-      RefreshProgress();
-    }
-    if (!rebuilt.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));
-    }
+    PlayerNameChanged();
   });
+}
+
+void TForm1::PlayerNameChanged() {
+  // Panel9 and WeaponGrid follow the new name too, so that every page
+  // shows the same player.
+  ShowPlayerCaptions();
+  if (const Status restored = RestoreStartDirectory(); !restored.ok()) {
+    Warn(FailureString(CommandFailureText(CommandFailure::kStartDirectoryLost, restored)));
+    return;
+  }
+  Status rebuilt;
+  {
+    BusyCursor busy;
+    rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
+    ShowGameRecord();  // refreshes the player summary as well
+    RefreshProgress();
+  }
+  if (!rebuilt.ok()) {
+    Warn(FailureString(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));
+  }
 }
 
 void TForm1::CloseProgClick() { close(); }
