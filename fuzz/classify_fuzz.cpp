@@ -1,9 +1,12 @@
-// ClassifyLine and HandleObituaryLine on arbitrary bytes.
+// ClassifyLine, HandleObituaryLine and the mods' readings of a line on
+// arbitrary bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "parse/mod_lines.h"
 #include "parse/obituary.h"
 #include "parse/roster.h"
 
@@ -33,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (result == kKillerMatch && plain_victim != victim)) {
     __builtin_trap();
   }
+
+  // A mod's line becomes a shorter base line; any other line stays as it is.
+  const std::string base = ExcessivePlusClientLine(bytes);
+  if (IsExcessivePlusLine(bytes) ? base.size() >= bytes.size() : base != bytes) __builtin_trap();
+  std::string out;
+  const std::string_view piece = BaseClientPiece(bytes, out);
+  if (!bytes.empty() && (piece.empty() || piece.back() != bytes.back())) __builtin_trap();
 
   // Each line of the input credited to one roster, then completed and freed.
   GameRoster roster;

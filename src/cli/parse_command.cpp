@@ -85,6 +85,7 @@ int RunParse(const ParseOptions& options) {
     return kExitNoLogFile;
   }
   if (!parsed.ok()) return Fail(parsed);
+  for (const std::string& note : report.notes) std::cerr << "fragtally-cli: " << note << '\n';
 
   // A name as a settings field holds it.
   const Status totals = store->RebuildTotals(StoredName(player));

@@ -52,6 +52,7 @@ int RunParseServer(const ParseServerOptions& options) {
     std::cerr << "fragtally-cli: " << options.logFile << " read from its beginning: "
               << report.readFromStartBecause << '\n';
   }
+  for (const std::string& note : report.notes) std::cerr << "fragtally-cli: " << note << '\n';
   if (!parsed.ok()) return Fail(parsed);
   std::cout << Games(report.gamesAdded) << " added, " << Games(report.gamesInArchive)
             << " in the archive\n";

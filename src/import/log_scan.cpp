@@ -51,6 +51,17 @@ Status AfterFailedCommit(const Status& failure, Store& store, Directory& logDire
   return failure;
 }
 
+// Why a log with content gave no game.
+std::string NothingStored(const std::string& path, const ScanSummary& summary) {
+  if (!summary.started) {
+    return "no game starts in " + path +
+           ": none of its lines holds \"finished R_Init\" or \"Map Loading\", so no game "
+           "was stored";
+  }
+  return "no line of " + path +
+         " is a kill, a death or a flag capture as the game prints them, so no game was stored";
+}
+
 }  // namespace
 
 Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
@@ -84,6 +95,7 @@ Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
     reader.SetProgress(
         [progress, total](std::uint64_t done) { return progress->onProgress(done, total); });
   }
+  ScanSummary summary;
   Status status = ScanGames(reader, [&](const PlayerRecord* roster, std::int32_t players) {
     if (!archive) {
       Result<ArchiveAppender> begun = store.BeginAppend();
@@ -94,7 +106,7 @@ Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
       archive.emplace(std::move(*begun));
     }
     return archive->Add(roster, players);
-  });
+  }, &summary);
   static_cast<void>((*log)->Close(StatusCode::kLogNotReadable));  // read only: nothing to lose
   if (!status.ok()) {
     if (archive) archive->Abandon();
@@ -125,7 +137,10 @@ Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
     }
     if (report != nullptr) report->gamesAdded = added;
   }
-  if (report != nullptr) report->rotatedTo = rotatedTo;
+  if (report != nullptr) {
+    report->rotatedTo = rotatedTo;
+    if (!archive && reader.bytesRead() > 0) report->notes.push_back(NothingStored(path, summary));
+  }
   return Status::Ok();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/file_system.h"
 #include "common/status.h"
@@ -34,6 +35,8 @@ struct ParseProgress {
 struct ParseReport {
   std::int32_t gamesAdded = 0;
   std::string rotatedTo;  // the log's new name
+  // Sentences for the user: why a log with content gave no game.
+  std::vector<std::string> notes;
 };
 
 // The log's path: the directory text, unchanged, the separator, "qconsole.log".

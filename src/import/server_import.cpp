@@ -307,6 +307,22 @@ Status ReadLog(File& log, std::uint64_t offset, std::uint64_t total, ServerLogPa
   }
 }
 
+// A note on game `number` when more than half of its kills are by means
+// of death that this game does not know (another game's log, such as Urban
+// Terror's UT_MOD_* names): they count, but hardly as they were meant.
+void MostlyUnknown(const ServerGameReading& game, std::int32_t number,
+                   std::vector<std::string>& notes) {
+  if (game.unknownKills * 2 <= game.kills) return;
+  std::string note = "game " + std::to_string(number) + ": " +
+                     std::to_string(game.unknownKills) + " of its " +
+                     std::to_string(game.kills) +
+                     " kills are by a means of death this game does not know";
+  if (!game.firstUnknownMeans.empty()) note += " (such as " + game.firstUnknownMeans + ")";
+  note += "; they count as Machine Gun kills, or as suicides where no player killed. Is it "
+          "another game's log?";
+  notes.push_back(std::move(note));
+}
+
 }  // namespace
 
 Status ParseServerLog(const std::string& path, std::string_view playerName,
@@ -371,10 +387,15 @@ Status ParseServerLog(Store& data, FileSystem& files, const std::string& path,
     from.logPrint = print->value_or(0);
   }
 
-  ServerLogParser parser(from.offset,
-                         [&](const PlayerRecord* roster, std::int32_t players, std::uint64_t) {
-                           return store->Add(roster, players);
-                         });
+  const ServerLogParser* reading = nullptr;
+  std::vector<std::string> notes;
+  ServerLogParser parser(
+      from.offset, [&](const PlayerRecord* roster, std::int32_t players, std::uint64_t) {
+        Status added = store->Add(roster, players);
+        if (added.ok()) MostlyUnknown(reading->game(), store->games() + store->pending(), notes);
+        return added;
+      });
+  reading = &parser;
   Status status = ReadLog(**log, from.offset, info->size, parser, progress);
   LogPosition to;
   if (status.ok()) {
@@ -405,6 +426,17 @@ Status ParseServerLog(Store& data, FileSystem& files, const std::string& path,
     }
   }
   out.gamesAdded = added;
+  out.notes = std::move(notes);
+  // A log read from its beginning that gave nothing says why.
+  if (added == 0 && from.offset == 0 && info->size > 0 && !parser.gameOpen()) {
+    if (!parser.sawGameStart()) {
+      out.notes.push_back("no game starts in " + path +
+                          ": none of its lines is an \"InitGame:\" line, so no game was stored");
+    } else if (!parser.sawKillOrCapture()) {
+      out.notes.push_back("no line of " + path +
+                          " is a kill or a flag capture in a game, so no game was stored");
+    }
+  }
   out.readFrom = from.offset;
   out.nextFrom = to.offset;
   out.gameLeftOpen = parser.gameOpen();

@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/file_system.h"
 #include "common/status.h"
@@ -40,6 +41,9 @@ struct ServerParseReport {
   // Why a log parsed before was read from its beginning again; empty when it
   // was not, or when it had never been parsed.
   std::string readFromStartBecause;
+  // Sentences for the user: why a log with content gave no game, a game
+  // whose kills are mostly by means of death the game does not know.
+  std::vector<std::string> notes;
 };
 
 // Called now and then while the log is read: bytes read so far, and the log's

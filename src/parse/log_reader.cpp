@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "parse/mod_lines.h"
 
 namespace fragtally {
 namespace {
@@ -154,7 +157,7 @@ bool LogReader::Contains(LogText& t) {
   return at < filled_ && at + t.text_.size() <= TextEnd();
 }
 
-Status ScanGames(LogReader& reader, const StoreGame& store) {
+Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary) {
   LogText colour("^7");
   LogText rendererReady("finished R_Init");
   LogText mapLoading("Map Loading");
@@ -170,10 +173,12 @@ Status ScanGames(LogReader& reader, const StoreGame& store) {
 
   bool started = false;
   while (!started && reader.Next()) started = isMarker();
+  if (summary != nullptr) summary->started = started;
+  std::string modPiece;  // a mod's line as the base game prints it
   if (started) {
     while (reader.Next()) {
       if (reader.Contains(colour)) {
-        HandleObituaryLine(roster.root, reader.text());
+        HandleObituaryLine(roster.root, BaseClientPiece(reader.text(), modPiece));
       } else if (isMarker()) {
         Status status = closeGame();
         if (!status.ok()) return status;

@@ -96,12 +96,18 @@ class LogReader {
 // (players in name order, each with playerCount victim entries).
 using StoreGame = std::function<Status(const PlayerRecord* roster, std::int32_t playerCount)>;
 
+// What a scan met besides its games.
+struct ScanSummary {
+  bool started = false;  // a marker line was found, so games were read
+};
+
 // Cuts the log into games: everything up to the first piece that contains
 // "finished R_Init" or "Map Loading" is skipped; after it, a piece that
-// contains "^7" is credited to the current game, and any other piece with a
-// marker text closes the game. The end of the input closes the last game. A
-// game without players is not handed to store. Stops at the first failure of
-// store or of the reader and returns it.
-Status ScanGames(LogReader& reader, const StoreGame& store);
+// contains "^7" is credited to the current game (a mod's line read as the
+// base game's, parse/mod_lines.h), and any other piece with a marker text
+// closes the game. The end of the input closes the last game. A game without
+// players is not handed to store. Stops at the first failure of store or of
+// the reader and returns it.
+Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary = nullptr);
 
 }  // namespace fragtally

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "parse/mod_lines.h"
 #include "parse/obituary.h"
 
 namespace fragtally {
@@ -220,11 +221,15 @@ Status ServerLogParser::Feed(std::string_view bytes) {
 
 Status ServerLogParser::HandleLine(std::string_view line, std::uint64_t start,
                                    std::uint64_t end) {
+  // A mod's line is read as the base game's.
+  line = BaseServerLine(line, names_, modLine_);
   std::string_view rest = StripClock(line);
   if (rest.starts_with(kInitGame)) {
     Status status = open_ ? CloseGame(start) : Status::Ok();
     open_ = true;
     openStart_ = start;
+    sawGameStart_ = true;
+    game_ = ServerGameReading{};
     for (auto& name : names_) name.reset();
     return status;
   }
@@ -251,22 +256,32 @@ Status ServerLogParser::CloseGame(std::uint64_t end) {
   return status;
 }
 
-// "Kill: <k> <v> <n>: <killer> killed <victim> by <MOD_NAME>"
+// "Kill: <k> <v> <n>: <killer> killed <victim> by <MOD_NAME>". A line cut
+// short behind its numbers (torn by another write) still names killer and
+// victim by their client numbers; its means of death is an unknown one.
 void ServerLogParser::HandleKill(std::string_view rest) {
   const std::optional<std::uint32_t> killer = TakeNumber(rest);
   if (!killer || !TakePrefix(rest, " ")) return;
   const std::optional<std::uint32_t> victim = TakeNumber(rest);
   if (!victim || !TakePrefix(rest, " ")) return;
-  if (!TakeNumber(rest) || !TakePrefix(rest, ": ")) return;
+  if (!TakeNumber(rest)) return;
+  if (rest == ":") rest = {};
+  if (!rest.empty() && !TakePrefix(rest, ": ")) return;
   // The client prints nothing for a victim that is no client.
   if (*victim >= kMaxClients) return;
   const std::size_t by = rest.rfind(" by ");
-  if (by == std::string_view::npos) return;
-  const MeansOfDeath means = MeansOfDeathByName(rest.substr(by + 4));
+  const std::string_view meansName =
+      by == std::string_view::npos ? std::string_view() : rest.substr(by + 4);
+  const MeansOfDeath means = MeansOfDeathByName(meansName);
+  ++game_.kills;
+  if (means == MeansOfDeath::kUnknown && meansName != "MOD_UNKNOWN") {
+    if (game_.unknownKills++ == 0) game_.firstUnknownMeans = std::string(meansName);
+  }
+  creditedAny_ = true;
 
   // Names the game gave the clients come first; the line's text only stands
   // in for a client not named in this game.
-  const std::string_view text = rest.substr(0, by);
+  const std::string_view text = by == std::string_view::npos ? rest : rest.substr(0, by);
   const std::size_t killed = text.find(" killed ");
   std::string_view killerName = killed == std::string_view::npos ? text : text.substr(0, killed);
   std::string_view victimName =
@@ -302,6 +317,7 @@ void ServerLogParser::HandleBroadcast(std::string_view rest) {
   obituary_.assign(text);
   obituary_ += '\n';
   HandleObituaryLine(roster_.root, obituary_);
+  creditedAny_ = true;
 }
 
 }  // namespace fragtally

@@ -49,6 +49,13 @@ std::string_view StripClock(std::string_view line);
 std::string ClientObituary(std::uint32_t killer, std::uint32_t victim, MeansOfDeath means,
                            std::string_view killerName, std::string_view victimName);
 
+// What the reading of one game met besides its roster.
+struct ServerGameReading {
+  std::int32_t kills = 0;          // Kill lines credited
+  std::int32_t unknownKills = 0;   // of them, by a means of death this game does not know
+  std::string firstUnknownMeans;   // the first such means as the line names it (may be empty)
+};
+
 // Called for every game that closes with players: the completed roster
 // (players in name order, each with playerCount victim entries) and the log
 // offset at which the next parse may start once this game is stored.
@@ -76,6 +83,12 @@ class ServerLogParser {
   std::uint64_t resumeOffset() const { return open_ ? openStart_ : consumed_; }
   // Whether a game is open (it is not stored: the next parse reads it again).
   bool gameOpen() const { return open_; }
+  // Whether an "InitGame:" line was fed, and whether a kill or a flag capture
+  // was credited to a game.
+  bool sawGameStart() const { return sawGameStart_; }
+  bool sawKillOrCapture() const { return creditedAny_; }
+  // The game being read; while store runs, the game handed to it.
+  const ServerGameReading& game() const { return game_; }
 
  private:
   Status HandleLine(std::string_view line, std::uint64_t start, std::uint64_t end);
@@ -94,6 +107,10 @@ class ServerLogParser {
   GameRoster roster_;
   std::array<std::optional<std::string>, kMaxClients> names_;
   std::string obituary_;     // scratch: the line passed to HandleObituaryLine
+  std::string modLine_;      // scratch: a mod's line as the base game writes it
+  bool sawGameStart_ = false;
+  bool creditedAny_ = false;
+  ServerGameReading game_;
 };
 
 }  // namespace fragtally

@@ -160,6 +160,16 @@ TEST_F(CliTest, NoGamesIsStillAParse) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "0 games added, 0 games in the archive\n");
   EXPECT_TRUE(fs::exists("q3/qconsole000.log"));
+  // A log with content that gives no game says why.
+  EXPECT_EQ(run.err, "fragtally-cli: no game starts in q3/qconsole.log: none of its lines holds "
+                     "\"finished R_Init\" or \"Map Loading\", so no game was stored\n");
+
+  WriteFileBytes("q3/games.log", "  0:00 InitGame: \\mapname\\q3dm17\n  0:03 ShutdownGame:\n");
+  const ProgramRun server = Cli({"parse-server", "q3/games.log"});
+  EXPECT_EQ(server.exitCode, 0) << server.err;
+  EXPECT_EQ(server.out, "0 games added, 0 games in the archive\n");
+  EXPECT_EQ(server.err, "fragtally-cli: no line of q3/games.log is a kill or a flag capture in a "
+                        "game, so no game was stored\n");
 }
 
 // Each failure: its own exit code, one line on standard error, and

@@ -372,5 +372,81 @@ TEST(ServerLogParserTest, StopsAtTheFirstFailureOfStore) {
   EXPECT_EQ(calls, 1);
 }
 
+// A Kill line torn by another write still names killer and victim by their
+// numbers; a means of death that cannot be read is an unknown one.
+TEST(ServerLogParserTest, AKillLineCutShortStillCreditsTheKill) {
+  const std::string head = kInit + Userinfo(1, "Ann") + Userinfo(2, "Bob");
+  for (const std::string cut : {"Kill: 1 2 7: Da\n", "Kill: 1 2 7:\n", "Kill: 1 2 7\n",
+                                "Kill: 1 2 7: Ann killed Bob by MOD_RAIL\n"}) {
+    SCOPED_TRACE(cut);
+    const Parsed parsed = Parse(head + cut + kShutdown);
+    ASSERT_EQ(parsed.games.size(), 1u);
+    ExpectCredit(parsed.games[0], K(2), "Ann", "Bob");
+  }
+  // Torn in front of the client numbers, nothing can be credited.
+  EXPECT_TRUE(Parse(head + "Kill: 1 2\n" + "Kill: 1\n" + kShutdown).games.empty());
+  // A victim or killer who has no name yet stands as the line names them.
+  const Parsed unnamed = Parse(kInit + "Kill: 3 4 7: Da\n" + kShutdown);
+  ASSERT_EQ(unnamed.games.size(), 1u);
+  ExpectCredit(unnamed.games[0], K(2), "Da", "");
+}
+
+// OSP and CPMA: a clock of seconds and a number behind the means of death.
+TEST(ServerLogParserTest, AGameOfOspOrCpmaCountsAsTheBaseGamesForm) {
+  const std::string base = "  0:00 " + kInit + "  0:01 " + Userinfo(1, "Ann") + "  0:01 " +
+                           Userinfo(2, "Bob") + "  1:06 " +
+                           Kill(1, 2, "Ann", "Bob", "MOD_RAILGUN") + "  1:43 " +
+                           Kill(2, 2, "Bob", "Bob", "MOD_ROCKET_SPLASH") + " 20:34 " + kShutdown;
+  const std::string mod = "0.0 " + kInit + "1.2 " + Userinfo(1, "Ann") + "1./ " +
+                          Userinfo(2, "Bob") + "66.6 Kill: 1 2 10: Ann killed Bob by MOD_RAILGUN 10\n" +
+                          "103.+ Kill: 2 2 7: Bob killed Bob by MOD_ROCKET_SPLASH 7\n" +
+                          "1234.5 " + kShutdown;
+  const Parsed expected = Parse(base);
+  ASSERT_EQ(expected.games.size(), 1u);
+  const Parsed parsed = Parse(mod);
+  ASSERT_EQ(parsed.games.size(), 1u);
+  EXPECT_EQ(parsed.games[0].players, expected.games[0].players);
+}
+
+// Excessive Plus logs a capture as "Flag_Capture: <client> <seconds>": the
+// client's name at that moment is credited, as the base game's broadcast.
+TEST(ServerLogParserTest, AnExcessivePlusCaptureCreditsTheClientsCurrentName) {
+  const std::string log = kInit + Userinfo(1, "Ann") + " 10:47 Flag_Capture: 1 21.650\n" +
+                          Userinfo(1, "Annie") + "Flag_Capture: 1 3.5\n" +
+                          "Flag_Capture: 1 4.0\n" + "Flag_Capture: 5 1.0\n" + kShutdown;
+  const Parsed parsed = Parse(log);
+  ASSERT_EQ(parsed.games.size(), 1u);
+  ASSERT_EQ(parsed.games[0].players.size(), 2u);
+  EXPECT_EQ(parsed.games[0].Player("Ann")->kills[kCaptureSlot], 1);
+  EXPECT_EQ(parsed.games[0].Player("Annie")->kills[kCaptureSlot], 2);
+}
+
+// What the reading met: game starts, kills and captures, means of death
+// that this game does not know.
+TEST(ServerLogParserTest, TellsWhatItMet) {
+  std::vector<ServerGameReading> games;
+  const ServerLogParser* reading = nullptr;
+  ServerLogParser parser(0, [&](const PlayerRecord*, std::int32_t, std::uint64_t) {
+    games.push_back(reading->game());
+    return Status::Ok();
+  });
+  reading = &parser;
+  ASSERT_TRUE(parser.Feed("Kill: 0 1 7: A killed B by UT_MOD_AK103\n" + kInit).ok());
+  EXPECT_TRUE(parser.sawGameStart());
+  EXPECT_FALSE(parser.sawKillOrCapture());
+  ASSERT_TRUE(parser.Feed(Kill(0, 1, "A", "B", "UT_MOD_AK103") + Kill(0, 1, "A", "B", "MOD_UNKNOWN") +
+                          Kill(0, 1, "A", "B", "UT_MOD_DEAGLE") + "Kill: 0 1 7: A\n" +
+                          Kill(0, 1, "A", "B", "MOD_SHOTGUN") + kShutdown + kInit +
+                          "broadcast: print \"Cy^7 captured the RED flag!\\n\"\n" + kShutdown)
+                  .ok());
+  EXPECT_TRUE(parser.sawKillOrCapture());
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0].kills, 5);
+  EXPECT_EQ(games[0].unknownKills, 3);
+  EXPECT_EQ(games[0].firstUnknownMeans, "UT_MOD_AK103");
+  EXPECT_EQ(games[1].kills, 0);
+  EXPECT_EQ(games[1].unknownKills, 0);
+}
+
 }  // namespace
 }  // namespace fragtally
