@@ -293,7 +293,7 @@ Result<std::string> AbsoluteLogPath(const std::string& path) {
 
 // Feeds the log from offset to its end into parser.
 Status ReadLog(File& log, std::uint64_t offset, std::uint64_t total, ServerLogParser& parser,
-               const ServerParseProgress& progress) {
+               const ServerParseProgress& progress, const ServerParseCancel& cancelled) {
   std::unique_ptr<char[]> buffer(new char[kReadBlock]);
   for (;;) {
     const Result<std::size_t> n =
@@ -304,6 +304,7 @@ Status ReadLog(File& log, std::uint64_t offset, std::uint64_t total, ServerLogPa
     Status status = parser.Feed(std::string_view(buffer.get(), *n));
     if (!status.ok()) return status;
     if (progress) progress(offset, total);
+    if (cancelled && cancelled()) return Status::Error(StatusCode::kCancelled, "cancelled");
   }
 }
 
@@ -321,7 +322,7 @@ Status ParseServerLog(const std::string& path, std::string_view playerName,
 
 Status ParseServerLog(Store& data, FileSystem& files, const std::string& path,
                       std::string_view playerName, ServerParseReport* report,
-                      const ServerParseProgress& progress) {
+                      const ServerParseProgress& progress, const ServerParseCancel& cancelled) {
   ServerParseReport local;
   ServerParseReport& out = report != nullptr ? *report : local;
   out = ServerParseReport{};
@@ -375,7 +376,7 @@ Status ParseServerLog(Store& data, FileSystem& files, const std::string& path,
                          [&](const PlayerRecord* roster, std::int32_t players, std::uint64_t) {
                            return store->Add(roster, players);
                          });
-  Status status = ReadLog(**log, from.offset, info->size, parser, progress);
+  Status status = ReadLog(**log, from.offset, info->size, parser, progress, cancelled);
   LogPosition to;
   if (status.ok()) {
     const Result<std::optional<std::uint64_t>> print =

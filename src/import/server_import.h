@@ -45,6 +45,9 @@ struct ServerParseReport {
 // Called now and then while the log is read: bytes read so far, and the log's
 // size when the parse began (the log may grow meanwhile).
 using ServerParseProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// Asked after every piece of the log read: true stops the parse, which then
+// stores nothing, leaves serverlogs.dat as it was and returns kCancelled.
+using ServerParseCancel = std::function<bool()>;
 
 // Stores the new complete games of the server log at path (relative paths
 // from the start directory) in games.dat and rebuilds totals.dat for
@@ -53,7 +56,8 @@ using ServerParseProgress = std::function<void(std::uint64_t done, std::uint64_t
 // leaves the games stored (report says how many) and the message says so.
 Status ParseServerLog(Store& store, FileSystem& files, const std::string& path,
                       std::string_view playerName, ServerParseReport* report = nullptr,
-                      const ServerParseProgress& progress = {});
+                      const ServerParseProgress& progress = {},
+                      const ServerParseCancel& cancelled = {});
 // The same into the store in the start directory, on the real file system.
 Status ParseServerLog(const std::string& path, std::string_view playerName,
                       ServerParseReport* report = nullptr,

@@ -129,6 +129,7 @@ void TForm1::FormActivate() {
       (void)SetLogDirectory(Settings_, StartDirectory());
       SetPlayerName(Settings_, kDefaultPlayerName);
     } else if (!*exists) {
+      setupDialog_->MarkFirstRun();
       DoOptionsClick();
       return;
     } else if (const Status loaded = setupDialog_->File().LoadSettings(Settings_, StartDirectory());

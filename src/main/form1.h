@@ -40,6 +40,10 @@ class SetupDialog {
   // the settings file. However it closes, the start directory is current
   // again afterwards.
   virtual bool Execute() = 0;
+  // The next showing is the first run's: the settings file holds the
+  // defaults start-up has just written, and the dialog starts on the game it
+  // finds on this system.
+  virtual void MarkFirstRun() {}
   // The settings file the dialog owns.
   virtual const SettingsFile& File() const = 0;
 };
