@@ -22,6 +22,8 @@ int ExitCodeFor(const Status& status) {
     case StatusCode::kPathTooLong:
     case StatusCode::kIoError:
     case StatusCode::kCancelled: return kExitOther;
+    case StatusCode::kDataFolderBusy: return kExitBusy;
+    case StatusCode::kNoArchive: return kExitNoArchive;
   }
   return kExitOther;
 }

@@ -24,6 +24,8 @@ enum ExitCode : int {
   kExitOther = 8,
   kExitNotWhole = 9,  // check: the archive is damaged
   kExitLogInUse = 10,  // parse: another process (the game) holds the log open
+  kExitBusy = 11,      // a writer gave up waiting: another fragtally writes to the data folder
+  kExitNoArchive = 12, // a reader found no games.dat in the data folder
 };
 
 // A subcommand: the sub-app its options live on, and what runs when it was chosen.
