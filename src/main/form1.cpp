@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTimer>
 #include <exception>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 #include "files/start_directory.h"
 #include "files/totals.h"
 #include "import/log_scan.h"
+#include "main/background_job.h"
+#include "platform/path_text.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
@@ -119,6 +122,8 @@ void TForm1::FormActivate() {
     SaveStartDirectory();
     const std::int32_t games = CountGames(DataStore());
     SetCounter(games, games);
+    WatchDataFolder();
+    CheckArchiveInBackground();
 
     if (setupDialog_ == nullptr) throw std::logic_error("the setup dialog is missing");
     const Result<bool> exists = setupDialog_->File().SettingsExist(Settings_, StartDirectory());
@@ -170,17 +175,23 @@ void TForm1::RunParseClick() {
   if (parsing_) return;  // the window waits for the parse that runs
   Guarded([this] {
     Status parsed;
+    Status rebuilt;
+    ParseReport report;
+    std::uint64_t logSize = 0;
     Store* store = DataStore();
     const std::string logDirectory(LogDirectoryOf(Settings_));
     if (store == nullptr) {
       BusyCursor busy;
       parsed = Parse(store, logDirectory);
+      if (parsed.ok()) rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
     } else {
       // A log directory may be given relative to the start directory.
       parsed = RestoreStartDirectory();
       if (parsed.ok()) {
         if (!ParseWhileOpenAnswer(logDirectory)) return;
-        parsed = ParseWithProgress(*store, logDirectory);
+        const QFileInfo log(platform::PathFromBytes(LogPath(logDirectory)));
+        logSize = log.exists() ? static_cast<std::uint64_t>(log.size()) : 0;
+        parsed = ParseWithProgress(*store, logDirectory, &report, &rebuilt);
       }
     }
     if (parsed.code() == StatusCode::kCancelled) {
@@ -197,10 +208,8 @@ void TForm1::RunParseClick() {
       Warn(FailureString(ParseFailureText(parsed)));
       return;
     }
-    Status rebuilt;
     {
       BusyCursor busy;
-      rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
       const std::int32_t games = CountGames(DataStore());
       SetCounter(games, games);
       ShowGameRecord();
@@ -208,7 +217,9 @@ void TForm1::RunParseClick() {
     }
     if (!rebuilt.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, rebuilt)));
+      return;
     }
+    ShowParseResult(report, logSize);
   });
 }
 
@@ -232,13 +243,27 @@ void TForm1::DoOptionsClick() {
       return;
     }
     Status rebuilt;
-    {
+    if (Store* store = DataStore(); store != nullptr) {
+      ModalJob job;
+      job.dialogName = QStringLiteral("TotalsProgress");
+      job.cancelName = QStringLiteral("CancelTotals");
+      job.label = QStringLiteral("Adding up the totals...");
+      const std::string player(PlayerNameOf(Settings_));
+      const Status locked = RunWriter(job, [&](JobControl& control) {
+        control.BeginCommit();
+        rebuilt = store->RebuildTotals(player);
+      });
+      if (!locked.ok()) rebuilt = locked;
+    } else {
       BusyCursor busy;
-      rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
-      ShowGameRecord();  // refreshes the player summary as well
-      RefreshProgress();
+      rebuilt = Rebuild(store, PlayerNameOf(Settings_));
     }
-    if (!rebuilt.ok()) {
+    ShowGameRecord();  // refreshes the player summary as well
+    RefreshProgress();
+    if (rebuilt.code() == StatusCode::kCancelled) {
+      Warn(QStringLiteral("The totals were not added up for the new name: another fragtally "
+                          "was writing. They are added up after the next parse."));
+    } else if (!rebuilt.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));
     }
   });

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/store.h"
 #include "views/main_grids.h"
@@ -17,12 +19,19 @@
 #include "settings/settings.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace fragtally {
 
+class DataLock;
+class JobControl;
 class ProgressPage;
+struct ModalJob;
+struct ParseReport;
+struct ServerParseReport;
 
 namespace platform {
 class GridView;
@@ -89,6 +98,11 @@ class TForm1 : public QMainWindow {
   void SetParseObserver(ParseObserver observer) { parseObserver_ = std::move(observer); }
   bool parsing() const { return parsing_; }
 
+  // Repairs a damaged archive (offered at start-up when one is found).
+  void RepairClick();
+  // Whether start-up found the archive damaged and offered the repair.
+  bool damageOffered() const { return damageOffered_; }
+
   const Settings& settings() const { return Settings_; }
   // The number of the game shown (from 1), and of the games in the archive;
   // 0 and 0 for an empty archive. CurrentRecord and TotalRecords show them.
@@ -121,7 +135,33 @@ class TForm1 : public QMainWindow {
   // (the game) holds the log open, false to leave everything as it is; and
   // the parse on a worker thread behind a progress dialog with Cancel.
   bool ParseWhileOpenAnswer(const std::string& logDirectory);
-  Status ParseWithProgress(Store& store, const std::string& logDirectory);
+  // Parses and rebuilds the totals; false in *rebuilt's place when the
+  // totals failed after the games were stored.
+  Status ParseWithProgress(Store& store, const std::string& logDirectory, ParseReport* report,
+                           Status* rebuilt);
+  // What the player sees after a parse (form1_parse.cpp, server_parse.cpp).
+  void ShowParseResult(const ParseReport& report, std::uint64_t logSize);
+  void ShowServerParseResult(const QString& logName, const ServerParseReport& report);
+  // A job that writes the archive: takes the data folder's writer's lock
+  // first, waiting behind the dialog while another process holds it
+  // (form1_writer.cpp). kCancelled when the user stopped the waiting; the
+  // lock's failure when it could not be taken; otherwise work ran (its own
+  // result is its business).
+  Status RunWriter(ModalJob job, const std::function<void(JobControl&)>& work);
+  // The lock while a writer's work runs.
+  const DataLock* writerLock() const;
+  // Following changes of the archive made by other processes.
+  void WatchDataFolder();
+  using ArchiveState = std::vector<std::pair<qint64, qint64>>;
+  ArchiveState CurrentArchiveState() const;
+  void NoteArchiveState();
+  void FollowOutsideChange();
+  // A damaged archive at start-up: checked off the GUI thread, then a box
+  // that offers the repair.
+  void CheckArchiveInBackground();
+  void OfferRepair(const QString& problem);
+  // A message in the status bar, for results that need no box.
+  void ShowStatus(const QString& text);
   void FormCreate();
   void FormResize();
   void ApplyPageLayout(const QWidget* sheet);
@@ -180,6 +220,12 @@ class TForm1 : public QMainWindow {
   bool nameColoursShown_ = true;
   ParseObserver parseObserver_;
   bool parsing_ = false;
+  struct Writer;
+  Writer* writer_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* settle_ = nullptr;
+  ArchiveState archiveState_;
+  bool damageOffered_ = false;
 };
 
 }  // namespace fragtally

@@ -28,6 +28,8 @@ class QTableView;
 
 namespace fragtally {
 
+class JobControl;
+
 // The opponents as a table: Name, Games, Kills, Deaths. Names are bytes,
 // shown through Latin-1. Qt::UserRole gives each cell's value for sorting.
 class OpponentsModel : public QAbstractTableModel {
@@ -102,6 +104,7 @@ class ProgressPage : public QWidget {
   const PlayerGame* NearestGame(double x) const;
   void OpponentActivated(const QModelIndex& index);
 
+  std::shared_ptr<JobControl> job_;  // the computation that runs
   std::uint64_t generation_ = 0;
   int pending_ = 0;
   std::unique_ptr<Insights> insights_;
