@@ -76,7 +76,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 Store* TForm1::DataStore() {
   if (!store_) {
-    Result<Store> opened = OpenStartStore();
+    // A reader's store: the window's writes go through a store of their own
+    // opened under the writer's lock (form1_writer.cpp).
+    Result<Store> opened = Store::Open(StartDirectory().empty() ? std::string(".") : StartDirectory(),
+                                       RealFileSystem(), IndexUse::kReadOnly);
     if (opened.ok()) store_.emplace(std::move(*opened));
   }
   return store_ ? &*store_ : nullptr;
@@ -191,7 +194,7 @@ void TForm1::RunParseClick() {
         if (!ParseWhileOpenAnswer(logDirectory)) return;
         const QFileInfo log(platform::PathFromBytes(LogPath(logDirectory)));
         logSize = log.exists() ? static_cast<std::uint64_t>(log.size()) : 0;
-        parsed = ParseWithProgress(*store, logDirectory, &report, &rebuilt);
+        parsed = ParseWithProgress(logDirectory, &report, &rebuilt);
       }
     }
     if (parsed.code() == StatusCode::kCancelled) {
@@ -249,10 +252,11 @@ void TForm1::DoOptionsClick() {
       job.cancelName = QStringLiteral("CancelTotals");
       job.label = QStringLiteral("Adding up the totals...");
       const std::string player(PlayerNameOf(Settings_));
-      const Status locked = RunWriter(job, [&](JobControl& control) {
-        control.BeginCommit();
-        rebuilt = store->RebuildTotals(player);
-      });
+      const Status locked =
+          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock&) {
+            control.BeginCommit();
+            rebuilt = writing.RebuildTotals(player);
+          });
       if (!locked.ok()) rebuilt = locked;
     } else {
       BusyCursor busy;

@@ -137,7 +137,7 @@ class TForm1 : public QMainWindow {
   bool ParseWhileOpenAnswer(const std::string& logDirectory);
   // Parses and rebuilds the totals; false in *rebuilt's place when the
   // totals failed after the games were stored.
-  Status ParseWithProgress(Store& store, const std::string& logDirectory, ParseReport* report,
+  Status ParseWithProgress(const std::string& logDirectory, ParseReport* report,
                            Status* rebuilt);
   // What the player sees after a parse (form1_parse.cpp, server_parse.cpp).
   void ShowParseResult(const ParseReport& report, std::uint64_t logSize);
@@ -147,9 +147,9 @@ class TForm1 : public QMainWindow {
   // (form1_writer.cpp). kCancelled when the user stopped the waiting; the
   // lock's failure when it could not be taken; otherwise work ran (its own
   // result is its business).
-  Status RunWriter(ModalJob job, const std::function<void(JobControl&)>& work);
-  // The lock while a writer's work runs.
-  const DataLock* writerLock() const;
+  // work gets a store of its own on the data folder, opened under the lock.
+  Status RunWriter(ModalJob job,
+                   const std::function<void(JobControl&, Store&, const DataLock&)>& work);
   // Following changes of the archive made by other processes.
   void WatchDataFolder();
   using ArchiveState = std::vector<std::pair<qint64, qint64>>;
@@ -221,7 +221,6 @@ class TForm1 : public QMainWindow {
   ParseObserver parseObserver_;
   bool parsing_ = false;
   struct Writer;
-  Writer* writer_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* settle_ = nullptr;
   ArchiveState archiveState_;

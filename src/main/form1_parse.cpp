@@ -35,7 +35,7 @@ bool TForm1::ParseWhileOpenAnswer(const std::string& logDirectory) {
           .arg(names.join(QStringLiteral(", "))));
 }
 
-Status TForm1::ParseWithProgress(Store& store, const std::string& logDirectory,
+Status TForm1::ParseWithProgress(const std::string& logDirectory,
                                  ParseReport* report, Status* rebuilt) {
   const ParseObserver observer = parseObserver_;
   ModalJob job;
@@ -45,7 +45,7 @@ Status TForm1::ParseWithProgress(Store& store, const std::string& logDirectory,
   job.committingLabel = QStringLiteral("Storing the games...");
   const std::string player(PlayerNameOf(Settings_));
   Status result;
-  const Status locked = RunWriter(job, [&](JobControl& control) {
+  const Status locked = RunWriter(job, [&](JobControl& control, Store& store, const DataLock&) {
     ParseProgress progress;
     progress.onProgress = [&control, &observer](std::uint64_t done, std::uint64_t total) {
       control.Report(done, total);

@@ -36,7 +36,8 @@ struct TForm1::Writer {
   Status failure;
 };
 
-Status TForm1::RunWriter(ModalJob job, const std::function<void(JobControl&)>& work) {
+Status TForm1::RunWriter(ModalJob job,
+                         const std::function<void(JobControl&, Store&, const DataLock&)>& work) {
   auto writer = std::make_shared<Writer>();
   const std::string folder = StartDirectory().empty() ? std::string(".") : StartDirectory();
   job.ready = [writer, folder](QString* waiting) {
@@ -53,14 +54,21 @@ Status TForm1::RunWriter(ModalJob job, const std::function<void(JobControl&)>& w
     writer->failure = lock.status();  // the work does not run
     return true;
   };
-  writer_ = writer.get();
   const bool ran = RunModalJob(
       this, job,
       [&](JobControl& control) {
-        if (writer->lock) work(control);
+        if (!writer->lock) return;
+        // A store of the writer's own, opened under the lock: it reads the
+        // archive's state afresh and keeps games.idx up to date.
+        Result<Store> store = Store::Open(folder);
+        if (!store.ok()) {
+          writer->failure = store.status();
+          writer->lock.reset();
+          return;
+        }
+        work(control, *store, *writer->lock);
       },
       &parsing_);
-  writer_ = nullptr;
   if (!ran) {
     return Status::Error(StatusCode::kCancelled, "cancelled while another fragtally was writing");
   }
@@ -70,9 +78,6 @@ Status TForm1::RunWriter(ModalJob job, const std::function<void(JobControl&)>& w
   return Status::Ok();
 }
 
-const DataLock* TForm1::writerLock() const {
-  return writer_ != nullptr && writer_->lock ? &*writer_->lock : nullptr;
-}
 
 // ---- Following changes made by other processes ----------------------------
 
@@ -193,10 +198,11 @@ void TForm1::RepairClick() {
     job.cancelName = QStringLiteral("CancelRepair");
     job.label = QStringLiteral("Repairing the archive...");
     const std::string player(PlayerNameOf(Settings_));
-    const Status locked = RunWriter(job, [&](JobControl& control) {
-      control.BeginCommit();
-      repaired = RepairArchive(*store, *writerLock(), &report, player);
-    });
+    const Status locked =
+        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
+          control.BeginCommit();
+          repaired = RepairArchive(writing, lock, &report, player);
+        });
     if (!locked.ok()) {
       if (locked.code() != StatusCode::kCancelled) Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
       return;

@@ -65,9 +65,10 @@ void TForm1::RunParseServerClick() {
       job.label = QStringLiteral("Reading %1...").arg(QFileInfo(chosen).fileName());
       job.committingLabel = QStringLiteral("Storing the games...");
       const ParseObserver observer = parseObserver_;
-      const Status locked = RunWriter(job, [&](JobControl& control) {
+      const Status locked =
+          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock&) {
         parsed = ParseServerLog(
-            *store, RealFileSystem(), path.toStdString(), player, &report,
+            writing, RealFileSystem(), path.toStdString(), player, &report,
             [&control, &observer](std::uint64_t done, std::uint64_t total) {
               control.Report(done, total);
               if (observer) observer(done, total);

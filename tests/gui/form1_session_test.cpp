@@ -14,13 +14,18 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "files/data_lock.h"
 #include "files/store.h"
 #include "import/log_scan.h"
 #include "main/form1.h"
@@ -50,6 +55,14 @@ constexpr const char* kLog =
     "Bob^7 was railed by ^1Xa^7ero^7\n"
     "Cid^7 ate Bob^7's rocket\n"
     "Bob^7 was railed by ^1Xa^7ero^7\n";
+
+// One game of a dedicated server's games.log in which name falls once.
+std::string ServerGame(const std::string& name) {
+  return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
+         "  0:01 ClientUserinfoChanged: 0 n\\" + name + "\\t\\0\\model\\sarge\n"
+         "  0:30 Kill: 1022 0 19: <world> killed " + name + " by MOD_FALLING\n"
+         "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
+}
 
 void WriteSettings(const std::string& directory, std::string_view name) {
   Settings settings;
@@ -234,7 +247,222 @@ class Form1SessionTest : public QObject {
     }
   }
 
+  // What a player reads after each kind of parse: the status bar for an
+  // ordinary result, a box where something needs attention.
+  void parseLogSaysWhatItDid() {
+    struct Case {
+      const char* name;
+      std::string log;
+      QString status;  // what the status bar starts with
+      bool box;        // and whether a box says more
+    };
+    std::string binary(100 * 1024, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 7919) % 251);
+    const std::vector<Case> cases = {
+        {"one game", kLog, QStringLiteral("1 game added, 1 game in the archive."), false},
+        {"a short log without a game", "logfile opened\n", QStringLiteral("0 games added, 1 game in the archive."), false},
+        {"a large log without a game", binary, QStringLiteral("0 games added, 1 game in the archive."), true},
+        {"two more games", std::string(kLog) + "----- finished R_Init -----\n" + kLog + "----- finished R_Init -----\n",
+         QStringLiteral("2 games added, 3 games in the archive."), false},
+    };
+    WriteSettings(game_, "^1Xa^7ero");
+    Run run;
+    run.Start();
+    for (const Case& c : cases) {
+      messages_.clear();
+      WriteFileBytes(game_ + "/qconsole.log", c.log);
+      run.Action("RunParse")->trigger();
+      QVERIFY2(run.Status().startsWith(c.status), qPrintable(QString::fromLatin1(c.name) + ": " + run.Status()));
+      QVERIFY2(run.Status().contains(QStringLiteral("moved to")), c.name);
+      QCOMPARE(messages_.size(), std::size_t{c.box ? 1u : 0u});
+      if (c.box) {
+        QVERIFY2(messages_[0].text.contains(QStringLiteral("No game was stored")), qPrintable(messages_[0].text));
+        QVERIFY(messages_[0].text.contains(QString::number(c.log.size())));
+        QVERIFY(messages_[0].text.contains(QStringLiteral("qconsole")));
+      }
+    }
+  }
+
+  void serverParseSaysWhatItDid() {
+    WriteSettings(game_, "^1Xa^7ero");
+    const std::string server = root_ + "/games.log";
+    WriteFileBytes(server, ServerGame("Ann") + ServerGame("Bob"));
+    Run run;
+    run.form().SetServerLogChooser([&](QWidget*, const QString&) { return QString::fromStdString(server); });
+    run.Start();
+    run.Action("RunParseServer")->trigger();
+    QCOMPARE(run.Status(), QStringLiteral("games.log: 2 games added, 2 games in the archive."));
+    QVERIFY(messages_.empty());
+    QCOMPARE(run.Counter(), QStringLiteral("2/2"));
+
+    run.Action("RunParseServer")->trigger();  // nothing new
+    QCOMPARE(run.Status(), QStringLiteral("games.log: 0 games added, 2 games in the archive."));
+    QVERIFY(messages_.empty());
+
+    // The server started a new log: read again from its start, in a box.
+    WriteFileBytes(server, ServerGame("Cid"));
+    run.Action("RunParseServer")->trigger();
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("games.log was read again from its start")),
+             qPrintable(messages_[0].text));
+    QVERIFY(messages_[0].text.contains(QStringLiteral("1 game added, 3 games in the archive.")));
+    QCOMPARE(run.Counter(), QStringLiteral("3/3"));
+  }
+
+  // Cancel in Parse Server Log's progress dialog: every data file as it was.
+  void serverParseCancelChangesNothing() {
+    WriteSettings(game_, "Ann");
+    const std::string server = root_ + "/games.log";
+    WriteFileBytes(server, ServerGame("Ann"));
+    Run run;
+    run.form().SetServerLogChooser([&](QWidget*, const QString&) { return QString::fromStdString(server); });
+    run.Start();
+    run.Action("RunParseServer")->trigger();
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+    WriteFileBytes(server, ServerGame("Ann") + ServerGame("Bob") + ServerGame("Ann"));
+    const std::vector<std::string> before = DataFiles();
+
+    std::atomic<bool> released{false};
+    run.form().SetParseObserver([&](std::uint64_t, std::uint64_t) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!released && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    bool dialogShown = false;
+    QTimer clicker;
+    clicker.setInterval(10);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+      auto* dialog = run.form().findChild<QProgressDialog*>(QStringLiteral("ServerParseProgress"));
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      dialogShown = true;
+      dialog->findChild<QPushButton*>(QStringLiteral("CancelServerParse"))->click();
+      released = true;
+      clicker.stop();
+    });
+    clicker.start();
+    run.Action("RunParseServer")->trigger();
+    QVERIFY(dialogShown);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")), qPrintable(messages_[0].text));
+    QVERIFY(DataFiles() == before);
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+
+    run.form().SetParseObserver({});
+    run.Action("RunParseServer")->trigger();
+    QCOMPARE(run.Counter(), QStringLiteral("3/3"));
+  }
+
+  // Another fragtally holds the writer's lock: the parse waits behind the
+  // dialog, saying for whom, and goes on once the lock is free; Cancel while
+  // it waits changes nothing.
+  void parseWaitsForAnotherWriter() {
+    WriteSettings(game_, "^1Xa^7ero");
+    Run run;
+    run.Start();
+    for (const bool cancel : {true, false}) {
+      WriteFileBytes(game_ + "/qconsole.log", kLog);
+      const std::vector<std::string> before = DataFiles();
+      std::optional<DataLock> other;
+      {
+        Result<DataLock> taken = TryLockDataFolder(data_, nullptr);
+        QVERIFY(taken.ok());
+        other.emplace(std::move(*taken));
+      }
+      QString waiting;
+      bool windowAnswered = false;
+      QTimer watcher;
+      watcher.setInterval(20);
+      QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* dialog = run.form().findChild<QProgressDialog*>(QStringLiteral("ParseProgress"));
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        watcher.stop();
+        waiting = dialog->labelText();
+        windowAnswered = true;  // the event loop runs while it waits
+        QTimer::singleShot(300, dialog, [&, dialog] {
+          if (cancel) dialog->findChild<QPushButton*>(QStringLiteral("CancelParse"))->click();
+          else other.reset();
+        });
+      });
+      watcher.start();
+      run.Action("RunParse")->trigger();
+      QVERIFY(windowAnswered);
+      QCOMPARE(waiting, QStringLiteral("Waiting for another fragtally (process %1) to finish\u2026")
+                            .arg(QCoreApplication::applicationPid()));
+      if (cancel) {
+        QVERIFY(DataFiles() == before);
+        QVERIFY(fs::exists(game_ + "/qconsole.log"));
+        QCOMPARE(run.Counter(), QStringLiteral("0/0"));
+      } else {
+        QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+        QVERIFY(run.Status().startsWith(QStringLiteral("1 game added")));
+      }
+      other.reset();
+    }
+  }
+
+  // Another process stores games: the counter and the pages follow.
+  void followsAnOutsideChange() {
+    WriteSettings(game_, "^1Xa^7ero");
+    Run run;
+    run.Start();
+    QCOMPARE(run.Counter(), QStringLiteral("0/0"));
+    fs::create_directories(root_ + "/other");
+    WriteFileBytes(root_ + "/other/qconsole.log", kLog);
+    {
+      Result<Store> store = Store::Open(data_);
+      QVERIFY(store.ok());
+      QVERIFY(ParseLog(*store, RealFileSystem(), root_ + "/other").ok());
+      QVERIFY(store->RebuildTotals("^1Xa^7ero").ok());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(run.Counter(), QStringLiteral("1/1"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("2"), 2000);
+  }
+
+  // games.dat claims more games than it holds: a box says so and offers the
+  // repair; No leaves every file as it was.
+  void damagedArchiveOffersRepair() {
+    WriteSettings(game_, "^1Xa^7ero");
+    fs::create_directories(root_ + "/other");
+    WriteFileBytes(root_ + "/other/qconsole.log", kLog);
+    {
+      Result<Store> store = Store::Open(data_);
+      QVERIFY(store.ok());
+      QVERIFY(ParseLog(*store, RealFileSystem(), root_ + "/other").ok());
+    }
+    std::string games = ReadFileBytes(data_ + "/games.dat");
+    games[0] = 3;  // the count says 3, one game follows
+    WriteFileBytes(data_ + "/games.dat", games);
+    fs::remove(data_ + "/games.idx");
+    std::vector<MessageRecord> questions;
+    platform::SetQuestionResponder([&](const MessageRecord& m) {
+      questions.push_back(m);
+      return false;
+    });
+    const std::vector<std::string> before = DataFiles();
+    Run run;
+    run.Start();
+    QTRY_COMPARE(questions.size(), std::size_t{1});
+    platform::SetQuestionResponder({});
+    QVERIFY2(questions[0].text.contains(QStringLiteral("damaged")), qPrintable(questions[0].text));
+    QVERIFY(questions[0].text.contains(QStringLiteral("the game count says 3 games, but only 1 game")));
+    QVERIFY(questions[0].text.contains(QStringLiteral("Repair")));
+    QVERIFY(run.form().damageOffered());
+    const std::vector<std::string> after = DataFiles();
+    for (std::size_t i = 0; i < after.size(); ++i) QVERIFY2(after[i] == before[i], qPrintable(QString::number(i)));
+  }
+
  private:
+  // The data files, byte for byte ("-" for a missing one).
+  std::vector<std::string> DataFiles() const {
+    std::vector<std::string> bytes;
+    for (const char* name : {"games.dat", "totals.dat", "games.idx", "serverlogs.dat"}) {
+      const std::string path = data_ + "/" + name;
+      bytes.push_back(fs::exists(path) ? ReadFileBytes(path) : std::string("-"));
+    }
+    return bytes;
+  }
+
   std::unique_ptr<ScopedTempDir> dir_;
   std::string root_;
   std::string home_;
