@@ -71,6 +71,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
     Guarded([this] { FormResize(); });
   }
+  if (BrowseEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -21,6 +21,7 @@
 class QAction;
 class QFileSystemWatcher;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QTimer;
 
@@ -160,6 +161,13 @@ class TForm1 : public QMainWindow {
   // that offers the repair.
   void CheckArchiveInBackground();
   void OfferRepair(const QString& problem);
+  // Moving through the archive by keys and a typed number (form1_browse.cpp).
+  static constexpr std::int32_t kPageStep = 10;
+  void BuildGameKeys();
+  bool BrowseEvent(QObject* watched, QEvent* event);
+  void StepGames(std::int32_t step);
+  void StartGoTo();
+  bool FinishGoTo();
   // A message in the status bar, for results that need no box.
   void ShowStatus(const QString& text);
   void FormCreate();
@@ -225,6 +233,7 @@ class TForm1 : public QMainWindow {
   QTimer* settle_ = nullptr;
   ArchiveState archiveState_;
   bool damageOffered_ = false;
+  QLineEdit* goTo_ = nullptr;
 };
 
 }  // namespace fragtally

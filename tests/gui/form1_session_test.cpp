@@ -2,6 +2,7 @@
 // first run that starts on the game it found, the result shown after every
 // kind of parse, and moving through a large archive.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -450,6 +451,62 @@ class Form1SessionTest : public QObject {
     QVERIFY(run.form().damageOffered());
     const std::vector<std::string> after = DataFiles();
     for (std::size_t i = 0; i < after.size(); ++i) QVERIFY2(after[i] == before[i], qPrintable(QString::number(i)));
+  }
+
+  // 25 games: Home, End, Page Up and Down (stopping at the ends), held
+  // arrows, and a typed game number.
+  void movesThroughALargeArchive() {
+    WriteSettings(game_, "^1Xa^7ero");
+    fs::create_directories(root_ + "/other");
+    std::string log;
+    for (int i = 0; i < 25; ++i) log += std::string(kLog) + "----- finished R_Init -----\n";
+    WriteFileBytes(root_ + "/other/qconsole.log", log);
+    {
+      Result<Store> store = Store::Open(data_);
+      QVERIFY(store.ok());
+      QVERIFY(ParseLog(*store, RealFileSystem(), root_ + "/other").ok());
+    }
+    Run run;
+    run.Start();
+    run.form().activateWindow();
+    QWidget* grid = run.Grid("GameGrid");
+    const struct {
+      Qt::Key key;
+      const char* counter;
+    } keys[] = {
+        {Qt::Key_Home, "1/25"},     {Qt::Key_PageDown, "11/25"}, {Qt::Key_PageDown, "21/25"},
+        {Qt::Key_PageDown, "25/25"}, {Qt::Key_PageUp, "15/25"},   {Qt::Key_PageUp, "5/25"},
+        {Qt::Key_PageUp, "1/25"},    {Qt::Key_End, "25/25"},
+    };
+    for (const auto& step : keys) {
+      QTest::keyClick(grid, step.key);
+      QCOMPARE(run.Counter(), QString::fromLatin1(step.counter));
+    }
+    for (const char* name : {"Up", "Down"}) {
+      auto* button = run.form().findChild<QAbstractButton*>(QString::fromLatin1(name));
+      QVERIFY(button->autoRepeat());
+    }
+
+    // The counter takes a number: Enter goes there; out of range is refused
+    // with the range in the status bar.
+    QTest::mouseClick(run.form().findChild<platform::Panel*>(QStringLiteral("CurrentRecord")),
+                      Qt::LeftButton);
+    auto* edit = run.form().findChild<QLineEdit*>(QStringLiteral("GoToGame"));
+    QVERIFY(edit != nullptr && edit->isVisible());
+    for (const char* typed : {"26", "0", "x"}) {
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::fromLatin1(typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+      QCOMPARE(run.Counter(), QStringLiteral("25/25"));
+      QVERIFY(edit->isVisible());
+      QVERIFY2(run.Status().contains(QStringLiteral("1 to 25")), qPrintable(run.Status()));
+    }
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("17"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(run.Counter(), QStringLiteral("17/25"));
+    QVERIFY(!edit->isVisible());
+    QCOMPARE(run.Grid("GameGrid")->CellText(0, 1), QStringLiteral("Bob"));
   }
 
  private:
