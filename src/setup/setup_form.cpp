@@ -198,9 +198,13 @@ void TSetupForm::ShowFound(bool firstRun) {
   for (const GameFolder& folder : found_) {
     QString item = platform::PathFromBytes(folder.logFolder);
     if (folder.playerName) item += QStringLiteral("  (") + platform::FromBytes(*folder.playerName) + QStringLiteral(")");
-    if (!folder.log) item += QStringLiteral("  - no log");
+    if (!folder.log && folder.movedLog) {
+      item += QStringLiteral("  - ") + platform::PathFromBytes(*folder.movedLog);
+    } else if (!folder.log) {
+      item += QStringLiteral("  - no log");
+    }
     foundList_->addItem(item);
-    anyLog = anyLog || folder.log.has_value();
+    anyLog = anyLog || folder.log.has_value() || folder.movedLog.has_value();
   }
   // The entry of the directory the settings name, if one is; "(none)" only
   // when nothing was found.
