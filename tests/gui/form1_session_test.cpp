@@ -506,6 +506,7 @@ class Form1SessionTest : public QObject {
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(run.Counter(), QStringLiteral("17/25"));
     QVERIFY(!edit->isVisible());
+    QCOMPARE(run.Status(), QString());  // the refusal is gone
     QCOMPARE(run.Grid("GameGrid")->CellText(0, 1), QStringLiteral("Bob"));
   }
 
