@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "files/archive.h"
+#include "files/data_lock.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
 #include "import/log_scan.h"
@@ -99,14 +100,19 @@ namespace {
 std::int32_t CountGames(Store* store) { return store != nullptr ? store->GameCount() : GameCount(); }
 
 Status Rebuild(Store* store, std::string_view playerName) {
-  return store != nullptr ? store->RebuildTotals(playerName) : RebuildTotals(playerName);
+  if (store == nullptr) return RebuildTotals(playerName);
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
+  return RebuildTotalsForName(*store, *lock, playerName);
 }
 
 Status Parse(Store* store, std::string_view logDirectory) {
   if (store == nullptr) return ParseLogDirectory(logDirectory);
   // A log directory may be given relative to the start directory.
   if (Status restored = RestoreStartDirectory(); !restored.ok()) return restored;
-  return ParseLog(*store, RealFileSystem(), logDirectory);
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
+  return ParseLog(*store, *lock, RealFileSystem(), logDirectory);
 }
 
 }  // namespace

@@ -17,8 +17,13 @@
 #include <vector>
 
 #include "common/open_elsewhere.h"
+#include "files/data_lock.h"
+#include "files/start_directory.h"
 #include "import/log_scan.h"
 #include "main/form1.h"
+
+#include "files/data_lock.h"
+#include "files/start_directory.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -68,6 +73,9 @@ bool TForm1::ParseWhileOpenAnswer(const std::string& logDirectory) {
 }
 
 Status TForm1::ParseWithProgress(Store& store, const std::string& logDirectory) {
+  // One attempt: another fragtally writing to the folder refuses the parse.
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
   ParseShared shared;
   const ParseObserver observer = parseObserver_;
   ParseProgress progress;
@@ -117,7 +125,7 @@ Status TForm1::ParseWithProgress(Store& store, const std::string& logDirectory) 
   std::exception_ptr failure;
   std::thread worker([&] {
     try {
-      result = ParseLog(store, RealFileSystem(), logDirectory, nullptr, &progress);
+      result = ParseLog(store, *lock, RealFileSystem(), logDirectory, nullptr, &progress);
     } catch (...) {
       failure = std::current_exception();
     }

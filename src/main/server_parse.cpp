@@ -8,6 +8,8 @@
 #include <QSettings>
 
 #include "files/archive.h"
+#include "files/data_lock.h"
+#include "files/start_directory.h"
 #include "import/server_import.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
@@ -47,9 +49,15 @@ void TForm1::RunParseServerClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
       Store* store = DataStore();
-      parsed = store != nullptr
-                   ? ParseServerLog(*store, RealFileSystem(), path.toStdString(), player, &report)
-                   : ParseServerLog(path.toStdString(), player, &report);
+      if (store == nullptr) {
+        parsed = ParseServerLog(path.toStdString(), player, &report);
+      } else if (Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+                 !lock.ok()) {
+        parsed = lock.status();
+      } else {
+        parsed = ParseServerLog(*store, *lock, RealFileSystem(), path.toStdString(), player,
+                                &report);
+      }
     } catch (...) {
       QApplication::restoreOverrideCursor();
       throw;
