@@ -86,7 +86,7 @@ int RunDetect(const DetectOptions& options) {
 
 }  // namespace
 
-Command AddDetectCommand(CLI::App& app) {
+Command AddDetectCommand(CLI::App& app, Context& /*context*/) {
   auto options = std::make_shared<DetectOptions>();
   CLI::App* sub = app.add_subcommand(
       "detect",

@@ -81,6 +81,13 @@ Result<DataLock> TryLockDataFolder(const std::string& dataDir, LockHolder* holde
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A lock file that can only be read still takes the lock; the holder's
+    // line is then not written.
+    const int err = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) errno = err;
+  }
   if (fd < 0) {
     return Status::FromErrno(StatusCode::kArchiveNotWritable, path, errno);
   }

@@ -315,17 +315,22 @@ Status ParseServerLog(const std::string& path, std::string_view playerName,
   if (report != nullptr) *report = ServerParseReport{};
   // A relative path is taken from the start directory.
   if (Status status = RestoreStartDirectory(); !status.ok()) return status;
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
   Result<Store> data = OpenStartStore();
   if (!data.ok()) return Status::Error(StatusCode::kArchiveNotWritable, data.status().message());
-  return ParseServerLog(*data, RealFileSystem(), path, playerName, report, progress);
+  return ParseServerLog(*data, *lock, RealFileSystem(), path, playerName, report, progress);
 }
 
-Status ParseServerLog(Store& data, FileSystem& files, const std::string& path,
-                      std::string_view playerName, ServerParseReport* report,
-                      const ServerParseProgress& progress, const ServerParseCancel& cancelled) {
+Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
+                      const std::string& path, std::string_view playerName,
+                      ServerParseReport* report, const ServerParseProgress& progress,
+                      const ServerParseCancel& cancelled) {
   ServerParseReport local;
   ServerParseReport& out = report != nullptr ? *report : local;
   out = ServerParseReport{};
+  // Another process may have written since this store last looked.
+  data.Refresh();
   const std::size_t slash = path.rfind(kPathSeparator);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   Result<std::unique_ptr<Directory>> logDirectory =

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "files/archive.h"
+#include "files/data_lock.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
 #include "import/log_scan.h"
@@ -106,14 +107,19 @@ namespace {
 std::int32_t CountGames(Store* store) { return store != nullptr ? store->GameCount() : GameCount(); }
 
 Status Rebuild(Store* store, std::string_view playerName) {
-  return store != nullptr ? store->RebuildTotals(playerName) : RebuildTotals(playerName);
+  if (store == nullptr) return RebuildTotals(playerName);
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
+  return RebuildTotalsForName(*store, *lock, playerName);
 }
 
 Status Parse(Store* store, std::string_view logDirectory) {
   if (store == nullptr) return ParseLogDirectory(logDirectory);
   // A log directory may be given relative to the start directory.
   if (Status restored = RestoreStartDirectory(); !restored.ok()) return restored;
-  return ParseLog(*store, RealFileSystem(), logDirectory);
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
+  return ParseLog(*store, *lock, RealFileSystem(), logDirectory);
 }
 
 }  // namespace
@@ -124,6 +130,7 @@ void TForm1::FormActivate() {
   Guarded([this] {
     ApplyPageLayout(TabSheet1_);
     SaveStartDirectory();
+    CreateMissingDataFiles();
     const std::int32_t games = CountGames(DataStore());
     SetCounter(games, games);
     WatchDataFolder();
@@ -154,6 +161,16 @@ void TForm1::FormActivate() {
       RunParseClick();
     }
   });
+}
+
+void TForm1::CreateMissingDataFiles() {
+  // The window's own store only reads; the empty files are made under the
+  // writer's lock. A folder another process is writing to gets them from it.
+  const std::string folder = StartDirectory().empty() ? std::string(".") : StartDirectory();
+  Result<DataLock> lock = TryLockDataFolder(folder, nullptr);
+  if (!lock.ok()) return;
+  Result<Store> store = Store::Open(folder);
+  if (store.ok()) static_cast<void>(store->EnsureDataFiles());
 }
 
 void TForm1::ShowPlayerCaptions() {
@@ -254,9 +271,9 @@ void TForm1::DoOptionsClick() {
       job.label = QStringLiteral("Adding up the totals...");
       const std::string player(PlayerNameOf(Settings_));
       const Status locked =
-          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock&) {
+          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
             control.BeginCommit();
-            rebuilt = writing.RebuildTotals(player);
+            rebuilt = RebuildTotalsForName(writing, lock, player);
           });
       if (!locked.ok()) rebuilt = locked;
     } else {

@@ -180,6 +180,8 @@ class TForm1 : public QMainWindow {
   void ShowGameRecord();
   void ShowPlayerSummary();
   void ShowPlayerCaptions();
+  // Start-up creates the empty data files where they are missing.
+  void CreateMissingDataFiles();
   // The game shown and the number of games, and the panels that show them.
   void SetCounter(std::int32_t current, std::int32_t total);
   // Runs a command; an exception that escapes it is shown in an error box.

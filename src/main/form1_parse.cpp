@@ -45,7 +45,7 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory,
   job.committingLabel = QStringLiteral("Storing the games...");
   const std::string player(PlayerNameOf(Settings_));
   Status result;
-  const Status locked = RunWriter(job, [&](JobControl& control, Store& store, const DataLock&) {
+  const Status locked = RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
     ParseProgress progress;
     progress.onProgress = [&control, &observer](std::uint64_t done, std::uint64_t total) {
       control.Report(done, total);
@@ -53,7 +53,7 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory,
       return !control.cancelled();
     };
     progress.onCommit = [&control] { control.BeginCommit(); };
-    result = ParseLog(store, RealFileSystem(), logDirectory, report, &progress);
+    result = ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
     if (result.ok()) *rebuilt = store.RebuildTotals(player);
   });
   if (!locked.ok()) return locked;

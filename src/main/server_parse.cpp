@@ -66,9 +66,9 @@ void TForm1::RunParseServerClick() {
       job.committingLabel = QStringLiteral("Storing the games...");
       const ParseObserver observer = parseObserver_;
       const Status locked =
-          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock&) {
+          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
         parsed = ParseServerLog(
-            writing, RealFileSystem(), path.toStdString(), player, &report,
+            writing, lock, RealFileSystem(), path.toStdString(), player, &report,
             [&control, &observer](std::uint64_t done, std::uint64_t total) {
               control.Report(done, total);
               if (observer) observer(done, total);

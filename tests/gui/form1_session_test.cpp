@@ -65,6 +65,17 @@ std::string ServerGame(const std::string& name) {
          "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
 }
 
+// Parses folder's log into the archive in data as another process would,
+// under the data folder's lock.
+void StoreLogOf(const std::string& data, const std::string& folder) {
+  Result<DataLock> lock = TryLockDataFolder(data, nullptr);
+  QVERIFY(lock.ok());
+  Result<Store> store = Store::Open(data);
+  QVERIFY(store.ok());
+  QVERIFY(ParseLog(*store, *lock, RealFileSystem(), folder).ok());
+  QVERIFY(store->RebuildTotals("^1Xa^7ero").ok());
+}
+
 void WriteSettings(const std::string& directory, std::string_view name) {
   Settings settings;
   QVERIFY(SetLogDirectory(settings, directory).ok());
@@ -150,11 +161,7 @@ class Form1SessionTest : public QObject {
     WriteFileBytes(game_ + "/q3config.cfg", "seta name \"^1Xa^7ero\"\nseta logfile \"2\"\n");
     fs::create_directories(root_ + "/earlier");
     WriteFileBytes(root_ + "/earlier/qconsole.log", kLog);
-    {
-      Result<Store> store = Store::Open(data_);
-      QVERIFY(store.ok());
-      QVERIFY(ParseLog(*store, RealFileSystem(), root_ + "/earlier").ok());
-    }
+    StoreLogOf(data_, root_ + "/earlier");
     Run run;
     QString name;
     std::string directory;
@@ -410,12 +417,7 @@ class Form1SessionTest : public QObject {
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
     fs::create_directories(root_ + "/other");
     WriteFileBytes(root_ + "/other/qconsole.log", kLog);
-    {
-      Result<Store> store = Store::Open(data_);
-      QVERIFY(store.ok());
-      QVERIFY(ParseLog(*store, RealFileSystem(), root_ + "/other").ok());
-      QVERIFY(store->RebuildTotals("^1Xa^7ero").ok());
-    }
+    StoreLogOf(data_, root_ + "/other");
     QTRY_COMPARE_WITH_TIMEOUT(run.Counter(), QStringLiteral("1/1"), 2000);
     QTRY_COMPARE_WITH_TIMEOUT(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("2"), 2000);
   }
@@ -426,11 +428,7 @@ class Form1SessionTest : public QObject {
     WriteSettings(game_, "^1Xa^7ero");
     fs::create_directories(root_ + "/other");
     WriteFileBytes(root_ + "/other/qconsole.log", kLog);
-    {
-      Result<Store> store = Store::Open(data_);
-      QVERIFY(store.ok());
-      QVERIFY(ParseLog(*store, RealFileSystem(), root_ + "/other").ok());
-    }
+    StoreLogOf(data_, root_ + "/other");
     std::string games = ReadFileBytes(data_ + "/games.dat");
     games[0] = 3;  // the count says 3, one game follows
     WriteFileBytes(data_ + "/games.dat", games);
@@ -461,11 +459,7 @@ class Form1SessionTest : public QObject {
     std::string log;
     for (int i = 0; i < 25; ++i) log += std::string(kLog) + "----- finished R_Init -----\n";
     WriteFileBytes(root_ + "/other/qconsole.log", log);
-    {
-      Result<Store> store = Store::Open(data_);
-      QVERIFY(store.ok());
-      QVERIFY(ParseLog(*store, RealFileSystem(), root_ + "/other").ok());
-    }
+    StoreLogOf(data_, root_ + "/other");
     Run run;
     run.Start();
     run.form().activateWindow();
