@@ -73,7 +73,9 @@ Status TForm1::RunWriter(ModalJob job,
     return Status::Error(StatusCode::kCancelled, "cancelled while another fragtally was writing");
   }
   if (!writer->lock) return writer->failure;
-  // Our own change: the watcher need not follow it.
+  // The window's own store reads what the writer's store wrote afresh; and
+  // the watcher need not follow our own change.
+  if (store_) store_->Refresh();
   NoteArchiveState();
   return Status::Ok();
 }
@@ -131,6 +133,7 @@ void TForm1::FollowOutsideChange() {
   RunGuarded(this, [this] {
     Store* store = DataStore();
     if (store == nullptr) return;
+    store->Refresh();
     const std::int32_t games = store->GameCount();
     // Showing the newest game, the window goes on showing the newest.
     const bool atNewest = currentGame_ == gameCount_;

@@ -447,8 +447,20 @@ class Form1SessionTest : public QObject {
     QVERIFY(questions[0].text.contains(QStringLiteral("the game count says 3 games, but only 1 game")));
     QVERIFY(questions[0].text.contains(QStringLiteral("Repair")));
     QVERIFY(run.form().damageOffered());
-    const std::vector<std::string> after = DataFiles();
-    for (std::size_t i = 0; i < after.size(); ++i) QVERIFY2(after[i] == before[i], qPrintable(QString::number(i)));
+    QVERIFY(DataFiles() == before);
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));  // the whole game shows
+
+    // Yes: the repair keeps the whole game, sets the damaged file aside and
+    // says so; the archive is whole again.
+    messages_.clear();
+    run.form().RepairClick();
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("1 game kept")), qPrintable(messages_[0].text));
+    QVERIFY(messages_[0].text.contains(QStringLiteral("games.dat.damaged-")));
+    QCOMPARE(run.Counter(), QStringLiteral("1/1"));
+    Result<Store> reopened = Store::Open(data_, RealFileSystem(), IndexUse::kReadOnly);
+    QVERIFY(reopened.ok());
+    QVERIFY(reopened->CheckReadable().ok());
   }
 
   // 25 games: Home, End, Page Up and Down (stopping at the ends), held
