@@ -5,6 +5,7 @@
 // the archive), or not at all, with the result handed to the GUI thread when
 // it arrives (the pages that read it).
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -79,9 +80,10 @@ std::shared_ptr<JobControl> StartJob(QObject* context,
   QThreadPool::globalInstance()->start([control, guard, work = std::move(work),
                                         done = std::move(done)]() mutable {
     auto result = std::make_shared<Result>(work(*control));
-    if (guard.isNull()) return;
+    // Handed to the GUI thread through the application object, which
+    // outlives every window; whether context still lives is asked there.
     QMetaObject::invokeMethod(
-        guard.data(),
+        QCoreApplication::instance(),
         [guard, result, done = std::move(done)]() mutable {
           if (!guard.isNull()) done(std::move(*result));
         },
