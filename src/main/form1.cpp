@@ -113,13 +113,13 @@ Status Rebuild(Store* store, std::string_view playerName) {
   return RebuildTotalsForName(*store, *lock, playerName);
 }
 
-Status Parse(Store* store, std::string_view logDirectory) {
-  if (store == nullptr) return ParseLogDirectory(logDirectory);
+Status Parse(Store* store, std::string_view logDirectory, ParseReport* report) {
+  if (store == nullptr) return ParseLogDirectory(logDirectory, report);
   // A log directory may be given relative to the start directory.
   if (Status restored = RestoreStartDirectory(); !restored.ok()) return restored;
   Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
   if (!lock.ok()) return lock.status();
-  return ParseLog(*store, *lock, RealFileSystem(), logDirectory);
+  return ParseLog(*store, *lock, RealFileSystem(), logDirectory, report);
 }
 
 }  // namespace
@@ -203,7 +203,7 @@ void TForm1::RunParseClick() {
     const std::string logDirectory(LogDirectoryOf(Settings_));
     if (store == nullptr) {
       BusyCursor busy;
-      parsed = Parse(store, logDirectory);
+      parsed = Parse(store, logDirectory, &report);
       if (parsed.ok()) rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
     } else {
       // A log directory may be given relative to the start directory.
