@@ -4,7 +4,7 @@
 # name in _fragtally_cli_commands; an option that takes a value gets a line in
 # _fragtally_cli_value, a positional argument one in _fragtally_cli_positional.
 
-_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server"
+_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report"
 
 # The options of one command, besides -h and --help.
 _fragtally_cli_options() {
@@ -17,6 +17,8 @@ _fragtally_cli_options() {
     detect) echo "--home" ;;
     export) echo "--sqlite --force" ;;
     parse-server | repair) echo "--player" ;;
+    leaderboard) echo "--min-games --format --plain-names" ;;
+    report) echo "--html --title --min-games" ;;
   esac
 }
 
@@ -29,6 +31,8 @@ _fragtally_cli_value() {
     detect:--home | *:--data-dir) _filedir -d ;;
     *:--wait) COMPREPLY=() ;;
     export:--sqlite) _filedir ;;
+    report:--html) _filedir -d ;;
+    *:--title | *:--min-games) COMPREPLY=() ;;
     *) return 1 ;;
   esac
 }

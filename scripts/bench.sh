@@ -152,6 +152,29 @@ big_ms=$(time_ms "prepare_big '$log2'" "$big_dir" "$cli" parse q3 --player Playe
 row "parse of the 2 MB log into the 100,000-game archive" "fragtally-cli parse q3 --player Player" \
   "$big_ms ms" "$(ratio "$big_ms" "$small_ms")" \
   "≤ 1.5 × into empty: $(verdict "$(ratio "$big_ms" "$small_ms")" 1.5)"
+
+# The web report of the 100,000-game archive: into an empty directory (time
+# and peak memory), then again after a parse of the 2 MB log into a copy of
+# the archive whose site was already written (only the changed pages are).
+site_dir="$data/site"
+report_ms=$(time_ms "rm -rf '$site_dir'" "$archive" "$cli" report --html "$site_dir")
+row "web report of the 100,000-game archive into an empty directory" \
+  "fragtally-cli report --html DIR" "$report_ms ms" "$(ratio "$report_ms" "$dd_ms")" \
+  "seconds: $(verdict "$report_ms" 9999)"
+rm -rf "$site_dir"
+rss=$( (cd "$archive" && /usr/bin/time -f %M "$cli" report --html "$site_dir" 2>&1 >/dev/null) | tail -1)
+rss_mb=$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')
+row "peak RSS of that web report" "/usr/bin/time -f %M fragtally-cli report --html DIR" "$rss_mb MB" "-" \
+  "flat: for scale"
+rm -rf "$site_dir"
+prepare_report_again() {
+  prepare_big "$log2"
+  (cd "$big_dir" && "$cli" report --html site >/dev/null && "$cli" parse q3 --player Player >/dev/null)
+}
+again_ms=$(time_ms "prepare_report_again" "$big_dir" "$cli" report --html site)
+row "second web report after a parse of the 2 MB log (only changed pages written)" \
+  "fragtally-cli report --html DIR" "$again_ms ms" "$(ratio "$again_ms" "$report_ms")" \
+  "≤ 0.5 × the first: $(verdict "$(ratio "$again_ms" "$report_ms")" 0.5)"
 rm -rf "$big_dir"
 
 # The window, offscreen, measured inside the program.

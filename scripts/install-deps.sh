@@ -7,6 +7,9 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
+  # The web report: its pages formatted with fmt; read back with gumbo and
+  # loaded in headless Chromium by the tests.
+  libfmt-dev libgumbo-dev chromium
   qt6-base-dev fonts-dejavu-core
   # The window's Progress page: its charts (whose CMake package needs the OpenGL one).
   qt6-charts-dev libqt6opengl6-dev

@@ -199,7 +199,9 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
       AddRepairCommand(app, context),    AddDetectCommand(app, context),
       // The insights over the whole archive, and its export.
       AddProgressCommand(app, context),  AddOpponentsCommand(app, context),
-      AddProfileCommand(app, context),   AddExportCommand(app, context)};
+      AddProfileCommand(app, context),   AddExportCommand(app, context),
+      // Every player: the leaderboard and the web report.
+      AddLeaderboardCommand(app, context), AddReportCommand(app, context)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

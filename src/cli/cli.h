@@ -85,6 +85,8 @@ Command AddProgressCommand(CLI::App& app, Context& context);
 Command AddOpponentsCommand(CLI::App& app, Context& context);
 Command AddProfileCommand(CLI::App& app, Context& context);
 Command AddExportCommand(CLI::App& app, Context& context);
+Command AddLeaderboardCommand(CLI::App& app, Context& context);
+Command AddReportCommand(CLI::App& app, Context& context);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

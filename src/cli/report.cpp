@@ -21,30 +21,12 @@ const std::vector<PlayerFigures>& Players(const ShownGame& shown) {
   return shown.figures ? shown.figures->players : kNone;
 }
 
-// What WeaponGrid shows: the configured player's kills of every other player
-// by weapon, one row per victim in the players' order. No rows when the
-// player is not in the game or is its only player.
-struct WeaponRows {
-  const PlayerFigures* killer = nullptr;  // whose victims the rows show
-  std::vector<std::size_t> victims;       // the players of the rows
-};
+using WeaponRows = WeaponGridRows;
 
+// The rows WeaponGrid shows for the game shown, by the views' own rule.
 WeaponRows WeaponRowsOf(const ShownGame& shown) {
-  const std::vector<PlayerFigures>& players = Players(shown);
-  WeaponRows rows;
-  // The rows are filled from the last record of the name and lose the first
-  // row of the name, as the views do (a stored game has each name once).
-  std::size_t own = players.size();
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    if (players[i].name != shown.player) continue;
-    if (own == players.size()) own = i;
-    rows.killer = &players[i];
-  }
-  if (rows.killer == nullptr || players.size() < 2) return {};
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    if (i != own) rows.victims.push_back(i);
-  }
-  return rows;
+  if (!shown.figures) return {};
+  return fragtally::WeaponRowsOf(*shown.figures, shown.player);
 }
 
 // The figures of WeaponGrid's first row for a victim's name, or nullptr.

@@ -255,40 +255,43 @@ void TForm1::DoOptionsClick() {
       return;
     }
     if (PlayerNameOf(Settings_) == oldName) return;
-
-    // Panel9 and WeaponGrid follow the new name too, so that every page
-    // shows the same player.
-    ShowPlayerCaptions();
-    if (const Status restored = RestoreStartDirectory(); !restored.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kStartDirectoryLost, restored)));
-      return;
-    }
-    Status rebuilt;
-    if (Store* store = DataStore(); store != nullptr) {
-      ModalJob job;
-      job.dialogName = QStringLiteral("TotalsProgress");
-      job.cancelName = QStringLiteral("CancelTotals");
-      job.label = QStringLiteral("Adding up the totals...");
-      const std::string player(PlayerNameOf(Settings_));
-      const Status locked =
-          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
-            control.BeginCommit();
-            rebuilt = RebuildTotalsForName(writing, lock, player);
-          });
-      if (!locked.ok()) rebuilt = locked;
-    } else {
-      BusyCursor busy;
-      rebuilt = Rebuild(store, PlayerNameOf(Settings_));
-    }
-    ShowGameRecord();  // refreshes the player summary as well
-    RefreshProgress();
-    if (rebuilt.code() == StatusCode::kCancelled) {
-      Warn(QStringLiteral("The totals were not added up for the new name: another fragtally "
-                          "was writing. They are added up after the next parse."));
-    } else if (!rebuilt.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));
-    }
+    PlayerNameChanged();
   });
+}
+
+void TForm1::PlayerNameChanged() {
+  // Panel9 and WeaponGrid follow the new name too, so that every page
+  // shows the same player.
+  ShowPlayerCaptions();
+  if (const Status restored = RestoreStartDirectory(); !restored.ok()) {
+    Warn(FailureString(CommandFailureText(CommandFailure::kStartDirectoryLost, restored)));
+    return;
+  }
+  Status rebuilt;
+  if (Store* store = DataStore(); store != nullptr) {
+    ModalJob job;
+    job.dialogName = QStringLiteral("TotalsProgress");
+    job.cancelName = QStringLiteral("CancelTotals");
+    job.label = QStringLiteral("Adding up the totals...");
+    const std::string player(PlayerNameOf(Settings_));
+    const Status locked =
+        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
+          control.BeginCommit();
+          rebuilt = RebuildTotalsForName(writing, lock, player);
+        });
+    if (!locked.ok()) rebuilt = locked;
+  } else {
+    BusyCursor busy;
+    rebuilt = Rebuild(store, PlayerNameOf(Settings_));
+  }
+  ShowGameRecord();  // refreshes the player summary as well
+  RefreshProgress();
+  if (rebuilt.code() == StatusCode::kCancelled) {
+    Warn(QStringLiteral("The totals were not added up for the new name: another fragtally "
+                        "was writing. They are added up after the next parse."));
+  } else if (!rebuilt.ok()) {
+    Warn(FailureString(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));
+  }
 }
 
 void TForm1::CloseProgClick() { close(); }

@@ -33,6 +33,7 @@ class ProgressPage;
 struct ModalJob;
 struct ParseReport;
 struct ServerParseReport;
+class PlayersPage;
 
 namespace platform {
 class GridView;
@@ -87,6 +88,16 @@ class TForm1 : public QMainWindow {
   // chosen, the path to parse, or empty when cancelled.
   using ServerLogChooser = std::function<QString(QWidget* parent, const QString& lastFile)>;
   void SetServerLogChooser(ServerLogChooser chooser) { chooseServerLog_ = std::move(chooser); }
+  // The Players page (form1_players.cpp): a player chosen there becomes the
+  // configured player when the user confirms; File > Export Web Report
+  // writes the web report into a directory the chooser gives (empty: cancelled).
+  void PlayerChosen(const std::string& name);
+  void ExportWebReportClick();
+  using ReportDirectoryChooser = std::function<QString(QWidget* parent)>;
+  void SetReportDirectoryChooser(ReportDirectoryChooser chooser) {
+    chooseReportDirectory_ = std::move(chooser);
+  }
+  PlayersPage* playersPage() const { return players_; }
   // View > Show Name Colours: names draw their colour codes as colours, or
   // show them as they are; remembered between runs.
   void ShowNameColoursClick(bool shown);
@@ -130,6 +141,10 @@ class TForm1 : public QMainWindow {
   // The Progress page (form1_progress.cpp).
   void BuildProgressPage();
   void RefreshProgress();
+  void BuildPlayersPage();
+  void RefreshPlayers();
+  // After the configured player's name changed: captions, totals, pages.
+  void PlayerNameChanged();
   void BuildViewMenu();  // form1_view.cpp
   void ApplyNameColours();
   // Parse Log's steps (form1_parse.cpp): the question when another process
@@ -224,6 +239,9 @@ class TForm1 : public QMainWindow {
   QAction* CloseProg_ = nullptr;
   QAction* RunParseServer_ = nullptr;
   ProgressPage* progress_ = nullptr;
+  PlayersPage* players_ = nullptr;
+  QAction* ExportWebReport_ = nullptr;
+  ReportDirectoryChooser chooseReportDirectory_;
   ServerLogChooser chooseServerLog_;
   QMenu* ViewMenu_ = nullptr;
   QAction* ShowNameColours_ = nullptr;

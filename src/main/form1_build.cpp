@@ -101,6 +101,7 @@ void TForm1::BuildWindow() {
   BuildPage2();
   BuildPage3();
   BuildProgressPage();
+  BuildPlayersPage();
   PageControl1_->setCurrentWidget(TabSheet1_);
 
   Panel3_ = new Panel(QStringLiteral("Panel3"), Bevel::kNone, client_);
@@ -210,6 +211,9 @@ void TForm1::BuildMenu() {
   RunParseServer_ = FileMenu_->addAction(QStringLiteral("Parse &Server Log…"));
   RunParseServer_->setObjectName(QStringLiteral("RunParseServer"));
   connect(RunParseServer_, &QAction::triggered, this, [this] { RunParseServerClick(); });
+  ExportWebReport_ = FileMenu_->addAction(QStringLiteral("Export &Web Report…"));
+  ExportWebReport_->setObjectName(QStringLiteral("ExportWebReport"));
+  connect(ExportWebReport_, &QAction::triggered, this, [this] { ExportWebReportClick(); });
   DoOptions_ = FileMenu_->addAction(QStringLiteral("&Options"));
   DoOptions_->setObjectName(QStringLiteral("DoOptions"));
   CloseProg_ = FileMenu_->addAction(QStringLiteral("E&xit"));

@@ -17,6 +17,7 @@ void TForm1::BuildProgressPage() {
 
 void TForm1::RefreshProgress() {
   progress_->Refresh(StartDirectory(), std::string(PlayerNameOf(Settings_)));
+  RefreshPlayers();
 }
 
 void TForm1::ShowGame(std::int32_t n) {

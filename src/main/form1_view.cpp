@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "main/form1.h"
+#include "main/players_page.h"
 #include "platform/grid_view.h"
 #include "platform/panel.h"
 #include "platform/text.h"
@@ -45,6 +46,7 @@ void TForm1::ApplyNameColours() {
   for (platform::GridView* view : gridViews_) {
     if (view != nullptr) view->setColourCodesShown(nameColoursShown_);
   }
+  if (players_ != nullptr) players_->SetNameColours(nameColoursShown_);
   const qsizetype nameLength = platform::FromBytes(PlayerNameOf(Settings_)).size();
   const qsizetype shownLength = nameColoursShown_ ? nameLength : 0;
   // "Quake3Arena Stats for " + name, and name + "'s victims by weapon".

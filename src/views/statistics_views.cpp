@@ -177,4 +177,20 @@ const PlayerFigures* FindPlayer(const GameFigures& game, std::string_view player
   return nullptr;
 }
 
+WeaponGridRows WeaponRowsOf(const GameFigures& game, std::string_view playerName) {
+  const std::vector<PlayerFigures>& players = game.players;
+  WeaponGridRows rows;
+  std::size_t own = players.size();
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    if (players[i].name != playerName) continue;
+    if (own == players.size()) own = i;
+    rows.killer = &players[i];
+  }
+  if (rows.killer == nullptr || players.size() < 2) return {};
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    if (i != own) rows.victims.push_back(i);
+  }
+  return rows;
+}
+
 }  // namespace fragtally

@@ -37,6 +37,17 @@ ViewSources ArchiveViewSources(Store& store);
 // or nullptr.
 const PlayerFigures* FindPlayer(const GameFigures& game, std::string_view playerName);
 
+// What WeaponGrid shows as typed rows: the configured player's kills of every
+// other player by weapon, one row per victim in the players' order. A name
+// that appears more than once fills the rows from its last record and loses
+// the row of its first; no rows when the player is not in the game or is its
+// only player. The grid and fragtally-cli's show both follow these rows.
+struct WeaponGridRows {
+  const PlayerFigures* killer = nullptr;  // whose victims the rows show
+  std::vector<std::size_t> victims;       // the players of the rows, as indices
+};
+WeaponGridRows WeaponRowsOf(const GameFigures& game, std::string_view playerName);
+
 class StatisticsViews {
  public:
   // The grids must have their headings; decimalSeparator is the user's.

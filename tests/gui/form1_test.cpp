@@ -246,18 +246,20 @@ class Form1Test : public QObject {
     QVERIFY(run.form().font().bold());
 
     auto* pages = run.Find<platform::PageControl>("PageControl1");
-    QCOMPARE(pages->count(), 4);
+    QCOMPARE(pages->count(), 5);
     QCOMPARE(pages->tabText(0), QStringLiteral("Individual Stats"));
     QCOMPARE(pages->tabText(1), QStringLiteral("Game Stats (Kills/Caps/Suicides)"));
     QCOMPARE(pages->tabText(2), QStringLiteral("Game Stats (Killers/Victims)"));
     QCOMPARE(pages->tabText(3), QStringLiteral("Progress"));
+    QCOMPARE(pages->tabText(4), QStringLiteral("Players"));
     QCOMPARE(pages->currentIndex(), 0);
 
     auto* file = run.Find<QMenu>("FileMenu");
     QCOMPARE(file->title(), QStringLiteral("&File"));
     QStringList items;
     for (QAction* action : file->actions()) items << action->text();
-    QCOMPARE(items, (QStringList{"&Parse Log", "Parse &Server Log…", "&Options", "E&xit"}));
+    QCOMPARE(items, (QStringList{"&Parse Log", "Parse &Server Log…", "Export &Web Report…",
+                                 "&Options", "E&xit"}));
     QVERIFY(run.Find<QAction>("RunParse")->shortcut().isEmpty());
   }
 

@@ -292,3 +292,52 @@ TEST_F(ViewsTest, SummaryFollowsANewNameInTheGameShown) {
 
 }  // namespace
 }  // namespace fragtally
+
+namespace fragtally {
+namespace {
+
+// WeaponGrid's rule as typed rows: for a table of games, the rows that
+// WeaponRowsOf gives are exactly the rows the window's grid shows (names and
+// figures), duplicate names and absent players included.
+TEST(WeaponRowsOf, GivesTheRowsTheGridShows) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> players;
+    std::string player;
+  };
+  const Case cases[] = {
+      {"the player in the middle", {"A", "B", "C"}, "B"},
+      {"the player first", {"A", "B", "C"}, "A"},
+      {"the player alone", {"A"}, "A"},
+      {"the player absent", {"A", "B"}, "Z"},
+      {"a name twice", {"A", "B", "B", "C"}, "B"},
+  };
+  for (const Case& c : cases) {
+    testing::FakeStore store;
+    store.games[1] = c.players;
+    MainGrids grids;
+    StatisticsViews views(grids, store.Sources());
+    views.ShowGameRecord(1, c.player);
+    const GameFigures& game = *views.shownGame();
+    const WeaponGridRows rows = WeaponRowsOf(game, c.player);
+    const StringGrid& grid = grids.WeaponGrid();
+    int shown = 0;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+      if (!grid.Cell(1, r).empty()) ++shown;
+    }
+    ASSERT_EQ(static_cast<std::size_t>(shown), rows.victims.size()) << c.name;
+    for (std::size_t i = 0; i < rows.victims.size(); ++i) {
+      const int r = static_cast<int>(i) + 1;
+      const std::size_t v = rows.victims[i];
+      EXPECT_EQ(grid.Cell(0, r), game.players[v].name) << c.name << " row " << r;
+      for (int s = 0; s < kWeaponSlots; ++s) {
+        EXPECT_EQ(grid.Cell(s + 1, r),
+                  CountText(rows.killer->victims.at(v).byWeapon[static_cast<std::size_t>(s)]))
+            << c.name << " row " << r << " slot " << s;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fragtally

@@ -1,0 +1,55 @@
+// fragtally-cli report --html DIR [--title TEXT] [--min-games N]: the archive
+// as a static web site in DIR (created when missing). A second report into the
+// same DIR rewrites only the pages that changed.
+
+#include <iostream>
+#include <memory>
+
+#include "cli/cli.h"
+#include "cli/view_command_support.h"
+#include "files/store.h"
+#include "web/web_report.h"
+
+namespace fragtally::cli {
+
+namespace {
+
+struct ReportOptions {
+  std::string dir;
+  web::WebReportOptions web;
+};
+
+// Only reads games.dat; writes nothing outside DIR.
+int RunReport(Context& context, const ReportOptions& options) {
+  Result<Store> store = context.OpenForReading();
+  if (!store.ok()) return Fail(store.status());
+  web::WebReportResult result;
+  if (const Status s = web::WriteWebReport(*store, options.dir, options.web, &result); !s.ok()) {
+    return Fail(s);
+  }
+  std::cout << "Web report of " << result.games << " games and " << result.players
+            << " players in " << options.dir << ": " << result.pagesWritten << " pages written, "
+            << result.pagesKept << " unchanged\n";
+  std::cout.flush();
+  return std::cout ? kExitOk : kExitOther;
+}
+
+}  // namespace
+
+Command AddReportCommand(CLI::App& app, Context& context) {
+  auto options = std::make_shared<ReportOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "report", "Write the archive as a static web site: leaderboard, players and games.");
+  sub->add_option("--html", options->dir, "The site's directory (created when missing)")
+      ->type_name("DIR")
+      ->required();
+  sub->add_option("--title", options->web.title, "The site's title (default: fragtally)")
+      ->type_name("TEXT");
+  sub->add_option("--min-games", options->web.minGames,
+                  "The leaderboard lists only players of at least N games")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
+  return {sub, [&context, options] { return RunReport(context, *options); }};
+}
+
+}  // namespace fragtally::cli

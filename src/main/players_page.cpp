@@ -1,0 +1,222 @@
+#include "main/players_page.h"
+
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "files/store.h"
+#include "platform/colour_text.h"
+#include "platform/decimal_separator.h"
+#include "platform/text.h"
+#include "views/insights.h"
+#include "views/main_grids.h"
+
+namespace fragtally {
+
+using platform::FromBytes;
+
+namespace {
+
+QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The name column: the name's colour codes drawn as colours.
+class ColourNameDelegate : public QStyledItemDelegate {
+ public:
+  explicit ColourNameDelegate(const bool* shown, QObject* parent)
+      : QStyledItemDelegate(parent), shown_(shown) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (!*shown_) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    plain.text.clear();
+    plain.widget->style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
+    const QColor normal = option.palette.color(
+        option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+    painter->save();
+    painter->setFont(option.font);
+    platform::DrawColourRuns(*painter, option.rect.adjusted(3, 0, -3, 0),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             platform::ColourTextRuns(index.data().toString(), normal));
+    painter->restore();
+  }
+
+ private:
+  const bool* shown_;
+};
+
+}  // namespace
+
+void PlayersModel::SetRows(std::vector<LeaderboardRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  decimalSeparator_ = platform::UserDecimalSeparator();
+  endResetModel();
+}
+
+int PlayersModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int PlayersModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant PlayersModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const LeaderboardRow& r = Row(index.row());
+  if (role == Qt::UserRole) {
+    switch (index.column()) {
+      case kRank: return static_cast<qlonglong>(r.rank);
+      case kName: return FromBytes(r.name);
+      case kGames: return static_cast<qlonglong>(r.games);
+      case kKills: return static_cast<qlonglong>(r.kills);
+      case kDeaths: return static_cast<qlonglong>(r.deaths);
+      case kSuicides: return static_cast<qlonglong>(r.suicides);
+      case kCaptures: return static_cast<qlonglong>(r.captures);
+      case kKd: return r.kd ? static_cast<qlonglong>(*r.kd) : std::numeric_limits<qlonglong>::min();
+      case kWeapon: return r.favouriteWeapon ? *r.favouriteWeapon : -1;
+      case kRating: return r.rating;
+      default: return {};
+    }
+  }
+  if (role == Qt::DisplayRole) {
+    switch (index.column()) {
+      case kName: return FromBytes(r.name);
+      case kKd: return Utf8(KdText(r.kd, decimalSeparator_));
+      case kWeapon:
+        return r.favouriteWeapon
+                   ? QString::fromLatin1(kKillHeadings[static_cast<std::size_t>(*r.favouriteWeapon)].text.data())
+                   : Utf8(kNoRatioText);
+      case kRating: {
+        QString text = QString::number(r.rating, 'f', 2);
+        if (decimalSeparator_ != '.') text.replace(QLatin1Char('.'), QLatin1Char(decimalSeparator_));
+        return text;
+      }
+      default: return data(index, Qt::UserRole).toString();
+    }
+  }
+  if (role == Qt::ToolTipRole && index.column() == kRating) {
+    return QStringLiteral("\u03bc %1, \u03c3 %2").arg(r.mu, 0, 'f', 2).arg(r.sigma, 0, 'f', 2);
+  }
+  if (role == Qt::TextAlignmentRole && index.column() != kName && index.column() != kWeapon) {
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+  }
+  return {};
+}
+
+QVariant PlayersModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kHeadings[kColumns] = {"Rank",     "Name",     "Games", "Kills",
+                                                  "Deaths",   "Suicides", "Captures", "K/D",
+                                                  "Favourite weapon", "Rating"};
+  if (section < 0 || section >= kColumns) return {};
+  return QString::fromLatin1(kHeadings[section]);
+}
+
+PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("PlayersPage"));
+  auto* layout = new QVBoxLayout(this);
+  filter_ = new QLineEdit(this);
+  filter_->setObjectName(QStringLiteral("PlayersFilter"));
+  filter_->setPlaceholderText(QStringLiteral("Filter names"));
+  filter_->setClearButtonEnabled(true);
+  model_ = new PlayersModel(this);
+  proxy_ = new QSortFilterProxyModel(this);
+  proxy_->setSourceModel(model_);
+  proxy_->setSortRole(Qt::UserRole);
+  proxy_->setFilterKeyColumn(PlayersModel::kName);
+  proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+  table_ = new QTableView(this);
+  table_->setObjectName(QStringLiteral("PlayersTable"));
+  table_->setModel(proxy_);
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(PlayersModel::kRank, Qt::AscendingOrder);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setItemDelegateForColumn(PlayersModel::kName, new ColourNameDelegate(&nameColours_, table_));
+  table_->setToolTip(QStringLiteral("Double-click a player to see their statistics as your own"));
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("PlayersStatus"));
+  layout->addWidget(filter_);
+  layout->addWidget(table_);
+  layout->addWidget(status_);
+
+  connect(filter_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { proxy_->setFilterFixedString(text); });
+  connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    const QModelIndex source = proxy_->mapToSource(index);
+    if (source.isValid()) emit playerChosen(model_->Row(source.row()).name);
+  });
+}
+
+void PlayersPage::SetNameColours(bool shown) {
+  nameColours_ = shown;
+  table_->viewport()->update();
+}
+
+namespace {
+struct Board {
+  std::shared_ptr<std::vector<LeaderboardRow>> rows;
+  QString error;
+};
+}  // namespace
+
+void PlayersPage::Refresh(const std::string& directory) {
+  const std::uint64_t generation = ++generation_;
+  ++pending_;
+  auto* watcher = new QFutureWatcher<Board>(this);
+  connect(watcher, &QFutureWatcher<Board>::finished, this, [this, watcher, generation] {
+    watcher->deleteLater();
+    --pending_;
+    if (generation != generation_) return;  // a later Refresh supersedes it
+    Board board = watcher->result();
+    model_->SetRows(board.rows ? std::move(*board.rows) : std::vector<LeaderboardRow>{});
+    status_->setText(board.error.isEmpty()
+                         ? QStringLiteral("%1 players").arg(model_->rowCount())
+                         : board.error);
+    emit refreshed();
+  });
+  watcher->setFuture(QtConcurrent::run([directory]() -> Board {
+    // The window's store is not shared between threads: the worker opens its own.
+    // A reader's store: it writes nothing, not even the index.
+    Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
+                                      RealFileSystem(), IndexUse::kReadOnly);
+    if (!store.ok()) {
+      return {nullptr, QStringLiteral("The archive could not be read: ") +
+                           QString::fromLocal8Bit(store.status().ToString().c_str())};
+    }
+    LeaderboardAccumulator accumulator;
+    const Status walked = store->ForEachGame([&accumulator](const GameFigures& game) {
+      accumulator.Add(game);
+      return true;
+    });
+    if (!walked.ok()) {
+      return {nullptr, QStringLiteral("The archive could not be read: ") +
+                           QString::fromLocal8Bit(walked.ToString().c_str())};
+    }
+    auto rows = std::make_shared<std::vector<LeaderboardRow>>(accumulator.Rows());
+    RankRows(*rows);
+    return {rows, QString()};
+  }));
+}
+
+}  // namespace fragtally

@@ -1,0 +1,80 @@
+#pragma once
+// The window's Players page: the leaderboard of every player of the archive
+// as a sortable, filtered table, names in their colours. It is computed off
+// the GUI thread on a store of the worker's own; a result that a later
+// Refresh has made outdated is dropped. A double click on a row asks the
+// window to make that name the configured player (playerChosen).
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "views/leaderboard.h"
+
+class QLabel;
+class QLineEdit;
+class QSortFilterProxyModel;
+class QTableView;
+
+namespace fragtally {
+
+// The leaderboard's rows as a table. Names are bytes, shown through Latin-1;
+// Qt::UserRole gives each cell's value for sorting (a K/D that does not
+// exist sorts below every other).
+class PlayersModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column {
+    kRank, kName, kGames, kKills, kDeaths, kSuicides, kCaptures, kKd, kWeapon, kRating, kColumns
+  };
+
+  explicit PlayersModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  void SetRows(std::vector<LeaderboardRow> rows);
+  const LeaderboardRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+ private:
+  std::vector<LeaderboardRow> rows_;
+  char decimalSeparator_ = '.';
+};
+
+class PlayersPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PlayersPage(QWidget* parent = nullptr);
+
+  // Computes the leaderboard anew over the store in directory, off the GUI thread.
+  void Refresh(const std::string& directory);
+  bool busy() const { return pending_ != 0; }
+  // Names drawn in their colours, or their codes shown as typed.
+  void SetNameColours(bool shown);
+
+  PlayersModel* model() const { return model_; }
+  QTableView* table() const { return table_; }
+
+ signals:
+  // The user double-clicked the row of this name (its bytes).
+  void playerChosen(const std::string& name);
+  void refreshed();
+
+ private:
+  std::uint64_t generation_ = 0;
+  int pending_ = 0;
+  PlayersModel* model_ = nullptr;
+  QSortFilterProxyModel* proxy_ = nullptr;
+  QTableView* table_ = nullptr;
+  QLineEdit* filter_ = nullptr;
+  QLabel* status_ = nullptr;
+  bool nameColours_ = true;
+};
+
+}  // namespace fragtally

@@ -1,0 +1,292 @@
+#include "views/leaderboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "parse/roster.h"
+
+namespace fragtally {
+
+void UpdateRatings(std::span<Rating> ratings, std::span<const std::int64_t> scores,
+                   const RatingParameters& parameters) {
+  const std::size_t k = ratings.size();
+  if (k < 2 || scores.size() != k) return;
+  const double beta2 = parameters.beta * parameters.beta;
+  const double tau2 = parameters.tau * parameters.tau;
+  std::vector<double> variance(k);
+  double sum = 0;
+  double highest = ratings[0].mu;
+  for (std::size_t i = 0; i < k; ++i) {
+    variance[i] = ratings[i].sigma * ratings[i].sigma + tau2;
+    sum += variance[i] + beta2;
+    highest = std::max(highest, ratings[i].mu);
+  }
+  const double c = std::sqrt(sum);
+  // exp(μ/c) only ever appears in ratios, so it is taken relative to the
+  // highest μ: the same values, and no overflow for any rating.
+  std::vector<double> strength(k);
+  for (std::size_t i = 0; i < k; ++i) strength[i] = std::exp((ratings[i].mu - highest) / c);
+  // C_q: the strengths of every player ranked level with q or below;
+  // A_q: how many players share q's rank.
+  std::vector<double> below(k, 0.0);
+  std::vector<double> level(k, 0.0);
+  for (std::size_t q = 0; q < k; ++q) {
+    for (std::size_t s = 0; s < k; ++s) {
+      if (scores[s] <= scores[q]) below[q] += strength[s];
+      if (scores[s] == scores[q]) level[q] += 1.0;
+    }
+  }
+  for (std::size_t i = 0; i < k; ++i) {
+    double omega = 0;
+    double delta = 0;
+    for (std::size_t q = 0; q < k; ++q) {
+      if (scores[q] < scores[i]) continue;  // only q ranked level with i or above
+      const double p = strength[i] / below[q];
+      omega += ((q == i ? 1.0 : 0.0) - p) / level[q];
+      delta += p * (1.0 - p) / level[q];
+    }
+    const double gamma = std::sqrt(variance[i]) / c;
+    omega *= variance[i] / c;
+    delta *= gamma * variance[i] / (c * c);
+    ratings[i].mu += omega;
+    ratings[i].sigma = std::sqrt(variance[i] * std::max(1.0 - delta, parameters.kappa));
+  }
+}
+
+void RankRows(std::vector<LeaderboardRow>& rows, std::int64_t minGames) {
+  std::erase_if(rows, [&](const LeaderboardRow& row) { return row.games < minGames; });
+  std::sort(rows.begin(), rows.end(), [](const LeaderboardRow& a, const LeaderboardRow& b) {
+    if (a.rating != b.rating) return a.rating > b.rating;
+    return CompareNames(a.name, b.name) < 0;
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].rank = static_cast<std::int64_t>(i) + 1;
+}
+
+LeaderboardAccumulator::LeaderboardAccumulator(bool detail, RatingParameters parameters)
+    : detail_(detail), parameters_(parameters) {}
+
+std::uint32_t LeaderboardAccumulator::Id(const std::string& name) {
+  const auto found = ids_.find(name);
+  if (found != ids_.end()) return found->second;
+  const auto id = static_cast<std::uint32_t>(players_.size());
+  Player& player = players_.emplace_back();
+  player.name = name;
+  player.rating = Rating{parameters_.mu0, parameters_.sigma0};
+  if (detail_) opponentsOf_.emplace_back();
+  ids_.emplace(name, id);
+  return id;
+}
+
+std::int64_t LeaderboardAccumulator::IdOf(const std::string& name) const {
+  const auto found = ids_.find(name);
+  return found == ids_.end() ? -1 : static_cast<std::int64_t>(found->second);
+}
+
+void LeaderboardAccumulator::Add(const GameFigures& game) {
+  const std::vector<PlayerFigures>& players = game.players;
+  // The count of victim entry v, or 0 where a game's figures hold fewer
+  // entries than players.
+  const auto killsOf = [](const PlayerFigures& killer, std::size_t v) -> std::int64_t {
+    return v < killer.victims.size() ? killer.victims[v].count : 0;
+  };
+  entries_.clear();
+  gameIds_.clear();
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const bool repeated = std::any_of(entries_.begin(), entries_.end(), [&](std::size_t e) {
+      return players[e].name == players[i].name;
+    });
+    if (repeated) continue;
+    entries_.push_back(i);
+    gameIds_.push_back(Id(players[i].name));
+  }
+
+  gameRatings_.clear();
+  gameScores_.clear();
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    const std::size_t p = entries_[e];
+    const PlayerFigures& me = players[p];
+    Player& player = players_[gameIds_[e]];
+    std::int64_t kills = 0;
+    for (int s = 0; s < kInsightWeapons; ++s) {
+      const std::int64_t k = me.kills[static_cast<std::size_t>(s)];
+      kills += k;
+      player.weapons[static_cast<std::size_t>(s)] += k;
+    }
+    std::int64_t suicides = 0;
+    for (const std::int32_t d : me.suicides) suicides += d;
+    std::int64_t deaths = suicides;
+    for (const PlayerFigures& other : players) deaths += killsOf(other, p);
+    player.games += 1;
+    player.kills += kills;
+    player.deaths += deaths;
+    player.suicides += suicides;
+    player.captures += me.kills[kCaptureSlot];
+    player.lastGame = game.number;
+    if (kills > 0 && (!player.bestGame || kills > player.bestGame->kills)) {
+      player.bestGame = Profile::Game{game.number, kills};
+    }
+    gameRatings_.push_back(player.rating);
+    gameScores_.push_back(kills - suicides);
+
+    if (!detail_) continue;
+    for (std::size_t o = 0; o < entries_.size(); ++o) {
+      if (o == e) continue;
+      const std::uint64_t key = (static_cast<std::uint64_t>(gameIds_[e]) << 32) | gameIds_[o];
+      auto [pair, inserted] = pairs_.try_emplace(key);
+      if (inserted) opponentsOf_[gameIds_[e]].push_back(gameIds_[o]);
+      pair->second.games += 1;
+      pair->second.kills += killsOf(me, entries_[o]);
+      pair->second.deaths += killsOf(players[entries_[o]], p);
+    }
+    // The point of this game, merged into the last one while that holds
+    // fewer games than the series' bucket.
+    std::vector<SeriesPoint>& series = player.series;
+    if (series.empty() || series.back().games >= player.seriesBucket) {
+      series.push_back(SeriesPoint{game.number, game.number, 0, 0, 0, 0});
+    }
+    SeriesPoint& point = series.back();
+    point.lastGame = game.number;
+    point.games += 1;
+    point.kills += kills;
+    point.deaths += deaths;
+    if (series.size() > kSeriesPoints) {
+      std::vector<SeriesPoint> merged;
+      merged.reserve(kSeriesPoints / 2 + 1);
+      for (std::size_t i = 0; i < series.size(); i += 2) {
+        SeriesPoint m = series[i];
+        if (i + 1 < series.size()) {
+          const SeriesPoint& n = series[i + 1];
+          m.lastGame = n.lastGame;
+          m.games += n.games;
+          m.kills += n.kills;
+          m.deaths += n.deaths;
+          m.rating = n.rating;
+        }
+        merged.push_back(m);
+      }
+      series = std::move(merged);
+      player.seriesBucket *= 2;
+    }
+  }
+
+  if (gameRatings_.size() >= 2) {
+    UpdateRatings(gameRatings_, gameScores_, parameters_);
+    for (std::size_t e = 0; e < entries_.size(); ++e) players_[gameIds_[e]].rating = gameRatings_[e];
+  }
+  if (detail_) {
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      Player& player = players_[gameIds_[e]];
+      player.series.back().rating = player.rating.Conservative();
+    }
+  }
+}
+
+std::vector<LeaderboardRow> LeaderboardAccumulator::Rows() const {
+  std::vector<LeaderboardRow> rows;
+  rows.reserve(players_.size());
+  for (std::size_t id = 0; id < players_.size(); ++id) rows.push_back(RowOf(id));
+  return rows;
+}
+
+LeaderboardRow LeaderboardAccumulator::RowOf(std::size_t id) const {
+  const Player& p = players_[id];
+  LeaderboardRow row;
+  row.name = p.name;
+  row.games = p.games;
+  row.kills = p.kills;
+  row.deaths = p.deaths;
+  row.suicides = p.suicides;
+  row.captures = p.captures;
+  row.kd = KdHundredths(p.kills, p.deaths);
+  for (int s = 0; s < kInsightWeapons; ++s) {
+    const std::int64_t k = p.weapons[static_cast<std::size_t>(s)];
+    if (k > 0 && (!row.favouriteWeapon ||
+                  k > p.weapons[static_cast<std::size_t>(*row.favouriteWeapon)])) {
+      row.favouriteWeapon = s;
+    }
+  }
+  row.mu = p.rating.mu;
+  row.sigma = p.rating.sigma;
+  row.rating = p.rating.Conservative();
+  return row;
+}
+
+PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
+  PlayerDetail detail;
+  const Player& p = players_[id];
+  detail.killsByWeapon = p.weapons;
+  detail.series = p.series;
+  detail.lastGame = p.lastGame;
+  if (detail_) {
+    for (const std::uint32_t other : opponentsOf_[id]) {
+      const Pair& pair = pairs_.at((static_cast<std::uint64_t>(id) << 32) | other);
+      detail.opponents.push_back(Opponent{players_[other].name, pair.games, pair.kills, pair.deaths});
+    }
+  }
+  std::sort(detail.opponents.begin(), detail.opponents.end(),
+            [](const Opponent& x, const Opponent& y) {
+              const std::int64_t xs = x.kills + x.deaths;
+              const std::int64_t ys = y.kills + y.deaths;
+              if (xs != ys) return xs > ys;
+              return CompareNames(x.name, y.name) < 0;
+            });
+  Profile& profile = detail.profile;
+  profile.games = p.games;
+  profile.kills = p.kills;
+  profile.deaths = p.deaths;
+  profile.suicides = p.suicides;
+  profile.captures = p.captures;
+  profile.kd = KdHundredths(p.kills, p.deaths);
+  profile.bestGame = p.bestGame;
+  for (int s = 0; s < kInsightWeapons; ++s) {
+    const std::int64_t kills = p.weapons[static_cast<std::size_t>(s)];
+    if (kills > 0 && (!profile.favouriteWeapon || kills > profile.favouriteWeapon->kills)) {
+      profile.favouriteWeapon = Profile::Weapon{s, kills};
+    }
+  }
+  for (const Opponent& opponent : detail.opponents) {
+    if (opponent.deaths > 0 && (!profile.nemesis || opponent.deaths > profile.nemesis->count)) {
+      profile.nemesis = Profile::Player{opponent.name, opponent.deaths};
+    }
+    if (opponent.kills > 0 &&
+        (!profile.favouriteVictim || opponent.kills > profile.favouriteVictim->count)) {
+      profile.favouriteVictim = Profile::Player{opponent.name, opponent.kills};
+    }
+  }
+  return detail;
+}
+
+std::vector<ScoreboardRow> ScoreboardOf(const GameFigures& game) {
+  const std::vector<PlayerFigures>& players = game.players;
+  std::vector<ScoreboardRow> rows;
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const bool repeated = std::any_of(rows.begin(), rows.end(), [&](const ScoreboardRow& r) {
+      return r.name == players[i].name;
+    });
+    if (repeated) continue;
+    ScoreboardRow& row = rows.emplace_back();
+    row.entry = i;
+    row.name = players[i].name;
+    for (int s = 0; s < kInsightWeapons; ++s) {
+      const std::int64_t k = players[i].kills[static_cast<std::size_t>(s)];
+      row.killsByWeapon[static_cast<std::size_t>(s)] = k;
+      row.kills += k;
+    }
+    row.captures = players[i].kills[kCaptureSlot];
+    for (const std::int32_t d : players[i].suicides) row.suicides += d;
+    row.deaths = row.suicides;
+    for (const PlayerFigures& other : players) {
+      if (i < other.victims.size()) row.deaths += other.victims[i].count;
+    }
+    row.score = row.kills - row.suicides;
+    row.kd = KdHundredths(row.kills, row.deaths);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ScoreboardRow& a, const ScoreboardRow& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return CompareNames(a.name, b.name) < 0;
+  });
+  return rows;
+}
+
+}  // namespace fragtally

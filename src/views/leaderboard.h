@@ -1,0 +1,177 @@
+#pragma once
+// The leaderboard over the whole archive: one row per player name (its exact
+// bytes) with the player's sums, K/D, favourite weapon and a rating.
+// Display-free: fragtally-cli's leaderboard (text, CSV, JSON), the window's
+// Players page and the web report format these rows.
+//
+// The figures follow the insights' rules (views/insights.h) for every player
+// at once: kills over the 11 weapons, captures apart; deaths are every
+// player's kills of the player plus the player's suicides; when a name
+// appears more than once in a game, its first entry is the player and the
+// others only count as killers.
+//
+// The rating is Weng and Lin's Bayesian approximation ("A Bayesian
+// Approximation Method for Online Ranking", JMLR 12, 2011), Plackett-Luce
+// model, every player a team of one. One update per game of two or more
+// players, in archive order; a game's outcome is each player's score,
+// kills − suicides, a higher score ranking higher and equal scores tying.
+// Before a game τ is added to each of its players' σ (σ² + τ²).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "files/game_figures.h"
+#include "views/insights.h"
+
+namespace fragtally {
+
+struct RatingParameters {
+  double mu0 = 25.0;
+  double sigma0 = 25.0 / 3.0;
+  double beta = 25.0 / 6.0;
+  double kappa = 0.0001;
+  double tau = 25.0 / 300.0;
+};
+
+struct Rating {
+  double mu = 25.0;
+  double sigma = 25.0 / 3.0;
+
+  // The conservative figure players are ranked by: μ − 3σ.
+  double Conservative() const { return mu - 3.0 * sigma; }
+};
+
+// One game's update: ratings[i] belongs to the player whose score is
+// scores[i]; a higher score ranks higher, equal scores tie. Fewer than two
+// players: nothing changes (not even τ).
+void UpdateRatings(std::span<Rating> ratings, std::span<const std::int64_t> scores,
+                   const RatingParameters& parameters = {});
+
+// One row of the leaderboard.
+struct LeaderboardRow {
+  std::int64_t rank = 0;  // position in the ordered rows, from 1
+  std::string name;
+  std::int64_t games = 0;
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  std::int64_t suicides = 0;
+  std::int64_t captures = 0;
+  std::optional<std::int64_t> kd;           // hundredths, as KdHundredths
+  std::optional<int> favouriteWeapon;       // KillTally slot 0 to 10; none without kills
+  double mu = 0;
+  double sigma = 0;
+  double rating = 0;                        // mu − 3 sigma
+};
+
+// Orders rows by rating (descending), then by the name's bytes, and numbers
+// them from 1, keeping only players of at least minGames games.
+void RankRows(std::vector<LeaderboardRow>& rows, std::int64_t minGames = 0);
+
+// What the web report's player pages show beyond the row. Series hold at most
+// kSeriesPoints points: consecutive games are merged as the player's games
+// grow, so memory stays flat however long the archive is.
+inline constexpr std::size_t kSeriesPoints = 240;
+
+struct SeriesPoint {
+  std::int32_t firstGame = 0;  // archive numbers of the first and last game merged
+  std::int32_t lastGame = 0;
+  std::int32_t games = 0;
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  double rating = 0;  // the conservative rating after the last game
+};
+
+struct PlayerDetail {
+  std::array<std::int64_t, kInsightWeapons> killsByWeapon{};
+  std::vector<Opponent> opponents;  // by kills + deaths, largest first, then name bytes
+  std::vector<SeriesPoint> series;
+  Profile profile;                  // as InsightsAccumulator gives it
+  std::int32_t lastGame = 0;
+};
+
+// Fed the archive's games in order, one at a time; keeps a fixed amount per
+// player (and per pair of players met, with detail), nothing per game.
+class LeaderboardAccumulator {
+ public:
+  explicit LeaderboardAccumulator(bool detail = false, RatingParameters parameters = {});
+
+  void Add(const GameFigures& game);
+
+  // The player's id: players are numbered from 0 in the order they first
+  // appear in the archive, so an id never changes as the archive grows.
+  // -1 for a name not seen.
+  std::int64_t IdOf(const std::string& name) const;
+  std::size_t players() const { return players_.size(); }
+  const std::string& NameOf(std::size_t id) const { return players_[id].name; }
+
+  // Every player's row, in id order (unranked).
+  std::vector<LeaderboardRow> Rows() const;
+  // One player's row (unranked).
+  LeaderboardRow RowOf(std::size_t id) const;
+  const std::array<std::int64_t, kInsightWeapons>& KillsByWeaponOf(std::size_t id) const {
+    return players_[id].weapons;
+  }
+  // One player's detail (empty without detail).
+  PlayerDetail DetailOf(std::size_t id) const;
+
+ private:
+  struct Player {
+    std::string name;
+    std::int64_t games = 0;
+    std::int64_t kills = 0;
+    std::int64_t deaths = 0;
+    std::int64_t suicides = 0;
+    std::int64_t captures = 0;
+    std::array<std::int64_t, kInsightWeapons> weapons{};
+    Rating rating;
+    std::optional<Profile::Game> bestGame;
+    std::int32_t lastGame = 0;
+    std::vector<SeriesPoint> series;
+    std::int32_t seriesBucket = 1;
+  };
+  struct Pair {
+    std::int64_t games = 0;
+    std::int64_t kills = 0;   // the first's kills of the second
+    std::int64_t deaths = 0;  // the second's kills of the first
+  };
+
+  std::uint32_t Id(const std::string& name);
+
+  bool detail_;
+  RatingParameters parameters_;
+  std::vector<Player> players_;
+  std::unordered_map<std::string, std::uint32_t> ids_;
+  // (player << 32 | opponent) -> what happened between them.
+  std::unordered_map<std::uint64_t, Pair> pairs_;
+  std::vector<std::vector<std::uint32_t>> opponentsOf_;
+  // Reused per game.
+  std::vector<std::size_t> entries_;
+  std::vector<std::uint32_t> gameIds_;
+  std::vector<Rating> gameRatings_;
+  std::vector<std::int64_t> gameScores_;
+};
+
+// One player's line of a game's scoreboard, by the same rules as the
+// leaderboard (a repeated name's later entries are left out).
+struct ScoreboardRow {
+  std::size_t entry = 0;  // the player's index in the game's players
+  std::string name;
+  std::int64_t score = 0;  // kills − suicides, what the rating ranks the game by
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  std::int64_t suicides = 0;
+  std::int64_t captures = 0;
+  std::optional<std::int64_t> kd;
+  std::array<std::int64_t, kInsightWeapons> killsByWeapon{};
+};
+
+// The game's scoreboard: by score (highest first), then by name bytes.
+std::vector<ScoreboardRow> ScoreboardOf(const GameFigures& game);
+
+}  // namespace fragtally

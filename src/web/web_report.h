@@ -1,0 +1,53 @@
+#pragma once
+// The web report: a static site of the archive for a community to publish.
+//
+//   index.html              the leaderboard (its first <table>) and the archive's figures
+//   players/N.html          a player: profile, kills by weapon, progress, opponents, rating
+//   games/N.html            a game: scoreboard and who killed whom
+//   games/list-K.html       games (K-1)*kGamesPerList+1 .. K*kGamesPerList, newest first
+//   style.css, sort.js      the site's own style and table sorting
+//
+// Page names are numbers: a player's N is the order of first appearance in
+// the archive (from 1), which never changes as the archive grows. Pages carry
+// a Content-Security-Policy that allows no script but sort.js and no resource
+// from elsewhere; they work without any script.
+//
+// One walk of the archive; per game only the game being read is held.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+
+namespace fragtally {
+class Store;
+}
+
+namespace fragtally::web {
+
+inline constexpr std::int32_t kGamesPerList = 100;
+
+struct WebReportOptions {
+  std::string title = "fragtally";
+  std::int64_t minGames = 0;  // the index lists players of at least this many games
+};
+
+struct WebReportResult {
+  std::int32_t games = 0;
+  std::int64_t players = 0;
+  std::int64_t pagesWritten = 0;
+  std::int64_t pagesKept = 0;
+  std::vector<std::string> writtenPaths;
+};
+
+// Called after each game read, with the games done and the games in all;
+// returns false to stop (the report then fails with kCancelled; pages written
+// so far stay, each whole).
+using WebReportProgress = std::function<bool(std::int32_t done, std::int32_t total)>;
+
+Status WriteWebReport(Store& store, const std::string& dir, const WebReportOptions& options,
+                      WebReportResult* result, const WebReportProgress& progress = {});
+
+}  // namespace fragtally::web

@@ -1,0 +1,167 @@
+// The window's Players page offscreen: the leaderboard after a parse, sorting
+// and filtering, a double click that changes the configured player only when
+// the user says yes, and File > Export Web Report.
+
+#include "main/players_page.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/form1.h"
+#include "main/setup_form_dialog.h"
+#include "platform/message_box.h"
+#include "platform/panel.h"
+#include "settings/settings.h"
+#include "setup/setup_form.h"
+#include "support/temp_dir.h"
+#include "views/view_test_support.h"
+
+namespace fragtally {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MessageRecord;
+using testing::ScopedTempDir;
+
+// Two games: Ann, Bob and Cid, then Ann and Bob. Bob wins both.
+constexpr const char* kLog =
+    "logfile opened on Tue Mar 12 20:01:02 2024\n"
+    "\n"
+    "----- finished R_Init -----\n"
+    "Ann^7 was railed by Bob^7\n"
+    "Cid^7 ate Bob^7's rocket\n"
+    "Bob^7 was machinegunned by Ann^7\n"
+    "Cid^7 cratered.\n"
+    "----- finished R_Init -----\n"
+    "Bob^7 was railed by Ann^7\n"
+    "Ann^7 was railed by Bob^7\n"
+    "Ann^7 was railed by Bob^7\n";
+
+void WriteSettings(const std::string& directory, std::string_view name) {
+  Settings settings;
+  QVERIFY(SetLogDirectory(settings, directory).ok());
+  SetPlayerName(settings, name);
+  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
+}
+
+class PlayersPageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+  void init() {
+    dir_ = std::make_unique<ScopedTempDir>();
+    messages_.clear();
+    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
+    QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
+    WriteSettings(dir_->path().string(), "Cid");
+    form_ = std::make_unique<TForm1>(QStringList{});
+    setupForm_ = std::make_unique<TSetupForm>(form_.get());
+    dialog_ = std::make_unique<SetupFormDialog>(*setupForm_);
+    form_->SetSetupDialog(dialog_.get());
+    form_->resize(726, 543);
+    form_->show();
+    QTRY_VERIFY(form_->startedUp());
+    testing::WriteFileBytes("qconsole.log", kLog);
+    form_->findChild<QAction*>(QStringLiteral("RunParse"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->playersPage()->busy(), 20000);
+  }
+  void cleanup() {
+    platform::SetMessageResponder({});
+    platform::SetQuestionResponder({});
+    dialog_.reset();
+    setupForm_.reset();
+    form_.reset();
+    dir_.reset();
+  }
+
+  void showsTheLeaderboardSortedAndFiltered() {
+    QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
+    QVERIFY(table != nullptr);
+    QCOMPARE(Column(table, PlayersModel::kName), (QStringList{"Bob", "Ann", "Cid"}));
+    QCOMPARE(Column(table, PlayersModel::kRank), (QStringList{"1", "2", "3"}));
+    table->sortByColumn(PlayersModel::kDeaths, Qt::DescendingOrder);
+    QCOMPARE(Column(table, PlayersModel::kDeaths), (QStringList{"3", "2", "2"}));
+    QCOMPARE(Column(table, PlayersModel::kName).front(), QStringLiteral("Ann"));
+    form_->findChild<QLineEdit*>(QStringLiteral("PlayersFilter"))->setText(QStringLiteral("b"));
+    QCOMPARE(Column(table, PlayersModel::kName), (QStringList{"Bob"}));
+  }
+
+  void aDoubleClickChangesThePlayerOnlyOnYes() {
+    QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
+    std::vector<QString> questions;
+    bool answer = false;
+    platform::SetQuestionResponder([&](const MessageRecord& m) {
+      questions.push_back(m.text);
+      return answer;
+    });
+    const QModelIndex bob = table->model()->index(0, PlayersModel::kName);
+    emit table->doubleClicked(bob);
+    QCOMPARE(questions.size(), std::size_t{1});
+    QVERIFY(questions[0].contains(QStringLiteral("Bob")));
+    QCOMPARE(std::string(PlayerNameOf(form_->settings())), std::string("Cid"));
+
+    answer = true;
+    emit table->doubleClicked(bob);
+    QCOMPARE(std::string(PlayerNameOf(form_->settings())), std::string("Bob"));
+    QCOMPARE(form_->findChild<platform::Panel*>(QStringLiteral("TitleBar"))->caption(),
+             QStringLiteral("Quake3Arena Stats for Bob"));
+    // Saved for the next run too.
+    Settings saved;
+    QVERIFY(dialog_->File().LoadSettings(saved, dir_->path().string()).ok());
+    QCOMPARE(std::string(PlayerNameOf(saved)), std::string("Bob"));
+    QVERIFY(messages_.empty());
+  }
+
+  void exportsTheWebReport() {
+    const fs::path site = dir_->path() / "site";
+    int asked = 0;
+    form_->SetReportDirectoryChooser([&](QWidget*) {
+      ++asked;
+      return QString::fromStdString(site.string());
+    });
+    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    QCOMPARE(asked, 1);
+    QVERIFY(fs::exists(site / "index.html"));
+    QVERIFY(fs::exists(site / "players" / "3.html"));
+    QVERIFY(fs::exists(site / "games" / "2.html"));
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QVERIFY(messages_[0].text.contains(QStringLiteral("2 games")));
+
+    // Cancelled in the chooser: nothing happens.
+    form_->SetReportDirectoryChooser([](QWidget*) { return QString(); });
+    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    QCOMPARE(messages_.size(), std::size_t{1});
+  }
+
+ private:
+  static QStringList Column(QTableView* table, int column) {
+    QStringList cells;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+      cells << table->model()->index(row, column).data().toString();
+    }
+    return cells;
+  }
+
+  std::unique_ptr<ScopedTempDir> dir_;
+  std::vector<MessageRecord> messages_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TSetupForm> setupForm_;
+  std::unique_ptr<SetupFormDialog> dialog_;
+};
+
+}  // namespace
+}  // namespace fragtally
+
+QTEST_MAIN(fragtally::PlayersPageTest)
+#include "players_page_test.moc"
