@@ -4,7 +4,7 @@
 # name in _fragtally_cli_commands; an option that takes a value gets a line in
 # _fragtally_cli_value, a positional argument one in _fragtally_cli_positional.
 
-_fragtally_cli_commands="parse count check show totals progress opponents profile detect export parse-server leaderboard report"
+_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report"
 
 # The options of one command, besides -h and --help.
 _fragtally_cli_options() {
@@ -16,7 +16,7 @@ _fragtally_cli_options() {
     profile) echo "--player --format" ;;
     detect) echo "--home" ;;
     export) echo "--sqlite --force" ;;
-    parse-server) echo "--player" ;;
+    parse-server | repair) echo "--player" ;;
     leaderboard) echo "--min-games --format --plain-names" ;;
     report) echo "--html --title --min-games" ;;
   esac
@@ -28,7 +28,8 @@ _fragtally_cli_value() {
     profile:--format) mapfile -t COMPREPLY < <(compgen -W "text json" -- "$cur") ;;
     *:--format) mapfile -t COMPREPLY < <(compgen -W "text csv json" -- "$cur") ;;
     *:--player) COMPREPLY=() ;;
-    detect:--home) _filedir -d ;;
+    detect:--home | *:--data-dir) _filedir -d ;;
+    *:--wait) COMPREPLY=() ;;
     export:--sqlite) _filedir ;;
     report:--html) _filedir -d ;;
     *:--title | *:--min-games) COMPREPLY=() ;;
@@ -58,7 +59,7 @@ _fragtally_cli() {
 
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W "-h --help --version" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "-h --help --version --data-dir --wait" -- "$cur")
     else
       mapfile -t COMPREPLY < <(compgen -W "$_fragtally_cli_commands" -- "$cur")
     fi
@@ -69,7 +70,7 @@ _fragtally_cli() {
   $split && return
 
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$(_fragtally_cli_options "$command") -h --help" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$(_fragtally_cli_options "$command") --data-dir --wait -h --help" -- "$cur")
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
   else
     _fragtally_cli_positional "$command"

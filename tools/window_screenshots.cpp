@@ -1,37 +1,61 @@
-// fragtally-screenshots: starts the main window in the current directory (its
-// start directory, with games.dat, totals.dat and fragtally.ini) and saves a
-// picture of each of its pages: window-page1.png to window-page3.png, and
-// progress.png of the Progress page; then setup-first-run.png, the setup
-// dialog on a first run that found the game in a home of its own.
+// fragtally-screenshots: runs the window as a new player meets it and saves
+// pictures of it. The current directory is the data folder, without
+// fragtally.ini; $HOME holds the game with its log and config. The run is a
+// real first run: the setup dialog opens on the game it found
+// (setup-first-run.png), OK takes it, Parse Log reads the game's log, and
+// each page is saved: window-page1.png to window-page3.png, and progress.png.
+// With "large", the data folder already holds a large archive: after the
+// first run's OK only the Progress page is saved, as progress-large.png.
 //
-//   fragtally-screenshots OUTDIR [WIDTH HEIGHT]
+//   fragtally-screenshots OUTDIR [WIDTH HEIGHT [large]]
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
-#include "detect/game_folders.h"
 #include "main/form1.h"
 #include "main/progress_page.h"
 #include "main/setup_form_dialog.h"
 #include "platform/window_font.h"
 #include "setup/setup_form.h"
 
+namespace {
+
+bool Save(QWidget& widget, const QString& file) {
+  if (widget.grab().save(file)) return true;
+  std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+  return false;
+}
+
+void WaitForProgress(fragtally::TForm1& form) {
+  // The Progress page fills itself in the background.
+  auto* progress = form.findChild<fragtally::ProgressPage*>();
+  QElapsedTimer waited;
+  waited.start();
+  while (progress != nullptr && progress->busy() && waited.elapsed() < 120000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  QApplication::processEvents();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
-  if (args.size() != 2 && args.size() != 4) {
-    std::fprintf(stderr, "usage: fragtally-screenshots OUTDIR [WIDTH HEIGHT]\n");
+  if (args.size() != 2 && args.size() != 4 && args.size() != 5) {
+    std::fprintf(stderr, "usage: fragtally-screenshots OUTDIR [WIDTH HEIGHT [large]]\n");
     return 2;
   }
   const QDir out(QDir(args[1]).absolutePath());
-  const int width = args.size() == 4 ? args[2].toInt() : 726;
-  const int height = args.size() == 4 ? args[3].toInt() : 543;
+  const int width = args.size() >= 4 ? args[2].toInt() : 726;
+  const int height = args.size() >= 4 ? args[3].toInt() : 543;
+  const bool large = args.size() == 5 && args[4] == QStringLiteral("large");
   QApplication::setFont(fragtally::platform::WindowFont());
 
   fragtally::TForm1 form({});
@@ -39,54 +63,50 @@ int main(int argc, char** argv) {
   fragtally::SetupFormDialog dialog(setupForm);
   form.SetSetupDialog(&dialog);
   form.resize(width, height);
+
+  // The first run's dialog: pictured as it opens, then confirmed.
+  bool dialogSaved = large;
+  bool failed = false;
+  QTimer answer;
+  answer.setInterval(100);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (!setupForm.isVisible()) return;
+    answer.stop();
+    if (!dialogSaved) {
+      failed = !Save(setupForm, out.filePath(QStringLiteral("setup-first-run.png")));
+      dialogSaved = true;
+    }
+    setupForm.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+  answer.start();
   form.show();
   QElapsedTimer waited;
   waited.start();
-  while (!form.startedUp() && waited.elapsed() < 5000) QApplication::processEvents();
-  // The Progress page fills itself on a worker thread.
-  auto* progress = form.findChild<fragtally::ProgressPage*>(QStringLiteral("ProgressPage"));
-  while (progress != nullptr && progress->busy() && waited.elapsed() < 30000) {
-    QApplication::processEvents();
+  while (!form.startedUp() && waited.elapsed() < 10000) QApplication::processEvents();
+  while (setupForm.isVisible() && waited.elapsed() < 20000) QApplication::processEvents();
+  if (failed || !dialogSaved) {
+    std::fprintf(stderr, "the setup dialog did not open on a first run\n");
+    return 1;
   }
 
   auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  auto* progress = form.findChild<fragtally::ProgressPage*>();
+  if (large) {
+    WaitForProgress(form);
+    pages->setCurrentWidget(progress);
+    QApplication::processEvents();
+    return Save(form, out.filePath(QStringLiteral("progress-large.png"))) ? 0 : 1;
+  }
+
+  form.RunParseClick();
+  WaitForProgress(form);
   for (int page = 0; page < pages->count(); ++page) {
     pages->setCurrentIndex(page);
     QApplication::processEvents();
     const QString file =
         out.filePath(pages->widget(page) == progress ? QStringLiteral("progress.png")
                                                      : QStringLiteral("window-page%1.png").arg(page + 1));
-    if (!form.grab().save(file)) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-      return 1;
-    }
-  }
-
-  // A home where the game has written its log and config, and a start
-  // directory without fragtally.ini: the dialog as a new player first sees it.
-  QTemporaryDir home;
-  QTemporaryDir start;
-  QDir(home.path()).mkpath(QStringLiteral(".q3a/baseq3"));
-  const auto write = [](const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-  };
-  if (!write(home.filePath(QStringLiteral(".q3a/baseq3/qconsole.log")), "logfile opened\n\n") ||
-      !write(home.filePath(QStringLiteral(".q3a/baseq3/q3config.cfg")),
-             "seta name \"^1Sarge^7\"\n") ||
-      !QDir::setCurrent(start.path())) {
-    std::fprintf(stderr, "cannot make the home of the setup dialog's picture\n");
-    return 1;
-  }
-  const std::string homePath = home.path().toStdString();
-  fragtally::TSetupForm firstRun(
-      [homePath] { return fragtally::FindGameFolders(fragtally::HomesUnder(homePath)); });
-  firstRun.show();
-  QApplication::processEvents();
-  const QString setupFile = out.filePath(QStringLiteral("setup-first-run.png"));
-  if (!firstRun.grab().save(setupFile)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(setupFile));
-    return 1;
+    if (!Save(form, file)) return 1;
   }
   return 0;
 }

@@ -9,9 +9,14 @@
 namespace fragtally::cli {
 namespace {
 
-int RunCheck() {
-  Result<Store> store = OpenStore();
+int RunCheck(Context& context) {
+  Result<Store> store = Store::Open(context.DataDir(), context.files(), IndexUse::kReadOnly);
   if (!store.ok()) return Fail(store.status());
+  if (!store->directory().Exists(kGamesFile) && !store->directory().Exists(kTotalsFile)) {
+    // The same words as every reader's.
+    const Result<Store> reading = context.OpenForReading();
+    if (!reading.ok()) return Fail(reading.status());
+  }
   const Result<ArchiveCheck> check = CheckDataFiles(*store);
   if (!check.ok()) return Fail(check.status());
   if (check->gamesFileExists) {
@@ -32,16 +37,18 @@ int RunCheck() {
   if (unlisted > 0) std::cout << "... and " << unlisted << " more problems\n";
   std::cout << "The archive is not whole: " << check->problemCount
             << (check->problemCount == 1 ? " problem" : " problems") << ".\n";
+  std::cout << "fragtally-cli repair keeps every whole game before the first damage and sets "
+               "the damaged files aside.\n";
   return kExitNotWhole;
 }
 
 }  // namespace
 
-Command AddCheckCommand(CLI::App& app) {
+Command AddCheckCommand(CLI::App& app, Context& context) {
   CLI::App* sub = app.add_subcommand(
       "check", "Read games.dat and totals.dat and say whether the archive is whole (exit 9 "
                "when it is not). Writes nothing.");
-  return {sub, [] { return RunCheck(); }};
+  return {sub, [&context] { return RunCheck(context); }};
 }
 
 }  // namespace fragtally::cli

@@ -1,9 +1,13 @@
 #include "cli/cli.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <thread>
 #include <vector>
 
-#include "files/start_directory.h"
+#include "settings/settings.h"
 
 namespace fragtally::cli {
 
@@ -22,22 +26,109 @@ int ExitCodeFor(const Status& status) {
     case StatusCode::kPathTooLong:
     case StatusCode::kIoError:
     case StatusCode::kCancelled: return kExitOther;
+    case StatusCode::kDataFolderBusy: return kExitBusy;
+    case StatusCode::kNoArchive: return kExitNoArchive;
   }
   return kExitOther;
 }
 
 namespace {
-FileSystem* g_files = &RealFileSystem();
+
+// Whether dir holds an archive (no file is opened for it).
+bool HoldsArchive(FileSystem& files, const std::string& dir) {
+  Result<std::unique_ptr<Directory>> opened = files.OpenDirectory(dir, StatusCode::kNoArchive);
+  return opened.ok() && (*opened)->Exists(kGamesFile);
+}
+
+// The window's data folder: $XDG_DATA_HOME/fragtally, by default
+// ~/.local/share/fragtally. Empty when neither variable gives a place.
+std::string WindowDataDir() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/fragtally";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/fragtally";
+  return {};
+}
+
 }  // namespace
 
-FileSystem& Files() { return *g_files; }
+const std::string& Context::DataDir() {
+  if (!dataDir_) {
+    const std::string window = WindowDataDir();
+    if (!HoldsArchive(*files_, ".") && !window.empty() && HoldsArchive(*files_, window)) {
+      dataDir_ = window;
+    } else {
+      dataDir_ = ".";
+    }
+  }
+  return *dataDir_;
+}
 
-Result<Store> OpenStore() {
-  const std::string& start = StartDirectory();
-  return Store::Open(start.empty() ? std::string(".") : start, Files());
+std::string Context::SettingsPath() {
+  const std::string& dir = DataDir();
+  return dir == "." ? std::string(kSettingsFileName) : dir + "/" + kSettingsFileName;
+}
+
+Result<Store> Context::OpenForReading() {
+  const bool given = dataDir_.has_value();
+  const std::string dir = DataDir();
+  Result<Store> store = Store::Open(dir, *files_, IndexUse::kReadOnly);
+  Status readable = store.ok() ? store->CheckReadable()
+                               : Status::Error(StatusCode::kNoArchive, store.status().message());
+  if (readable.code() == StatusCode::kNoArchive) {
+    std::string message = "no archive here: run fragtally-cli parse first, or --data-dir DIR";
+    if (given) {
+      message += " (" + dir + " holds no " + kGamesFile + ")";
+    } else {
+      const std::string window = WindowDataDir();
+      message += " (looked for " + std::string(kGamesFile) + " in the current folder" +
+                 (window.empty() ? std::string() : " and in " + window) + ")";
+    }
+    return Status::Error(StatusCode::kNoArchive, message);
+  }
+  if (readable.code() == StatusCode::kArchiveDamaged) {
+    return Status::Error(StatusCode::kArchiveDamaged,
+                         readable.message() + "; see fragtally-cli check, and fragtally-cli "
+                                              "repair to keep its whole games");
+  }
+  if (!readable.ok()) return readable;
+  return store;
+}
+
+Result<Store> Context::OpenForWriting() { return Store::Open(DataDir(), *files_); }
+
+Result<DataLock> Context::LockForWriting() {
+  const std::string dir = DataDir();
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::milliseconds(static_cast<std::int64_t>(waitSeconds_ * 1000));
+  bool said = false;
+  for (;;) {
+    LockHolder holder;
+    Result<DataLock> lock = TryLockDataFolder(dir, &holder);
+    if (lock.ok() || lock.status().code() != StatusCode::kDataFolderBusy) return lock;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Status::Error(StatusCode::kDataFolderBusy,
+                           lock.status().message() + ": gave up waiting after " +
+                               std::to_string(static_cast<std::int64_t>(waitSeconds_)) +
+                               " s; nothing was changed");
+    }
+    if (!said) {
+      std::cerr << "fragtally-cli: waiting for " << DescribeHolder(holder)
+                << " to finish writing to " << dir << " (up to "
+                << static_cast<std::int64_t>(waitSeconds_) << " s)\n";
+      said = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 int Fail(const Status& status) {
+  // These say all in their own words.
+  if (status.code() == StatusCode::kNoArchive || status.code() == StatusCode::kDataFolderBusy) {
+    std::cerr << "fragtally-cli: " << status.message() << '\n';
+    return ExitCodeFor(status);
+  }
   std::cerr << "fragtally-cli: " << status.ToString() << '\n';
   return ExitCodeFor(status);
 }
@@ -75,25 +166,42 @@ std::string UsageMessage(const CLI::ParseError& error, const std::vector<Command
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, FileSystem& files) {
-  g_files = &files;
+  Context context(files);
   CLI::App app{"fragtally-cli: Quake III Arena statistics from qconsole.log, without a window.\n"
-               "games.dat, totals.dat and fragtally.ini are in the current directory."};
+               "games.dat, totals.dat and fragtally.ini are in the data folder: --data-dir DIR; "
+               "else the current folder when it holds games.dat; else the window's data folder "
+               "($XDG_DATA_HOME/fragtally, by default ~/.local/share/fragtally) when that holds "
+               "it; else the current folder."};
+  app.fallthrough();
+  app.add_option_function<std::string>(
+         "--data-dir", [&context](const std::string& dir) { context.SetDataDir(dir); },
+         "The folder of games.dat, totals.dat and fragtally.ini")
+      ->type_name("DIR");
+  app.add_option_function<double>(
+         "--wait", [&context](double seconds) { context.SetWaitSeconds(seconds); },
+         "How long a command that writes waits for another fragtally writing to the same data "
+         "folder, in seconds (default 30)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 86400.0));
   app.set_version_flag("--version", std::string("fragtally-cli ") + FRAGTALLY_VERSION);
   app.require_subcommand(1);
   app.footer(
       "Exit codes: 0 done, 1 no log file (parse-server: no LOGFILE), 2 usage, 3 log not "
       "readable, 4 games.dat, totals.dat or serverlogs.dat not readable or writable, or damaged, "
       "5 no free qconsoleNNN.log name, 6 rename refused, 7 fragtally.ini not readable, 8 other, "
-      "9 check found the archive not whole, 10 the log is open in another process (the game).");
-  const std::vector<Command> commands = {AddParseCommand(app),  AddParseServerCommand(app),
-                                         AddCountCommand(app),  AddShowCommand(app),
-                                         AddTotalsCommand(app), AddCheckCommand(app),
-                                         AddDetectCommand(app),
-                                         // The insights over the whole archive, and its export.
-                                         AddProgressCommand(app), AddOpponentsCommand(app),
-                                         AddProfileCommand(app), AddExportCommand(app),
-                                         // Every player: the leaderboard and the web report.
-                                         AddLeaderboardCommand(app), AddReportCommand(app)};
+      "9 check found the archive not whole, 10 the log is open in another process (the game), "
+      "11 another fragtally kept the data folder locked for longer than --wait (nothing was "
+      "changed), 12 no archive in the data folder.");
+  const std::vector<Command> commands = {
+      AddParseCommand(app, context),     AddParseServerCommand(app, context),
+      AddCountCommand(app, context),     AddShowCommand(app, context),
+      AddTotalsCommand(app, context),    AddCheckCommand(app, context),
+      AddRepairCommand(app, context),    AddDetectCommand(app, context),
+      // The insights over the whole archive, and its export.
+      AddProgressCommand(app, context),  AddOpponentsCommand(app, context),
+      AddProfileCommand(app, context),   AddExportCommand(app, context),
+      // Every player: the leaderboard and the web report.
+      AddLeaderboardCommand(app, context), AddReportCommand(app, context)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -104,7 +212,6 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
               << app.help();
     return kExitUsage;
   }
-  SaveStartDirectory();
   for (const Command& command : commands) {
     if (command.app->parsed()) return command.run();
   }

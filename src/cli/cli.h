@@ -4,9 +4,12 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "common/file_system.h"
 #include "common/status.h"
+#include "files/data_lock.h"
 #include "files/store.h"
 
 namespace fragtally::cli {
@@ -24,6 +27,44 @@ enum ExitCode : int {
   kExitOther = 8,
   kExitNotWhole = 9,  // check: the archive is damaged
   kExitLogInUse = 10,  // parse: another process (the game) holds the log open
+  kExitBusy = 11,      // a writer gave up waiting: another fragtally writes to the data folder
+  kExitNoArchive = 12, // a reader found no games.dat in the data folder
+};
+
+// What the commands work on, handed to each: the file system its files are
+// reached through, the data folder (games.dat, totals.dat, fragtally.ini,
+// serverlogs.dat) and how long a writer waits for the folder's lock.
+class Context {
+ public:
+  explicit Context(FileSystem& files) : files_(&files) {}
+
+  FileSystem& files() const { return *files_; }
+
+  // --data-dir DIR; without it, the folder is found when first asked for.
+  void SetDataDir(std::string dir) { dataDir_ = std::move(dir); }
+  void SetWaitSeconds(double seconds) { waitSeconds_ = seconds; }
+
+  // The data folder: --data-dir; else the current folder when it holds an
+  // archive; else the window's data folder when that holds one; else the
+  // current folder (where a parse starts a new archive).
+  const std::string& DataDir();
+  // fragtally.ini in the data folder.
+  std::string SettingsPath();
+
+  // The store of a reader: creates and locks nothing. kNoArchive when the data
+  // folder holds no games.dat (the message names the places looked in), and
+  // kArchiveDamaged when its count claims games it does not hold whole.
+  Result<Store> OpenForReading();
+  // The store of a writer, and the folder's lock: waits for another writer
+  // up to --wait seconds, saying once on standard error whom it waits for,
+  // then gives up with kDataFolderBusy.
+  Result<Store> OpenForWriting();
+  Result<DataLock> LockForWriting();
+
+ private:
+  FileSystem* files_;
+  std::optional<std::string> dataDir_;
+  double waitSeconds_ = 30;
 };
 
 // A subcommand: the sub-app its options live on, and what runs when it was chosen.
@@ -32,32 +73,27 @@ struct Command {
   std::function<int()> run;
 };
 
-Command AddParseCommand(CLI::App& app);
-Command AddParseServerCommand(CLI::App& app);
-Command AddCountCommand(CLI::App& app);
-Command AddShowCommand(CLI::App& app);
-Command AddTotalsCommand(CLI::App& app);
-Command AddCheckCommand(CLI::App& app);
-Command AddDetectCommand(CLI::App& app);
-Command AddProgressCommand(CLI::App& app);
-Command AddOpponentsCommand(CLI::App& app);
-Command AddProfileCommand(CLI::App& app);
-Command AddExportCommand(CLI::App& app);
-Command AddLeaderboardCommand(CLI::App& app);
-Command AddReportCommand(CLI::App& app);
+Command AddParseCommand(CLI::App& app, Context& context);
+Command AddParseServerCommand(CLI::App& app, Context& context);
+Command AddCountCommand(CLI::App& app, Context& context);
+Command AddShowCommand(CLI::App& app, Context& context);
+Command AddTotalsCommand(CLI::App& app, Context& context);
+Command AddCheckCommand(CLI::App& app, Context& context);
+Command AddRepairCommand(CLI::App& app, Context& context);
+Command AddDetectCommand(CLI::App& app, Context& context);
+Command AddProgressCommand(CLI::App& app, Context& context);
+Command AddOpponentsCommand(CLI::App& app, Context& context);
+Command AddProfileCommand(CLI::App& app, Context& context);
+Command AddExportCommand(CLI::App& app, Context& context);
+Command AddLeaderboardCommand(CLI::App& app, Context& context);
+Command AddReportCommand(CLI::App& app, Context& context);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);
 // Reports a failure as one line on standard error and returns its exit code.
 int Fail(const Status& status);
 
-// Runs the command line in the current directory, the start directory, with
-// its files reached through files.
+// Runs the command line with its files reached through files.
 int RunCli(int argc, const char* const* argv, FileSystem& files = RealFileSystem());
-
-// The file system the running command line reaches its files through.
-FileSystem& Files();
-// The store in the start directory, on Files().
-Result<Store> OpenStore();
 
 }  // namespace fragtally::cli

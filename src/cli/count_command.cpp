@@ -7,12 +7,13 @@
 
 namespace fragtally::cli {
 
-Command AddCountCommand(CLI::App& app) {
+Command AddCountCommand(CLI::App& app, Context& context) {
   CLI::App* sub = app.add_subcommand("count", "Print the number of games in games.dat.");
-  return {sub, [] {
-            Result<Store> store = OpenStore();
-            std::cout << (store.ok() ? store->GameCount() : 0) << '\n';
-            return kExitOk;
+  return {sub, [&context] {
+            Result<Store> store = context.OpenForReading();
+            if (!store.ok()) return Fail(store.status());
+            std::cout << store->GameCount() << '\n';
+            return static_cast<int>(kExitOk);
           }};
 }
 

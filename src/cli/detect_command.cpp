@@ -51,6 +51,13 @@ std::string Line(const GameFolder& folder) {
   line += folder.log ? UtcTime(folder.log->modifiedSeconds) : "-";
   line += '\t';
   line += folder.playerName ? Field(*folder.playerName) : "-";
+  line += '\t';
+  line += folder.movedLog ? Field(*folder.movedLog) : "-";
+  line += '\t';
+  // The config's word when it has one; a log, here or moved aside, shows
+  // that the game logs.
+  line += folder.loggingOn ? (*folder.loggingOn ? "on" : "off")
+                           : (folder.log || folder.movedLog ? "on" : "-");
   line += '\n';
   return line;
 }
@@ -62,7 +69,7 @@ int RunDetect(const DetectOptions& options) {
   std::string out;
   for (const GameFolder& folder : folders) {
     out += Line(folder);
-    anyLog = anyLog || folder.log.has_value();
+    anyLog = anyLog || folder.log.has_value() || folder.movedLog.has_value();
   }
   std::cout << out;
   std::cout.flush();
@@ -79,12 +86,13 @@ int RunDetect(const DetectOptions& options) {
 
 }  // namespace
 
-Command AddDetectCommand(CLI::App& app) {
+Command AddDetectCommand(CLI::App& app, Context& /*context*/) {
   auto options = std::make_shared<DetectOptions>();
   CLI::App* sub = app.add_subcommand(
       "detect",
       "List the folders where the game keeps qconsole.log and q3config.cfg, the newest log "
-      "first: log folder, log size, log time (UTC) and player name, TAB-separated.");
+      "first: log folder, log size, log time (UTC), player name, the log last moved aside by a "
+      "parse and whether the game logs there, TAB-separated.");
   sub->add_option_function<std::string>(
          "--home", [options](const std::string& value) { options->home = value; },
          "Look under DIR as the home folder, with the XDG folders at their defaults under it")

@@ -18,9 +18,10 @@ struct ExportOptions {
   bool force = false;
 };
 
-int RunExport(const ExportOptions& options) {
-  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
-  const Status status = ExportSqlite(options.sqlite, options.force);
+int RunExport(Context& context, const ExportOptions& options) {
+  Result<Store> store = context.OpenForReading();
+  if (!store.ok()) return Fail(store.status());
+  const Status status = ExportSqlite(*store, options.sqlite, options.force);
   // An existing FILE is a refusal of the command line, also when it appeared
   // while the export ran.
   if (status.code() == StatusCode::kRenameRefused && FileExists(options.sqlite)) {
@@ -34,7 +35,7 @@ int RunExport(const ExportOptions& options) {
 
 }  // namespace
 
-Command AddExportCommand(CLI::App& app) {
+Command AddExportCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ExportOptions>();
   CLI::App* sub = app.add_subcommand(
       "export", "Write every stored game into a new SQLite database (games, players, victims).");
@@ -42,7 +43,7 @@ Command AddExportCommand(CLI::App& app) {
       ->type_name("FILE")
       ->required();
   sub->add_flag("--force", options->force, "Replace FILE when it exists");
-  return {sub, [options] { return RunExport(*options); }};
+  return {sub, [&context, options] { return RunExport(context, *options); }};
 }
 
 }  // namespace fragtally::cli

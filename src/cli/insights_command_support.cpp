@@ -25,13 +25,12 @@ void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCs
       ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case));
 }
 
-int RunInsights(const InsightsOptions& options, InsightsDetail detail,
+int RunInsights(Context& context, const InsightsOptions& options, InsightsDetail detail,
                 std::string (*report)(const Insights& insights, Format format, bool plainNames)) {
-  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
-  const Result<std::string> player = ConfiguredPlayer(options.player);
-  if (!player.ok()) return Fail(player.status());
-  Result<Store> store = OpenStore();
+  Result<Store> store = context.OpenForReading();
   if (!store.ok()) return Fail(store.status());
+  const Result<std::string> player = ConfiguredPlayer(context, options.player);
+  if (!player.ok()) return Fail(player.status());
   InsightsAccumulator accumulator(*player, detail);
   const Status walked = store->ForEachGame([&](const GameFigures& game) {
     accumulator.Add(game);

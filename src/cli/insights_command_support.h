@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli.h"
 #include "cli/report.h"
 #include "views/insights.h"
 
@@ -23,7 +24,7 @@ void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCs
 
 // Gathers the insights of the configured player over games.dat and prints
 // report's text. Only reads: games.dat, and fragtally.ini without --player.
-int RunInsights(const InsightsOptions& options, InsightsDetail detail,
+int RunInsights(Context& context, const InsightsOptions& options, InsightsDetail detail,
                 std::string (*report)(const Insights& insights, Format format, bool plainNames));
 
 }  // namespace fragtally::cli

@@ -20,9 +20,8 @@ struct LeaderboardOptions {
 };
 
 // Only reads games.dat.
-int RunLeaderboard(const LeaderboardOptions& options) {
-  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
-  Result<Store> store = OpenStore();
+int RunLeaderboard(Context& context, const LeaderboardOptions& options) {
+  Result<Store> store = context.OpenForReading();
   if (!store.ok()) return Fail(store.status());
   LeaderboardAccumulator accumulator;
   const Status walked = store->ForEachGame([&](const GameFigures& game) {
@@ -37,7 +36,7 @@ int RunLeaderboard(const LeaderboardOptions& options) {
 
 }  // namespace
 
-Command AddLeaderboardCommand(CLI::App& app) {
+Command AddLeaderboardCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<LeaderboardOptions>();
   CLI::App* sub = app.add_subcommand(
       "leaderboard", "Rank every player of the stored games by rating (Weng-Lin, Plackett-Luce).");
@@ -46,7 +45,7 @@ Command AddLeaderboardCommand(CLI::App& app) {
       ->check(CLI::NonNegativeNumber);
   AddFormatOption(*sub, options->format);
   AddPlainNamesOption(*sub, options->plainNames);
-  return {sub, [options] { return RunLeaderboard(*options); }};
+  return {sub, [&context, options] { return RunLeaderboard(context, *options); }};
 }
 
 }  // namespace fragtally::cli

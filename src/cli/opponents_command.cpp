@@ -10,14 +10,16 @@
 
 namespace fragtally::cli {
 
-Command AddOpponentsCommand(CLI::App& app) {
+Command AddOpponentsCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<InsightsOptions>();
   CLI::App* sub = app.add_subcommand(
       "opponents", "Show every player met in a player's games, and the kills each way.");
   AddInsightsOptions(*sub, *options, true);
   // Neither per-game rows nor their opponents.
   const InsightsDetail detail{false, false};
-  return {sub, [options, detail] { return RunInsights(*options, detail, OpponentsReport); }};
+  return {sub, [&context, options, detail] {
+            return RunInsights(context, *options, detail, OpponentsReport);
+          }};
 }
 
 }  // namespace fragtally::cli

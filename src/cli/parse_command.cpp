@@ -47,13 +47,13 @@ std::string LogInUse(const std::string& logPath) {
   return reason + ": quit the game first, or parse anyway with --force";
 }
 
-int RunParse(const ParseOptions& options) {
+int RunParse(Context& context, const ParseOptions& options) {
   std::string directory = options.logDirectory.value_or(".");
   std::string player = options.player.value_or(std::string(kDefaultPlayerName));
   if (!options.logDirectory || !options.player) {
     // Read only, never created: the window's first run creates it.
     const Result<std::optional<Settings>> settings =
-        SettingsFile::InCurrentDirectory().ReadIfPresent();
+        SettingsFile(context.SettingsPath(), context.files()).ReadIfPresent();
     if (!settings.ok()) return Fail(settings.status());
     if (settings->has_value()) {
       if (!options.logDirectory) directory = std::string(LogDirectoryOf(**settings));
@@ -68,7 +68,17 @@ int RunParse(const ParseOptions& options) {
     }
   }
 
-  Result<Store> store = OpenStore();
+  // Held until the totals are rebuilt: one writer at a time per data folder.
+  Result<DataLock> lock = context.LockForWriting();
+  if (!lock.ok()) {
+    if (lock.status().code() == StatusCode::kDataFolderBusy) {
+      return Fail(Status::Error(StatusCode::kDataFolderBusy,
+                                lock.status().message() + "; " + LogPath(directory) +
+                                    " was left in place"));
+    }
+    return Fail(lock.status());
+  }
+  Result<Store> store = context.OpenForWriting();
   if (!store.ok()) return Fail(store.status());
   ParseReport report;
   Status parsed;
@@ -78,7 +88,7 @@ int RunParse(const ParseOptions& options) {
     progress.onProgress = [&shown](std::uint64_t done, std::uint64_t total) {
       return shown.Report(done, total);
     };
-    parsed = ParseLog(*store, Files(), directory, &report, &progress);
+    parsed = ParseLog(*store, *lock, context.files(), directory, &report, &progress);
   }
   if (parsed.code() == StatusCode::kNoLogFile) {
     std::cerr << "fragtally-cli: No log file: there is no " << LogPath(directory) << '\n';
@@ -100,7 +110,7 @@ int RunParse(const ParseOptions& options) {
 
 }  // namespace
 
-Command AddParseCommand(CLI::App& app) {
+Command AddParseCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ParseOptions>();
   CLI::App* sub = app.add_subcommand(
       "parse",
@@ -118,7 +128,7 @@ Command AddParseCommand(CLI::App& app) {
       ->type_name("NAME");
   sub->add_flag("--force", options->force,
                 "Parse even when another process (the running game) holds the log open");
-  return {sub, [options] { return RunParse(*options); }};
+  return {sub, [&context, options] { return RunParse(context, *options); }};
 }
 
 }  // namespace fragtally::cli

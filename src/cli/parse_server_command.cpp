@@ -23,23 +23,27 @@ struct ParseServerOptions {
 
 std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
-int RunParseServer(const ParseServerOptions& options) {
+int RunParseServer(Context& context, const ParseServerOptions& options) {
   std::string player = options.player.value_or(std::string(kDefaultPlayerName));
   if (!options.player) {
     // Read only, never created: the window's first run creates it.
     const Result<std::optional<Settings>> settings =
-        SettingsFile::InCurrentDirectory().ReadIfPresent();
+        SettingsFile(context.SettingsPath(), context.files()).ReadIfPresent();
     if (!settings.ok()) return Fail(settings.status());
     if (settings->has_value()) player = std::string(PlayerNameOf(**settings));
   }
 
+  // Held to the end: under it the parse finds where the log's stored games
+  // end as the last writer left it.
+  Result<DataLock> lock = context.LockForWriting();
+  if (!lock.ok()) return Fail(lock.status());
   ServerParseReport report;
-  Result<Store> store = OpenStore();
+  Result<Store> store = context.OpenForWriting();
   if (!store.ok()) return Fail(store.status());
   Status parsed;
   {
     TerminalProgress shown(options.logFile);
-    parsed = ParseServerLog(*store, Files(), options.logFile, player, &report,
+    parsed = ParseServerLog(*store, *lock, context.files(), options.logFile, player, &report,
                             [&shown](std::uint64_t done, std::uint64_t total) {
                               shown.Report(done, total);
                             });
@@ -61,7 +65,7 @@ int RunParseServer(const ParseServerOptions& options) {
 
 }  // namespace
 
-Command AddParseServerCommand(CLI::App& app) {
+Command AddParseServerCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ParseServerOptions>();
   CLI::App* sub = app.add_subcommand(
       "parse-server",
@@ -78,7 +82,7 @@ Command AddParseServerCommand(CLI::App& app) {
          "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
          "else \"Player\")")
       ->type_name("NAME");
-  return {sub, [options] { return RunParseServer(*options); }};
+  return {sub, [&context, options] { return RunParseServer(context, *options); }};
 }
 
 }  // namespace fragtally::cli

@@ -10,14 +10,16 @@
 
 namespace fragtally::cli {
 
-Command AddProfileCommand(CLI::App& app) {
+Command AddProfileCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<InsightsOptions>();
   CLI::App* sub = app.add_subcommand(
       "profile", "Show a player's lifetime profile over every stored game.");
   AddInsightsOptions(*sub, *options, false);
   // Neither per-game rows nor their opponents.
   const InsightsDetail detail{false, false};
-  return {sub, [options, detail] { return RunInsights(*options, detail, ProfileReport); }};
+  return {sub, [&context, options, detail] {
+            return RunInsights(context, *options, detail, ProfileReport);
+          }};
 }
 
 }  // namespace fragtally::cli

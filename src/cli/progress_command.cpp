@@ -9,14 +9,16 @@
 
 namespace fragtally::cli {
 
-Command AddProgressCommand(CLI::App& app) {
+Command AddProgressCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<InsightsOptions>();
   CLI::App* sub = app.add_subcommand(
       "progress", "Show a player's kills, deaths, suicides and captures game by game.");
   AddInsightsOptions(*sub, *options, true);
   // Only the per-game rows, without their opponents.
   const InsightsDetail detail{true, false};
-  return {sub, [options, detail] { return RunInsights(*options, detail, ProgressReport); }};
+  return {sub, [&context, options, detail] {
+            return RunInsights(context, *options, detail, ProgressReport);
+          }};
 }
 
 }  // namespace fragtally::cli

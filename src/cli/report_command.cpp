@@ -20,9 +20,8 @@ struct ReportOptions {
 };
 
 // Only reads games.dat; writes nothing outside DIR.
-int RunReport(const ReportOptions& options) {
-  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
-  Result<Store> store = OpenStore();
+int RunReport(Context& context, const ReportOptions& options) {
+  Result<Store> store = context.OpenForReading();
   if (!store.ok()) return Fail(store.status());
   web::WebReportResult result;
   if (const Status s = web::WriteWebReport(*store, options.dir, options.web, &result); !s.ok()) {
@@ -37,7 +36,7 @@ int RunReport(const ReportOptions& options) {
 
 }  // namespace
 
-Command AddReportCommand(CLI::App& app) {
+Command AddReportCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ReportOptions>();
   CLI::App* sub = app.add_subcommand(
       "report", "Write the archive as a static web site: leaderboard, players and games.");
@@ -50,7 +49,7 @@ Command AddReportCommand(CLI::App& app) {
                   "The leaderboard lists only players of at least N games")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber);
-  return {sub, [options] { return RunReport(*options); }};
+  return {sub, [&context, options] { return RunReport(context, *options); }};
 }
 
 }  // namespace fragtally::cli

@@ -26,9 +26,8 @@ struct ShowOptions {
   bool plainNames = false;
 };
 
-int RunShow(const ShowOptions& options) {
-  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
-  Result<Store> store = OpenStore();
+int RunShow(Context& context, const ShowOptions& options) {
+  Result<Store> store = context.OpenForReading();
   if (!store.ok()) return Fail(store.status());
   const std::int32_t games = store->GameCount();
   const std::int32_t n = options.game.value_or(games);
@@ -37,7 +36,7 @@ int RunShow(const ShowOptions& options) {
               << (games == 1 ? " game\n" : " games\n");
     return kExitUsage;
   }
-  const Result<std::string> player = ConfiguredPlayer(options.player);
+  const Result<std::string> player = ConfiguredPlayer(context, options.player);
   if (!player.ok()) return Fail(player.status());
 
   // The window's own views, over grids that no window shows.
@@ -59,7 +58,7 @@ int RunShow(const ShowOptions& options) {
 
 }  // namespace
 
-Command AddShowCommand(CLI::App& app) {
+Command AddShowCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ShowOptions>();
   CLI::App* sub = app.add_subcommand(
       "show", "Show a stored game (default: the newest) as the main window shows it.");
@@ -83,7 +82,7 @@ Command AddShowCommand(CLI::App& app) {
       sub->add_flag("--grids", options->grids, "Print the window's eight grids, cell by cell");
   AddFormatOption(*sub, options->format)->excludes(grids);
   AddPlainNamesOption(*sub, options->plainNames);
-  return {sub, [options] { return RunShow(*options); }};
+  return {sub, [&context, options] { return RunShow(context, *options); }};
 }
 
 }  // namespace fragtally::cli

@@ -114,7 +114,7 @@ std::string Placeholders(std::size_t count) {
 }
 
 // Fills the database at path (an empty file) with every stored game.
-Status WriteDatabase(const std::string& path, const std::string& what) {
+Status WriteDatabase(Store& store, const std::string& path, const std::string& what) {
   sqlite3* opened = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
   Database db(opened);
@@ -152,10 +152,8 @@ Status WriteDatabase(const std::string& path, const std::string& what) {
       writer.Prepare("INSERT INTO victims VALUES (" + Placeholders(6 + weapons.size()) + ")");
   if (!victimRow.ok()) return victimRow.status();
 
-  Result<Store> store = OpenStore();
-  if (!store.ok()) return store.status();
   Status failed;
-  const Status walked = store->ForEachGame([&](const GameFigures& game) {
+  const Status walked = store.ForEachGame([&](const GameFigures& game) {
     failed = Writer::Row(writer, gameRow->get())
                  .Int(game.number)
                  .Int(static_cast<std::int64_t>(game.players.size()))
@@ -221,7 +219,7 @@ std::vector<std::string> WeaponColumns() {
   return columns;
 }
 
-Status ExportSqlite(const std::string& path, bool replace) {
+Status ExportSqlite(Store& store, const std::string& path, bool replace) {
   constexpr StatusCode kFailed = StatusCode::kIoError;
   if (!replace && FileExists(path)) {
     return Status::Error(StatusCode::kRenameRefused, path + " exists; nothing was written");
@@ -235,7 +233,7 @@ Status ExportSqlite(const std::string& path, bool replace) {
   ::umask(mask);
   Status status;
   if (::fchmod(fd.get(), 0666 & ~mask) != 0) status = Status::FromErrno(kFailed, temporary, errno);
-  if (status.ok()) status = WriteDatabase(temporary, path);
+  if (status.ok()) status = WriteDatabase(store, temporary, path);
   if (status.ok()) status = SyncFile(fd.get(), kFailed, path);
   if (status.ok()) status = fd.Close(kFailed, path);
   if (status.ok()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "files/store.h"
 
 namespace fragtally::cli {
 
@@ -25,6 +26,6 @@ std::vector<std::string> WeaponColumns();
 // also when the file appeared while the export ran. Reads games.dat in the
 // current directory (failures kArchiveNotReadable); the database's own
 // failures are kIoError. Nothing is left behind on a failure.
-Status ExportSqlite(const std::string& path, bool replace);
+Status ExportSqlite(Store& store, const std::string& path, bool replace);
 
 }  // namespace fragtally::cli

@@ -46,12 +46,11 @@ PlayerTotals SumFromArchive(const std::string& name, Store& store) {
   return totals;
 }
 
-int RunTotals(const TotalsOptions& options) {
-  if (const Status archive = RequireArchive(); !archive.ok()) return Fail(archive);
-  const Result<std::string> player = ConfiguredPlayer(options.player);
-  if (!player.ok()) return Fail(player.status());
-  Result<Store> store = OpenStore();
+int RunTotals(Context& context, const TotalsOptions& options) {
+  Result<Store> store = context.OpenForReading();
   if (!store.ok()) return Fail(store.status());
+  const Result<std::string> player = ConfiguredPlayer(context, options.player);
+  if (!player.ok()) return Fail(player.status());
   const ViewSources sources = ArchiveViewSources(*store);
   PlayerTotals totals;
   if (options.player) {
@@ -68,7 +67,7 @@ int RunTotals(const TotalsOptions& options) {
 
 }  // namespace
 
-Command AddTotalsCommand(CLI::App& app) {
+Command AddTotalsCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<TotalsOptions>();
   CLI::App* sub = app.add_subcommand(
       "totals", "Show a player's lifetime figures over every stored game.");
@@ -78,7 +77,7 @@ Command AddTotalsCommand(CLI::App& app) {
       ->type_name("NAME");
   AddFormatOption(*sub, options->format);
   AddPlainNamesOption(*sub, options->plainNames);
-  return {sub, [options] { return RunTotals(*options); }};
+  return {sub, [&context, options] { return RunTotals(context, *options); }};
 }
 
 }  // namespace fragtally::cli

@@ -52,15 +52,10 @@ void StripNameColours(MainGrids& grids) {
   }
 }
 
-Status RequireArchive() {
-  if (FileExists(kGamesFile)) return Status::Ok();
-  return Status::Error(StatusCode::kArchiveNotReadable,
-                       std::string(kGamesFile) + ": no archive in the current directory");
-}
-
-Result<std::string> ConfiguredPlayer(const std::optional<std::string>& option) {
+Result<std::string> ConfiguredPlayer(Context& context, const std::optional<std::string>& option) {
   if (option) return std::string(StoredName(*option));
-  const Result<std::optional<Settings>> read = SettingsFile::InCurrentDirectory().ReadIfPresent();
+  const Result<std::optional<Settings>> read =
+      SettingsFile(context.SettingsPath(), context.files()).ReadIfPresent();
   if (!read.ok()) return read.status();
   if (!read->has_value()) return std::string(kDefaultPlayerName);
   return std::string(PlayerNameOf(**read));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli.h"
 #include "cli/report.h"
 #include "common/status.h"
 #include "views/main_grids.h"
@@ -26,11 +27,10 @@ void StripNameColours(MainGrids& grids);
 
 // Ok when games.dat exists. The read-only commands never create the data
 // files: without an archive there is nothing to show.
-Status RequireArchive();
 
 // The player whose figures are shown: option's name, else the settings
 // file's, else "Player". The settings file is read, never created.
-Result<std::string> ConfiguredPlayer(const std::optional<std::string>& option);
+Result<std::string> ConfiguredPlayer(Context& context, const std::optional<std::string>& option);
 
 // Writes a report to standard output; a failed write is a failure.
 int PrintReport(const std::string& report);

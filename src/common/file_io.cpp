@@ -152,6 +152,18 @@ void SyncDirectory(const std::string& dir) {
 }
 }  // namespace
 
+namespace {
+// status with every mention of temp in its message turned into path.
+Status NamedAs(const Status& status, const std::string& temp, const std::string& path) {
+  std::string message = status.message();
+  for (std::size_t at = message.find(temp); at != std::string::npos;
+       at = message.find(temp, at + path.size())) {
+    message.replace(at, temp.size(), path);
+  }
+  return Status::Error(status.code(), message);
+}
+}  // namespace
+
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                              StatusCode onError) {
   std::random_device random;
@@ -162,10 +174,11 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
     fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, onError);
     if (fd.ok() || errno != EEXIST) break;
   }
-  if (!fd.ok()) return fd.status();
-  Status status = WriteAll(fd->get(), bytes.data(), bytes.size(), onError, temp);
-  if (status.ok()) status = SyncFile(fd->get(), onError, temp);
-  if (status.ok()) status = fd->Close(onError, temp);
+  // Messages name the file the user knows, never the temporary one.
+  if (!fd.ok()) return NamedAs(fd.status(), temp, path);
+  Status status = WriteAll(fd->get(), bytes.data(), bytes.size(), onError, path);
+  if (status.ok()) status = SyncFile(fd->get(), onError, path);
+  if (status.ok()) status = fd->Close(onError, path);
   if (status.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
     status = Status::FromErrno(onError, path, errno);
   }

@@ -263,7 +263,8 @@ Status ReplaceFileAtomically(Directory& directory, const std::string& name,
   Result<std::unique_ptr<File>> file = Status::Error(onError, what);
   for (int attempt = 0; attempt < 100; ++attempt) {
     suffix = ".tmp" + std::to_string(random() % 1000000u);
-    file = directory.Open(name + suffix, OpenMode::kCreateNew, onError, what + suffix);
+    // Messages name the file the user knows, never the temporary one.
+    file = directory.Open(name + suffix, OpenMode::kCreateNew, onError, what);
     if (file.ok() || directory.Exists(name + suffix) == false) break;
   }
   if (!file.ok()) return file.status();

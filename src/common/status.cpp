@@ -28,6 +28,8 @@ const char* StatusCodeName(StatusCode code) {
     case StatusCode::kPathTooLong: return "path too long";
     case StatusCode::kIoError: return "i/o error";
     case StatusCode::kCancelled: return "cancelled";
+    case StatusCode::kDataFolderBusy: return "data folder busy";
+    case StatusCode::kNoArchive: return "no archive";
   }
   return "unknown";
 }

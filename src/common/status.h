@@ -22,6 +22,8 @@ enum class StatusCode {
   kPathTooLong,         // a path does not fit its fixed-size field
   kIoError,             // anything else the system reported
   kCancelled,           // the user stopped the work before anything was changed
+  kDataFolderBusy,      // another process holds the data folder's writer's lock
+  kNoArchive,           // the folder holds no games.dat to read
 };
 
 class [[nodiscard]] Status {

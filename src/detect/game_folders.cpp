@@ -77,12 +77,34 @@ bool IsRegularFile(const std::string& path, struct stat* info) {
   return ::stat(path.c_str(), info) == 0 && S_ISREG(info->st_mode);
 }
 
-std::optional<std::string> PlayerNameIn(const std::string& configPath) {
+// The player's name and the logging setting from the config.
+void ReadConfig(const std::string& configPath, GameFolder& folder) {
   const Result<std::string> text = ReadWholeFile(configPath, StatusCode::kIoError);
-  if (!text.ok()) return std::nullopt;
+  if (!text.ok()) return;
+  folder.loggingOn = ConfiguredLogging(*text);
   const std::optional<std::string> configured = ConfiguredName(*text);
-  if (!configured) return std::nullopt;
-  return ObituaryName(*configured);
+  if (configured) folder.playerName = ObituaryName(*configured);
+}
+
+// The highest-numbered qconsoleNNN.log in folder, the name a parse gave the
+// log last.
+std::optional<std::string> NewestMovedLog(const std::string& folder) {
+  std::optional<std::string> newest;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    // qconsole, three digits, .log
+    if (name.size() != 15 || name.compare(0, 8, "qconsole") != 0 ||
+        name.compare(11, 4, ".log") != 0) {
+      continue;
+    }
+    const bool digits = std::all_of(name.begin() + 8, name.begin() + 11,
+                                    [](char ch) { return ch >= '0' && ch <= '9'; });
+    struct stat info {};
+    if (!digits || !IsRegularFile(it->path().string(), &info)) continue;
+    if (!newest || name > *newest) newest = name;
+  }
+  return newest;
 }
 
 // The same folder, however it was reached.
@@ -94,6 +116,7 @@ std::string SameFolderKey(const std::string& path) {
 
 bool NewestLogFirst(const GameFolder& a, const GameFolder& b) {
   if (a.log.has_value() != b.log.has_value()) return a.log.has_value();
+  if (a.movedLog.has_value() != b.movedLog.has_value()) return a.movedLog.has_value();
   if (a.log && (a.log->modifiedSeconds != b.log->modifiedSeconds ||
                 a.log->modifiedNanoseconds != b.log->modifiedNanoseconds)) {
     return std::tie(a.log->modifiedSeconds, a.log->modifiedNanoseconds) >
@@ -142,14 +165,15 @@ std::vector<GameFolder> FindGameFolders(const EngineHomes& homes) {
                                   static_cast<std::int64_t>(info.st_mtim.tv_sec),
                                   static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
       }
+      folder.movedLog = NewestMovedLog(folder.logFolder);
       const std::string configPath = Join(folder.configFolder, kConfigFile);
       const bool hasConfig = IsRegularFile(configPath, &info);
-      if (!folder.log && !hasConfig) continue;
+      if (!folder.log && !folder.movedLog && !hasConfig) continue;
       if (!seen.emplace(SameFolderKey(folder.logFolder), SameFolderKey(folder.configFolder))
                .second) {
         continue;
       }
-      if (hasConfig) folder.playerName = PlayerNameIn(configPath);
+      if (hasConfig) ReadConfig(configPath, folder);
       found.push_back(std::move(folder));
     }
   }

@@ -37,11 +37,17 @@ struct GameFolder {
   std::string configFolder;
   std::optional<LogFileFacts> log;        // qconsole.log in logFolder
   std::optional<std::string> playerName;  // from configFolder's q3config.cfg, as the log shows it
+  // The newest log fragtally moved aside in logFolder (qconsoleNNN.log, the
+  // highest number), when there is one: the game logs there, and writes a
+  // new qconsole.log when it next runs.
+  std::optional<std::string> movedLog;
+  // What the config's logfile variable says: on (not 0), off, or nothing.
+  std::optional<bool> loggingOn;
 };
 
 // Every mod folder of every engine's home that holds a qconsole.log or a
-// q3config.cfg: those with a log first, the newest log first, then the
-// others; ties by log folder, then by config folder. A folder reached twice
+// q3config.cfg: those with a log first, the newest log first, then those
+// with a log moved aside, then the others; ties by log folder, then by config folder. A folder reached twice
 // (through a link) is given once. A folder that cannot be read is passed over.
 std::vector<GameFolder> FindGameFolders(const EngineHomes& homes);
 

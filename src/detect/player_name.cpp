@@ -1,5 +1,6 @@
 #include "detect/player_name.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "common/colour_codes.h"
@@ -103,6 +104,17 @@ std::vector<std::string> Tokenize(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> ConfiguredName(std::string_view configText) {
+  return ConfiguredValue(configText, "name");
+}
+
+std::optional<bool> ConfiguredLogging(std::string_view configText) {
+  const std::optional<std::string> value = ConfiguredValue(configText, "logfile");
+  if (!value) return std::nullopt;
+  // atoi: optional blanks and sign, then the digits; anything else is 0.
+  return std::atoi(value->c_str()) != 0;
+}
+
+std::optional<std::string> ConfiguredValue(std::string_view configText, std::string_view variable) {
   // The file is a C string to the engine: it ends at its first NUL.
   configText = configText.substr(0, configText.find('\0'));
   std::optional<std::string> name;
@@ -114,7 +126,7 @@ std::optional<std::string> ConfiguredName(std::string_view configText) {
         !EqualsIgnoringCase(verb, "sets") && !EqualsIgnoringCase(verb, "setu")) {
       continue;
     }
-    if (!EqualsIgnoringCase(words[1], "name")) continue;
+    if (!EqualsIgnoringCase(words[1], variable)) continue;
     std::string value = words[2];
     for (std::size_t i = 3; i < words.size(); ++i) value += ' ' + words[i];
     name = std::move(value);

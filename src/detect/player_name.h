@@ -22,6 +22,12 @@ inline constexpr std::string_view kUnnamedPlayer = "UnnamedPlayer";
 // gives the name variable, read as the engine's command buffer and tokenizer
 // read the file; nullopt when no command sets it.
 std::optional<std::string> ConfiguredName(std::string_view configText);
+// The same for any variable (the engine compares its name without regard to
+// letter case).
+std::optional<std::string> ConfiguredValue(std::string_view configText, std::string_view variable);
+// Whether the config turns the game's log on: its logfile variable, read as
+// the engine reads an integer, is not 0. nullopt when no command sets it.
+std::optional<bool> ConfiguredLogging(std::string_view configText);
 
 // The server's cleaning of a name a client sends (ioquake3's ClientCleanName):
 // leading spaces dropped, at most three spaces in a row, black colour codes

@@ -65,6 +65,18 @@ class Checker {
   // The players of one whole game: names, their order, and the victim blocks
   // against the kills. Returns false when a read failed (status_ says why).
   bool CheckGame(ArchiveReader& reader, const GameBlock& game) {
+    const std::int64_t problemsBefore = check_.problemCount;
+    const bool read = CheckPlayers(reader, game);
+    if (check_.problemCount != problemsBefore && check_.firstDamagedGame == 0) {
+      check_.firstDamagedGame = game.number;
+    }
+    return read;
+  }
+
+  Status status() const { return status_; }
+
+ private:
+  bool CheckPlayers(ArchiveReader& reader, const GameBlock& game) {
     const auto players = static_cast<std::uint64_t>(game.players);
     const std::uint64_t stride = format::PlayerBlockSize(players);
     const std::string where = "game " + std::to_string(game.number) + " (at byte " +
@@ -128,9 +140,6 @@ class Checker {
     return true;
   }
 
-  Status status() const { return status_; }
-
- private:
   bool Failed(Status status) {
     status_ = std::move(status);
     return false;

@@ -19,6 +19,9 @@ struct ArchiveCheck {
   std::int32_t storedCount = 0;    // the game count at offset 0
   std::int32_t wholeGames = 0;     // games that can be shown
   std::uint64_t trailingBytes = 0; // bytes past the last whole game
+  // The first whole game whose contents are damaged (names, kills against
+  // victim blocks); 0 when none is.
+  std::int32_t firstDamagedGame = 0;
   bool totalsFileExists = false;
   std::uint64_t totalsFileSize = 0;
 

@@ -46,4 +46,9 @@ Status RestoreStartDirectory() {
 
 const std::string& StartDirectory() { return SavedStartDirectory(); }
 
+std::string StartDirectoryOrCurrent() {
+  const std::string& start = StartDirectory();
+  return start.empty() ? std::string(".") : start;
+}
+
 }  // namespace fragtally

@@ -16,5 +16,7 @@ void SaveStartDirectory();
 Status RestoreStartDirectory();
 // The remembered start directory ("" before the first SaveStartDirectory).
 const std::string& StartDirectory();
+// The start directory, or "." before the first SaveStartDirectory.
+std::string StartDirectoryOrCurrent();
 
 }  // namespace fragtally

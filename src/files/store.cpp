@@ -139,6 +139,29 @@ Result<Store> Store::Open(const std::string& directory, FileSystem& files, Index
 
 Directory& Store::directory() { return *state_->directory; }
 
+void Store::Refresh() {
+  state_->Forget();
+  state_->totals.reset();
+}
+
+Status Store::CheckReadable() {
+  if (!state_->directory->Exists(kGamesFile)) {
+    return Status::Error(StatusCode::kNoArchive, std::string("no ") + kGamesFile);
+  }
+  Result<ArchiveReader> reader = ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
+  if (!reader.ok()) return reader.status();
+  const auto index = state_->IndexOf(*reader);
+  if (!index.ok()) return index.status();
+  const files_internal::WholeGames& whole = (*index)->whole;
+  if (whole.stored < 0 || whole.count < whole.stored) {
+    return Status::Error(StatusCode::kArchiveDamaged,
+                         std::string(kGamesFile) + " is damaged: its game count says " +
+                             std::to_string(whole.stored) + " games, but only " +
+                             std::to_string(whole.count) + " are whole");
+  }
+  return Status::Ok();
+}
+
 std::uint64_t Store::walks() const { return state_->walks; }
 
 std::uint64_t Store::indexWrites() const { return state_->indexWrites; }
@@ -154,7 +177,7 @@ Status Store::EnsureDataFiles() {
 }
 
 std::int32_t Store::GameCount() {
-  static_cast<void>(EnsureDataFiles());
+  if (state_->indexUse != IndexUse::kReadOnly) static_cast<void>(EnsureDataFiles());
   Result<ArchiveReader> reader = ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
   if (!reader.ok()) return 0;
   const auto index = state_->IndexOf(*reader);
@@ -162,7 +185,7 @@ std::int32_t Store::GameCount() {
 }
 
 std::optional<GameFigures> Store::ReadGameFigures(std::int32_t n) {
-  static_cast<void>(EnsureDataFiles());
+  if (state_->indexUse != IndexUse::kReadOnly) static_cast<void>(EnsureDataFiles());
   if (n < 1) return std::nullopt;
   Result<ArchiveReader> reader = ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
   if (!reader.ok()) return std::nullopt;
@@ -231,9 +254,6 @@ Status Store::AppendGame(const PlayerRecord* roster, std::int32_t playerCount) {
   return appender->Commit();
 }
 
-Result<Store> OpenStartStore() {
-  const std::string& start = StartDirectory();
-  return Store::Open(start.empty() ? std::string(".") : start);
-}
+Result<Store> OpenStartStore() { return Store::Open(StartDirectoryOrCurrent()); }
 
 }  // namespace fragtally

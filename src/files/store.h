@@ -34,7 +34,8 @@ class ArchiveAppender;
 // How a store uses games.idx, the index of the archive's games beside it.
 enum class IndexUse {
   kReadWrite,  // reads it when current, writes it after a walk or an append (best effort)
-  kReadOnly,   // reads it when current, never writes it
+  kReadOnly,   // reads it when current, never writes it; and the store creates no file:
+               // a reader's store (see OpenForReading)
   kNone,       // neither: every process walks the archive once
 };
 
@@ -51,6 +52,18 @@ class Store {
 
   Directory& directory();
 
+  // Forgets what this store knew of the files (the places of the games, the
+  // last totals record): the next call reads them afresh. A writer calls it
+  // once it holds the data folder's lock, since another process may have
+  // written in between.
+  void Refresh();
+
+  // Whether the archive can be read as it stands: kNoArchive when there is no
+  // games.dat, kArchiveDamaged when its count claims games it does not hold
+  // whole (the message says how many are), the read error when it cannot be
+  // read. Writes nothing.
+  Status CheckReadable();
+
   // Creates whichever of games.dat (count 0) and totals.dat (96 zero bytes)
   // is missing; existing files are not opened.
   Status EnsureDataFiles();
@@ -63,6 +76,7 @@ class Store {
   // Game n (from 1) as chains through `right`, victim names empty. False,
   // with roster left empty, when n is 0, beyond the games that GameCount
   // reports, or the archive cannot be read.
+  // (A store opened with IndexUse::kReadOnly creates no file in any of these.)
   bool ReadGame(std::int32_t n, GameRoster& roster);
   // Game n as typed figures; nullopt where ReadGame gives false.
   std::optional<GameFigures> ReadGameFigures(std::int32_t n);

@@ -10,6 +10,7 @@
 #include "common/file_system.h"
 #include "files/archive_reader.h"
 #include "files/formats.h"
+#include "files/start_directory.h"
 #include "files/store_state.h"
 
 namespace fragtally {
@@ -187,7 +188,7 @@ Status Store::CheckTotalsReplaceable() {
 }
 
 TotalsFigures Store::ReadTotals() {
-  static_cast<void>(EnsureDataFiles());
+  if (state_->indexUse != IndexUse::kReadOnly) static_cast<void>(EnsureDataFiles());
   // Bytes the file lacks, or cannot give, read as zero.
   unsigned char totals[format::kTotalsSize] = {};
   Result<std::unique_ptr<File>> file =
@@ -206,9 +207,16 @@ TotalsFigures Store::ReadTotals() {
 // The functions of the store in the start directory.
 
 Status RebuildTotals(std::string_view playerName) {
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
   Result<Store> store = OpenStartStore();
   if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return store->RebuildTotals(playerName);
+  return RebuildTotalsForName(*store, *lock, playerName);
+}
+
+Status RebuildTotalsForName(Store& store, const DataLock& /*lock*/, std::string_view playerName) {
+  store.Refresh();
+  return store.RebuildTotals(playerName);
 }
 
 Status CheckTotalsReplaceable() {

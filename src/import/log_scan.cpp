@@ -64,9 +64,11 @@ std::string NothingStored(const std::string& path, const ScanSummary& summary) {
 
 }  // namespace
 
-Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
-                ParseReport* report, const ParseProgress* progress) {
+Status ParseLog(Store& store, const DataLock& /*lock*/, FileSystem& files,
+                std::string_view directory, ParseReport* report, const ParseProgress* progress) {
   if (report != nullptr) *report = ParseReport{};
+  // Another process may have written since this store last looked.
+  store.Refresh();
   FillCatalogue();
 
   const std::string path = LogPath(directory);
@@ -148,9 +150,11 @@ Status ParseLogDirectory(std::string_view directory, ParseReport* report) {
   if (report != nullptr) *report = ParseReport{};
   // A log directory may be given relative to the start directory.
   if (Status status = RestoreStartDirectory(); !status.ok()) return status;
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
   Result<Store> store = OpenStartStore();
   if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return ParseLog(*store, RealFileSystem(), directory, report);
+  return ParseLog(*store, *lock, RealFileSystem(), directory, report);
 }
 
 std::string LogPath(std::string_view directory) {

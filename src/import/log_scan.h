@@ -17,6 +17,7 @@
 
 #include "common/file_system.h"
 #include "common/status.h"
+#include "files/data_lock.h"
 #include "files/store.h"
 
 namespace fragtally {
@@ -49,11 +50,15 @@ std::string LogPath(std::string_view directory);
 // is an archive that fails while it raises its count, after the log was
 // moved: where the games may already show, the log keeps its new name (the
 // report says which) rather than risk them twice, and the message says so.
-Status ParseLog(Store& store, FileSystem& files, std::string_view directory,
+// lock: the caller holds the lock of the store's folder; the parse reads
+// the archive afresh under it.
+Status ParseLog(Store& store, const DataLock& lock, FileSystem& files, std::string_view directory,
                 ParseReport* report = nullptr, const ParseProgress* progress = nullptr);
 
 // ParseLog into the store in the start directory, with the log directory
-// taken relative to the start directory, on the real file system.
+// taken relative to the start directory, on the real file system. Takes the
+// start directory's lock with one attempt: kDataFolderBusy when another
+// process holds it.
 Status ParseLogDirectory(std::string_view directory, ParseReport* report = nullptr);
 
 // Renames the log at path to the first free qconsoleNNN.log (000 to 999) in

@@ -293,7 +293,7 @@ Result<std::string> AbsoluteLogPath(const std::string& path) {
 
 // Feeds the log from offset to its end into parser.
 Status ReadLog(File& log, std::uint64_t offset, std::uint64_t total, ServerLogParser& parser,
-               const ServerParseProgress& progress) {
+               const ServerParseProgress& progress, const ServerParseCancel& cancelled) {
   std::unique_ptr<char[]> buffer(new char[kReadBlock]);
   for (;;) {
     const Result<std::size_t> n =
@@ -304,6 +304,7 @@ Status ReadLog(File& log, std::uint64_t offset, std::uint64_t total, ServerLogPa
     Status status = parser.Feed(std::string_view(buffer.get(), *n));
     if (!status.ok()) return status;
     if (progress) progress(offset, total);
+    if (cancelled && cancelled()) return Status::Error(StatusCode::kCancelled, "cancelled");
   }
 }
 
@@ -330,17 +331,22 @@ Status ParseServerLog(const std::string& path, std::string_view playerName,
   if (report != nullptr) *report = ServerParseReport{};
   // A relative path is taken from the start directory.
   if (Status status = RestoreStartDirectory(); !status.ok()) return status;
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
   Result<Store> data = OpenStartStore();
   if (!data.ok()) return Status::Error(StatusCode::kArchiveNotWritable, data.status().message());
-  return ParseServerLog(*data, RealFileSystem(), path, playerName, report, progress);
+  return ParseServerLog(*data, *lock, RealFileSystem(), path, playerName, report, progress);
 }
 
-Status ParseServerLog(Store& data, FileSystem& files, const std::string& path,
-                      std::string_view playerName, ServerParseReport* report,
-                      const ServerParseProgress& progress) {
+Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
+                      const std::string& path, std::string_view playerName,
+                      ServerParseReport* report, const ServerParseProgress& progress,
+                      const ServerParseCancel& cancelled) {
   ServerParseReport local;
   ServerParseReport& out = report != nullptr ? *report : local;
   out = ServerParseReport{};
+  // Another process may have written since this store last looked.
+  data.Refresh();
   const std::size_t slash = path.rfind(kPathSeparator);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   Result<std::unique_ptr<Directory>> logDirectory =
@@ -396,7 +402,7 @@ Status ParseServerLog(Store& data, FileSystem& files, const std::string& path,
         return added;
       });
   reading = &parser;
-  Status status = ReadLog(**log, from.offset, info->size, parser, progress);
+  Status status = ReadLog(**log, from.offset, info->size, parser, progress, cancelled);
   LogPosition to;
   if (status.ok()) {
     const Result<std::optional<std::uint64_t>> print =

@@ -26,6 +26,7 @@
 
 #include "common/file_system.h"
 #include "common/status.h"
+#include "files/data_lock.h"
 #include "files/store.h"
 
 namespace fragtally {
@@ -49,16 +50,26 @@ struct ServerParseReport {
 // Called now and then while the log is read: bytes read so far, and the log's
 // size when the parse began (the log may grow meanwhile).
 using ServerParseProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// Asked after every piece of the log read: true stops the parse, which then
+// stores nothing, leaves serverlogs.dat as it was and returns kCancelled.
+using ServerParseCancel = std::function<bool()>;
 
 // Stores the new complete games of the server log at path (relative paths
 // from the start directory) in games.dat and rebuilds totals.dat for
 // playerName. kNoLogFile: no file at path, nothing touched. Any other failure
 // before the count is raised stores nothing; a failure of the totals after it
 // leaves the games stored (report says how many) and the message says so.
-Status ParseServerLog(Store& store, FileSystem& files, const std::string& path,
-                      std::string_view playerName, ServerParseReport* report = nullptr,
-                      const ServerParseProgress& progress = {});
-// The same into the store in the start directory, on the real file system.
+// lock: the caller holds the lock of the store's folder; the parse reads the
+// archive and serverlogs.dat afresh under it, so two parses of one log, one
+// after the other, store each game once.
+Status ParseServerLog(Store& store, const DataLock& lock, FileSystem& files,
+                      const std::string& path, std::string_view playerName,
+                      ServerParseReport* report = nullptr,
+                      const ServerParseProgress& progress = {},
+                      const ServerParseCancel& cancelled = {});
+// The same into the store in the start directory, on the real file system,
+// with the start directory's lock taken in one attempt (kDataFolderBusy when
+// another process holds it).
 Status ParseServerLog(const std::string& path, std::string_view playerName,
                       ServerParseReport* report = nullptr,
                       const ServerParseProgress& progress = {});

@@ -6,14 +6,18 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTimer>
 #include <exception>
 #include <stdexcept>
 
 #include "files/archive.h"
+#include "files/data_lock.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
 #include "import/log_scan.h"
+#include "main/background_job.h"
+#include "platform/path_text.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
@@ -68,12 +72,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
     Guarded([this] { FormResize(); });
   }
+  if (BrowseEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 
 Store* TForm1::DataStore() {
   if (!store_) {
-    Result<Store> opened = OpenStartStore();
+    // A reader's store: the window's writes go through a store of their own
+    // opened under the writer's lock (form1_writer.cpp).
+    Result<Store> opened = Store::Open(StartDirectory().empty() ? std::string(".") : StartDirectory(),
+                                       RealFileSystem(), IndexUse::kReadOnly);
     if (opened.ok()) store_.emplace(std::move(*opened));
   }
   return store_ ? &*store_ : nullptr;
@@ -99,14 +107,19 @@ namespace {
 std::int32_t CountGames(Store* store) { return store != nullptr ? store->GameCount() : GameCount(); }
 
 Status Rebuild(Store* store, std::string_view playerName) {
-  return store != nullptr ? store->RebuildTotals(playerName) : RebuildTotals(playerName);
+  if (store == nullptr) return RebuildTotals(playerName);
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
+  return RebuildTotalsForName(*store, *lock, playerName);
 }
 
-Status Parse(Store* store, std::string_view logDirectory) {
-  if (store == nullptr) return ParseLogDirectory(logDirectory);
+Status Parse(Store* store, std::string_view logDirectory, ParseReport* report) {
+  if (store == nullptr) return ParseLogDirectory(logDirectory, report);
   // A log directory may be given relative to the start directory.
   if (Status restored = RestoreStartDirectory(); !restored.ok()) return restored;
-  return ParseLog(*store, RealFileSystem(), logDirectory);
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
+  return ParseLog(*store, *lock, RealFileSystem(), logDirectory, report);
 }
 
 }  // namespace
@@ -117,8 +130,11 @@ void TForm1::FormActivate() {
   Guarded([this] {
     ApplyPageLayout(TabSheet1_);
     SaveStartDirectory();
+    CreateMissingDataFiles();
     const std::int32_t games = CountGames(DataStore());
     SetCounter(games, games);
+    WatchDataFolder();
+    CheckArchiveInBackground();
 
     if (setupDialog_ == nullptr) throw std::logic_error("the setup dialog is missing");
     const Result<bool> exists = setupDialog_->File().SettingsExist(Settings_, StartDirectory());
@@ -129,6 +145,7 @@ void TForm1::FormActivate() {
       (void)SetLogDirectory(Settings_, StartDirectory());
       SetPlayerName(Settings_, kDefaultPlayerName);
     } else if (!*exists) {
+      setupDialog_->MarkFirstRun();
       DoOptionsClick();
       return;
     } else if (const Status loaded = setupDialog_->File().LoadSettings(Settings_, StartDirectory());
@@ -144,6 +161,16 @@ void TForm1::FormActivate() {
       RunParseClick();
     }
   });
+}
+
+void TForm1::CreateMissingDataFiles() {
+  // The window's own store only reads; the empty files are made under the
+  // writer's lock. A folder another process is writing to gets them from it.
+  const std::string folder = StartDirectory().empty() ? std::string(".") : StartDirectory();
+  Result<DataLock> lock = TryLockDataFolder(folder, nullptr);
+  if (!lock.ok()) return;
+  Result<Store> store = Store::Open(folder);
+  if (store.ok()) static_cast<void>(store->EnsureDataFiles());
 }
 
 void TForm1::ShowPlayerCaptions() {
@@ -169,17 +196,23 @@ void TForm1::RunParseClick() {
   if (parsing_) return;  // the window waits for the parse that runs
   Guarded([this] {
     Status parsed;
+    Status rebuilt;
+    ParseReport report;
+    std::uint64_t logSize = 0;
     Store* store = DataStore();
     const std::string logDirectory(LogDirectoryOf(Settings_));
     if (store == nullptr) {
       BusyCursor busy;
-      parsed = Parse(store, logDirectory);
+      parsed = Parse(store, logDirectory, &report);
+      if (parsed.ok()) rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
     } else {
       // A log directory may be given relative to the start directory.
       parsed = RestoreStartDirectory();
       if (parsed.ok()) {
         if (!ParseWhileOpenAnswer(logDirectory)) return;
-        parsed = ParseWithProgress(*store, logDirectory);
+        const QFileInfo log(platform::PathFromBytes(LogPath(logDirectory)));
+        logSize = log.exists() ? static_cast<std::uint64_t>(log.size()) : 0;
+        parsed = ParseWithProgress(logDirectory, &report, &rebuilt);
       }
     }
     if (parsed.code() == StatusCode::kCancelled) {
@@ -196,10 +229,8 @@ void TForm1::RunParseClick() {
       Warn(FailureString(ParseFailureText(parsed)));
       return;
     }
-    Status rebuilt;
     {
       BusyCursor busy;
-      rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
       const std::int32_t games = CountGames(DataStore());
       SetCounter(games, games);
       ShowGameRecord();
@@ -207,7 +238,9 @@ void TForm1::RunParseClick() {
     }
     if (!rebuilt.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, rebuilt)));
+      return;
     }
+    ShowParseResult(report, logSize);
   });
 }
 
@@ -235,13 +268,28 @@ void TForm1::PlayerNameChanged() {
     return;
   }
   Status rebuilt;
-  {
+  if (Store* store = DataStore(); store != nullptr) {
+    ModalJob job;
+    job.dialogName = QStringLiteral("TotalsProgress");
+    job.cancelName = QStringLiteral("CancelTotals");
+    job.label = QStringLiteral("Adding up the totals...");
+    const std::string player(PlayerNameOf(Settings_));
+    const Status locked =
+        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
+          control.BeginCommit();
+          rebuilt = RebuildTotalsForName(writing, lock, player);
+        });
+    if (!locked.ok()) rebuilt = locked;
+  } else {
     BusyCursor busy;
-    rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
-    ShowGameRecord();  // refreshes the player summary as well
-    RefreshProgress();
+    rebuilt = Rebuild(store, PlayerNameOf(Settings_));
   }
-  if (!rebuilt.ok()) {
+  ShowGameRecord();  // refreshes the player summary as well
+  RefreshProgress();
+  if (rebuilt.code() == StatusCode::kCancelled) {
+    Warn(QStringLiteral("The totals were not added up for the new name: another fragtally "
+                        "was writing. They are added up after the next parse."));
+  } else if (!rebuilt.ok()) {
     Warn(FailureString(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));
   }
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/store.h"
 #include "views/main_grids.h"
@@ -17,12 +19,20 @@
 #include "settings/settings.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QTimer;
 
 namespace fragtally {
 
+class DataLock;
+class JobControl;
 class ProgressPage;
+struct ModalJob;
+struct ParseReport;
+struct ServerParseReport;
 class PlayersPage;
 
 namespace platform {
@@ -41,6 +51,10 @@ class SetupDialog {
   // the settings file. However it closes, the start directory is current
   // again afterwards.
   virtual bool Execute() = 0;
+  // The next showing is the first run's: the settings file holds the
+  // defaults start-up has just written, and the dialog starts on the game it
+  // finds on this system.
+  virtual void MarkFirstRun() {}
   // The settings file the dialog owns.
   virtual const SettingsFile& File() const = 0;
 };
@@ -96,6 +110,11 @@ class TForm1 : public QMainWindow {
   void SetParseObserver(ParseObserver observer) { parseObserver_ = std::move(observer); }
   bool parsing() const { return parsing_; }
 
+  // Repairs a damaged archive (offered at start-up when one is found).
+  void RepairClick();
+  // Whether start-up found the archive damaged and offered the repair.
+  bool damageOffered() const { return damageOffered_; }
+
   const Settings& settings() const { return Settings_; }
   // The number of the game shown (from 1), and of the games in the archive;
   // 0 and 0 for an empty archive. CurrentRecord and TotalRecords show them.
@@ -132,7 +151,40 @@ class TForm1 : public QMainWindow {
   // (the game) holds the log open, false to leave everything as it is; and
   // the parse on a worker thread behind a progress dialog with Cancel.
   bool ParseWhileOpenAnswer(const std::string& logDirectory);
-  Status ParseWithProgress(Store& store, const std::string& logDirectory);
+  // Parses and rebuilds the totals; false in *rebuilt's place when the
+  // totals failed after the games were stored.
+  Status ParseWithProgress(const std::string& logDirectory, ParseReport* report,
+                           Status* rebuilt);
+  // What the player sees after a parse (form1_parse.cpp, server_parse.cpp).
+  void ShowParseResult(const ParseReport& report, std::uint64_t logSize);
+  void ShowServerParseResult(const QString& logName, const ServerParseReport& report);
+  // A job that writes the archive: takes the data folder's writer's lock
+  // first, waiting behind the dialog while another process holds it
+  // (form1_writer.cpp). kCancelled when the user stopped the waiting; the
+  // lock's failure when it could not be taken; otherwise work ran (its own
+  // result is its business).
+  // work gets a store of its own on the data folder, opened under the lock.
+  Status RunWriter(ModalJob job,
+                   const std::function<void(JobControl&, Store&, const DataLock&)>& work);
+  // Following changes of the archive made by other processes.
+  void WatchDataFolder();
+  using ArchiveState = std::vector<std::pair<qint64, qint64>>;
+  ArchiveState CurrentArchiveState() const;
+  void NoteArchiveState();
+  void FollowOutsideChange();
+  // A damaged archive at start-up: checked off the GUI thread, then a box
+  // that offers the repair.
+  void CheckArchiveInBackground();
+  void OfferRepair(const QString& problem);
+  // Moving through the archive by keys and a typed number (form1_browse.cpp).
+  static constexpr std::int32_t kPageStep = 10;
+  void BuildGameKeys();
+  bool BrowseEvent(QObject* watched, QEvent* event);
+  void StepGames(std::int32_t step);
+  void StartGoTo();
+  bool FinishGoTo();
+  // A message in the status bar, for results that need no box.
+  void ShowStatus(const QString& text);
   void FormCreate();
   void FormResize();
   void ApplyPageLayout(const QWidget* sheet);
@@ -143,6 +195,8 @@ class TForm1 : public QMainWindow {
   void ShowGameRecord();
   void ShowPlayerSummary();
   void ShowPlayerCaptions();
+  // Start-up creates the empty data files where they are missing.
+  void CreateMissingDataFiles();
   // The game shown and the number of games, and the panels that show them.
   void SetCounter(std::int32_t current, std::int32_t total);
   // Runs a command; an exception that escapes it is shown in an error box.
@@ -194,6 +248,12 @@ class TForm1 : public QMainWindow {
   bool nameColoursShown_ = true;
   ParseObserver parseObserver_;
   bool parsing_ = false;
+  struct Writer;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* settle_ = nullptr;
+  ArchiveState archiveState_;
+  bool damageOffered_ = false;
+  QLineEdit* goTo_ = nullptr;
 };
 
 }  // namespace fragtally

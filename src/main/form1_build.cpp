@@ -33,6 +33,9 @@ const QColor kNavy(0, 0, 128);
 constexpr int kStripHeight = 17;
 constexpr int kSpacerHeight = 8;
 constexpr int kBottomBarHeight = 25;
+// A held browse button steps after this delay, then at this interval.
+constexpr int kRepeatDelayMs = 400;
+constexpr int kRepeatIntervalMs = 60;
 constexpr int kStartGridHeight = 150;  // until the page layout rule runs
 
 // A caption strip: lowered bevel, centred caption, maroon unless told.
@@ -182,6 +185,12 @@ void TForm1::BuildBottomBar() {
                                     Panel10_);
   Down_->setGeometry(40, 0, 33, 25);
   Down_->setToolTip(QStringLiteral("Newer game"));
+  // Held down, the arrows go on stepping.
+  for (platform::SpeedButton* button : {Up_, Down_}) {
+    button->setAutoRepeat(true);
+    button->setAutoRepeatDelay(kRepeatDelayMs);
+    button->setAutoRepeatInterval(kRepeatIntervalMs);
+  }
   connect(Up_, &QToolButton::clicked, this, [this] { UpClick(); });
   connect(Down_, &QToolButton::clicked, this, [this] { DownClick(); });
 
@@ -191,6 +200,7 @@ void TForm1::BuildBottomBar() {
   Panel2_->AddLeft(Panel5_, 25);
   TotalRecords_ = CounterPanel(QStringLiteral("TotalRecords"), QStringLiteral("0"));
   Panel2_->AddLeft(TotalRecords_, 49);
+  BuildGameKeys();
 }
 
 void TForm1::BuildMenu() {

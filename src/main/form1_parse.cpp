@@ -1,54 +1,22 @@
 // Parse Log's steps around the log scan: the question when the game still
-// holds the log open, and the scan on a worker thread while the window keeps
-// repainting behind a modal progress dialog with Cancel.
+// holds the log open, the scan as a background job behind a modal progress
+// dialog with Cancel, and the result the player sees afterwards.
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QTimer>
+#include <QFileInfo>
+#include <QStatusBar>
 #include <QStringList>
-#include <algorithm>
-#include <atomic>
-#include <exception>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "common/open_elsewhere.h"
 #include "import/log_scan.h"
+#include "main/background_job.h"
 #include "main/form1.h"
+#include "main/report_notes.h"
 #include "platform/message_box.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 
 namespace fragtally {
-namespace {
-
-constexpr int kProgressSteps = 1000;
-// A parse that takes longer than this shows its progress.
-constexpr int kProgressDelayMs = 333;
-constexpr int kPollMs = 30;
-
-// The progress between the worker and the GUI thread.
-struct ParseShared {
-  std::atomic<bool> cancel{false};
-  std::atomic<bool> committing{false};
-  std::atomic<bool> finished{false};
-  std::atomic<std::uint64_t> done{0};
-  std::atomic<std::uint64_t> total{0};
-};
-
-// Shows the busy cursor while it lives.
-class BusyCursorGuard {
- public:
-  BusyCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursorGuard() { QApplication::restoreOverrideCursor(); }
-  BusyCursorGuard(const BusyCursorGuard&) = delete;
-  BusyCursorGuard& operator=(const BusyCursorGuard&) = delete;
-};
-
-}  // namespace
 
 bool TForm1::ParseWhileOpenAnswer(const std::string& logDirectory) {
   const Result<std::vector<FileHolder>> holders = ProcessesHoldingOpen(LogPath(logDirectory));
@@ -67,76 +35,72 @@ bool TForm1::ParseWhileOpenAnswer(const std::string& logDirectory) {
           .arg(names.join(QStringLiteral(", "))));
 }
 
-Status TForm1::ParseWithProgress(Store& store, const std::string& logDirectory) {
-  ParseShared shared;
+Status TForm1::ParseWithProgress(const std::string& logDirectory,
+                                 ParseReport* report, Status* rebuilt) {
   const ParseObserver observer = parseObserver_;
-  ParseProgress progress;
-  progress.onProgress = [&shared, &observer](std::uint64_t done, std::uint64_t total) {
-    shared.done = done;
-    shared.total = total;
-    if (observer) observer(done, total);
-    return !shared.cancel.load();
-  };
-  progress.onCommit = [&shared] { shared.committing = true; };
-
-  QProgressDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("ParseProgress"));
-  dialog.setWindowTitle(Caption());
-  dialog.setLabelText(QStringLiteral("Reading qconsole.log..."));
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-  cancel->setObjectName(QStringLiteral("CancelParse"));
-  dialog.setCancelButton(cancel);
-  dialog.setRange(0, kProgressSteps);
-  dialog.setAutoClose(false);
-  dialog.setAutoReset(false);
-  // Modal: the window leaves the store to the worker until the parse ends.
-  dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.setMinimumDuration(kProgressDelayMs);
-  connect(&dialog, &QProgressDialog::canceled, &dialog, [&shared] { shared.cancel = true; });
-
-  std::optional<BusyCursorGuard> busy;
-  busy.emplace();
-  QTimer poll;
-  poll.setInterval(kPollMs);
-  connect(&poll, &QTimer::timeout, &dialog, [&] {
-    if (shared.committing.load() && cancel->isEnabled()) {
-      cancel->setEnabled(false);
-      dialog.setLabelText(QStringLiteral("Storing the games..."));
-    }
-    const std::uint64_t total = shared.total.load();
-    const std::uint64_t done = std::min(shared.done.load(), total);
-    if (!dialog.wasCanceled()) {
-      dialog.setValue(total == 0 ? 0
-                                 : static_cast<int>(done * kProgressSteps / total));
-    }
-    // The dialog's own cursor once it shows.
-    if (dialog.isVisible()) busy.reset();
-  });
-
+  ModalJob job;
+  job.dialogName = QStringLiteral("ParseProgress");
+  job.cancelName = QStringLiteral("CancelParse");
+  job.label = QStringLiteral("Reading qconsole.log...");
+  job.committingLabel = QStringLiteral("Storing the games...");
+  const std::string player(PlayerNameOf(Settings_));
   Status result;
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      result = ParseLog(store, RealFileSystem(), logDirectory, nullptr, &progress);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    shared.finished = true;
+  const Status locked = RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
+    ParseProgress progress;
+    progress.onProgress = [&control, &observer](std::uint64_t done, std::uint64_t total) {
+      control.Report(done, total);
+      if (observer) observer(done, total);
+      return !control.cancelled();
+    };
+    progress.onCommit = [&control] { control.BeginCommit(); };
+    result = ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
+    if (result.ok()) *rebuilt = store.RebuildTotals(player);
   });
-  parsing_ = true;
-  poll.start();
-  while (!shared.finished.load()) {
-    // Until the dialog shows, the window repaints but takes no input.
-    const QEventLoop::ProcessEventsFlags flags =
-        dialog.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
-    QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
-  }
-  worker.join();
-  poll.stop();
-  parsing_ = false;
-  dialog.hide();
-  if (failure) std::rethrow_exception(failure);
+  if (!locked.ok()) return locked;
   return result;
+}
+
+namespace {
+
+QString Games(std::int64_t n) {
+  return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n);
+}
+
+// A log this large that gives no game is worth a box.
+constexpr std::uint64_t kSizeWorthABox = 64 * 1024;
+
+}  // namespace
+
+void TForm1::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
+
+void TForm1::ShowParseResult(const ParseReport& report, std::uint64_t logSize) {
+  QString text = QStringLiteral("%1 added, %2 in the archive.")
+                     .arg(Games(report.gamesAdded), Games(gameCount_));
+  if (!report.rotatedTo.empty()) {
+    text += QStringLiteral(" qconsole.log was moved to %1.")
+                .arg(platform::PathFromBytes(report.rotatedTo));
+  }
+  QStringList notes;
+  for (const std::string& note : ReportNotes(report)) notes << QString::fromLocal8Bit(note.c_str());
+  ShowStatus(text);
+  const bool emptyOfSize = report.gamesAdded == 0 && logSize >= kSizeWorthABox;
+  if (!emptyOfSize && notes.isEmpty()) return;
+  QString box;
+  if (report.gamesAdded == 0 && logSize > 0) {
+    // The reader's notes say why when it knows; without them, the one
+    // reason left is games without a kill.
+    box = notes.isEmpty()
+              ? QStringLiteral("No game was stored from qconsole.log (%1 bytes): no game in it had a kill.")
+                    .arg(logSize)
+              : QStringLiteral("No game was stored from qconsole.log (%1 bytes).").arg(logSize);
+  } else {
+    box = text;
+  }
+  if (!notes.isEmpty()) box += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
+  if (report.gamesAdded == 0 && !report.rotatedTo.empty()) {
+    box += QStringLiteral("\n\nThe log was moved to %1.").arg(platform::PathFromBytes(report.rotatedTo));
+  }
+  platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), box);
 }
 
 }  // namespace fragtally

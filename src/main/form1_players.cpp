@@ -105,7 +105,8 @@ void TForm1::ExportWebReportClick() {
     // The worker reads the archive through a store of its own.
     std::thread worker([&] {
       try {
-        Result<Store> store = Store::Open(directory);
+        // A reader's store: it writes nothing, not even the index.
+        Result<Store> store = Store::Open(directory, RealFileSystem(), IndexUse::kReadOnly);
         if (!store.ok()) {
           result = store.status();
         } else {

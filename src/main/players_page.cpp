@@ -199,7 +199,9 @@ void PlayersPage::Refresh(const std::string& directory) {
   });
   watcher->setFuture(QtConcurrent::run([directory]() -> Board {
     // The window's store is not shared between threads: the worker opens its own.
-    Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory);
+    // A reader's store: it writes nothing, not even the index.
+    Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
+                                      RealFileSystem(), IndexUse::kReadOnly);
     if (!store.ok()) {
       return {nullptr, QStringLiteral("The archive could not be read: ") +
                            QString::fromLocal8Bit(store.status().ToString().c_str())};

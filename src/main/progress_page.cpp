@@ -9,7 +9,6 @@
 #include <QChartView>
 #include <QFileDialog>
 #include <QFont>
-#include <QFutureWatcher>
 #include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,11 +21,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <QtConcurrent>
 #include <algorithm>
 #include <utility>
 
 #include "files/store.h"
+#include "main/background_job.h"
 #include "main/games_chart.h"
 #include "platform/colour_delegate.h"
 #include "platform/colour_label.h"
@@ -80,7 +79,9 @@ ProgressPage::ProgressPage(QWidget* parent)
   ShowInsights(nullptr);
 }
 
-ProgressPage::~ProgressPage() = default;
+ProgressPage::~ProgressPage() {
+  if (job_) job_->Cancel();
+}
 
 void ProgressPage::BuildControls() {
   auto* layout = new QVBoxLayout(this);
@@ -191,35 +192,38 @@ void ProgressPage::BuildControls() {
 void ProgressPage::Refresh(const std::string& directory, const std::string& player) {
   const std::uint64_t generation = ++generation_;
   ++pending_;
-  auto* watcher = new QFutureWatcher<Computed>(this);
-  connect(watcher, &QFutureWatcher<Computed>::finished, this, [this, watcher, generation] {
-    watcher->deleteLater();
-    --pending_;
-    if (generation != generation_) return;  // a later Refresh supersedes it
-    Computed computed = watcher->result();
-    ShowInsights(computed.insights ? std::make_unique<Insights>(std::move(*computed.insights))
-                                   : nullptr,
-                 computed.error);
-    emit refreshed();
-  });
-  watcher->setFuture(QtConcurrent::run([directory, player]() -> Computed {
-    // The window's store is not shared between threads: the worker opens its own.
-    Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory);
-    if (!store.ok()) {
-      return {nullptr, QStringLiteral("The archive could not be read: ") +
-                           QString::fromLocal8Bit(store.status().ToString().c_str())};
-    }
-    InsightsAccumulator accumulator(player);
-    const Status walked = store->ForEachGame([&accumulator](const GameFigures& game) {
-      accumulator.Add(game);
-      return true;
-    });
-    if (!walked.ok()) {
-      return {nullptr, QStringLiteral("The archive could not be read: ") +
-                           QString::fromLocal8Bit(walked.ToString().c_str())};
-    }
-    return {std::make_shared<Insights>(std::move(accumulator).Finish()), QString()};
-  }));
+  if (job_) job_->Cancel();  // its result would be dropped
+  job_ = StartJob<Computed>(
+      this,
+      [directory, player](JobControl& control) -> Computed {
+        // A reader's store of the worker's own: the window's is not shared
+        // between threads, and a reader writes nothing, not even the index.
+        Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
+                                          RealFileSystem(), IndexUse::kReadOnly);
+        if (!store.ok()) {
+          return {nullptr, QStringLiteral("The archive could not be read: ") +
+                               QString::fromLocal8Bit(store.status().ToString().c_str())};
+        }
+        InsightsAccumulator accumulator(player);
+        const Status walked = store->ForEachGame([&accumulator, &control](const GameFigures& game) {
+          accumulator.Add(game);
+          return !control.cancelled();
+        });
+        if (control.cancelled()) return {nullptr, QString()};
+        if (!walked.ok()) {
+          return {nullptr, QStringLiteral("The archive could not be read: ") +
+                               QString::fromLocal8Bit(walked.ToString().c_str())};
+        }
+        return {std::make_shared<Insights>(std::move(accumulator).Finish()), QString()};
+      },
+      [this, generation](Computed computed) {
+        --pending_;
+        if (generation != generation_) return;  // a later Refresh supersedes it
+        ShowInsights(computed.insights ? std::make_unique<Insights>(std::move(*computed.insights))
+                                       : nullptr,
+                     computed.error);
+        emit refreshed();
+      });
 }
 
 void ProgressPage::ShowInsights(std::unique_ptr<Insights> insights, const QString& error) {

@@ -28,6 +28,7 @@ class QTableView;
 namespace fragtally {
 
 class GamesChart;
+class JobControl;
 namespace platform {
 class ColourItemDelegate;
 class ColourLabel;
@@ -90,6 +91,7 @@ class ProgressPage : public QWidget {
   void ShowGames(std::vector<PlayerGame> games, const QString& title);
   void OpponentActivated(const QModelIndex& index);
 
+  std::shared_ptr<JobControl> job_;  // the computation that runs
   std::uint64_t generation_ = 0;
   int pending_ = 0;
   std::unique_ptr<Insights> insights_;

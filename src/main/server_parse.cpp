@@ -6,11 +6,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
 
 #include "files/archive.h"
 #include "import/server_import.h"
 #include "main/command_guard.h"
+#include "main/background_job.h"
 #include "main/form1.h"
+#include "main/report_notes.h"
+#include "platform/message_box.h"
 #include "platform/text.h"
 #include "views/failure_text.h"
 
@@ -44,18 +48,41 @@ void TForm1::RunParseServerClick() {
     const std::string player(PlayerNameOf(Settings_));
     ServerParseReport report;
     Status parsed;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-      Store* store = DataStore();
-      parsed = store != nullptr
-                   ? ParseServerLog(*store, RealFileSystem(), path.toStdString(), player, &report)
-                   : ParseServerLog(path.toStdString(), player, &report);
-    } catch (...) {
+    Store* store = DataStore();
+    if (store == nullptr) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      try {
+        parsed = ParseServerLog(path.toStdString(), player, &report);
+      } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+      }
       QApplication::restoreOverrideCursor();
-      throw;
+    } else {
+      ModalJob job;
+      job.dialogName = QStringLiteral("ServerParseProgress");
+      job.cancelName = QStringLiteral("CancelServerParse");
+      job.label = QStringLiteral("Reading %1...").arg(QFileInfo(chosen).fileName());
+      job.committingLabel = QStringLiteral("Storing the games...");
+      const ParseObserver observer = parseObserver_;
+      const Status locked =
+          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
+        parsed = ParseServerLog(
+            writing, lock, RealFileSystem(), path.toStdString(), player, &report,
+            [&control, &observer](std::uint64_t done, std::uint64_t total) {
+              control.Report(done, total);
+              if (observer) observer(done, total);
+            },
+            [&control] { return control.cancelled(); });
+      });
+      if (!locked.ok()) parsed = locked;
     }
-    QApplication::restoreOverrideCursor();
 
+    if (parsed.code() == StatusCode::kCancelled) {
+      platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(),
+                            QStringLiteral("The parse was cancelled. No game was stored."));
+      return;
+    }
     if (parsed.code() == StatusCode::kNoLogFile) {
       Warn(FromBytes(kNoLogFileText));
       return;
@@ -71,8 +98,36 @@ void TForm1::RunParseServerClick() {
     RefreshProgress();
     if (!parsed.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, parsed)));
+      return;
     }
+    ShowServerParseResult(QFileInfo(chosen).fileName(), report);
   });
+}
+
+namespace {
+
+QString Games(std::int64_t n) {
+  return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n);
+}
+
+}  // namespace
+
+void TForm1::ShowServerParseResult(const QString& logName, const ServerParseReport& report) {
+  QString text = QStringLiteral("%1: %2 added, %3 in the archive.")
+                     .arg(logName, Games(report.gamesAdded), Games(report.gamesInArchive));
+  if (report.gameLeftOpen) text += QStringLiteral(" A game still running is stored by the next parse.");
+  ShowStatus(text);
+  QStringList notes;
+  for (const std::string& note : ReportNotes(report)) notes << QString::fromLocal8Bit(note.c_str());
+  if (report.readFromStartBecause.empty() && notes.isEmpty()) return;
+  QString box;
+  if (!report.readFromStartBecause.empty()) {
+    box = QStringLiteral("%1 was read again from its start: %2.\n\n")
+              .arg(logName, QString::fromLocal8Bit(report.readFromStartBecause.c_str()));
+  }
+  box += text;
+  if (!notes.isEmpty()) box += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
+  platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), box);
 }
 
 }  // namespace fragtally

@@ -10,6 +10,7 @@ class SetupFormDialog : public SetupDialog {
  public:
   explicit SetupFormDialog(TSetupForm& form) : form_(form) {}
   bool Execute() override { return form_.Execute(); }
+  void MarkFirstRun() override { form_.MarkFirstRun(); }
   const SettingsFile& File() const override { return form_.settingsFile(); }
 
  private:

@@ -1,6 +1,8 @@
 #include "platform/message_box.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <utility>
 
 namespace fragtally::platform {
@@ -15,6 +17,17 @@ std::function<bool(const MessageRecord&)>& QuestionResponder() {
 }
 }  // namespace
 
+void GiveMinimumWidth(QMessageBox& box) {
+  // QMessageBox sizes itself to its text: a short text made a box so narrow
+  // that the title bar cut the caption. A spacer across its grid keeps it
+  // wide enough for the caption and the buttons.
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  grid->addItem(new QSpacerItem(kMessageBoxMinimumWidth, 0, QSizePolicy::Minimum,
+                                QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 bool AskQuestion(QWidget* parent, const QString& caption, const QString& text) {
   if (QuestionResponder()) {
     return QuestionResponder()(MessageRecord{MessageKind::kInformation, caption, text});
@@ -27,6 +40,7 @@ bool AskQuestion(QWidget* parent, const QString& caption, const QString& text) {
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
+  GiveMinimumWidth(box);
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -49,6 +63,7 @@ void ShowMessage(QWidget* parent, MessageKind kind, const QString& caption, cons
     case MessageKind::kError: box.setIcon(QMessageBox::Critical); break;
     case MessageKind::kInformation: box.setIcon(QMessageBox::Information); break;
   }
+  GiveMinimumWidth(box);
   box.exec();
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace fragtally::platform {
@@ -16,6 +17,11 @@ struct MessageRecord {
   QString caption;
   QString text;
 };
+
+// The narrowest a box of ours is, so that its caption shows whole.
+inline constexpr int kMessageBoxMinimumWidth = 320;
+// Gives box that width at least (every box below gets it).
+void GiveMinimumWidth(QMessageBox& box);
 
 // Shows a modal box with one OK button, owned by parent. Text is plain text,
 // never markup.

@@ -21,6 +21,10 @@ namespace fragtally {
 namespace {
 
 const QString kCaption = QStringLiteral("Setup");
+constexpr int kClientWidth = 401;
+constexpr int kClientHeight = 348;
+// The row of the hint on turning the game's log on.
+constexpr int kHintHeight = 36;
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -44,7 +48,7 @@ TSetupForm::TSetupForm(FindFolders findFolders, QWidget* parent)
       findFolders_(std::move(findFolders)) {
   setObjectName(QStringLiteral("SetupForm"));
   setWindowTitle(kCaption);
-  setFixedSize(401, 348);
+  setFixedSize(kClientWidth, kClientHeight);
   move(453, 266);
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setStyleHint(QFont::SansSerif);
@@ -102,10 +106,10 @@ TSetupForm::TSetupForm(FindFolders findFolders, QWidget* parent)
   loggingHint_->setWordWrap(true);
   QFont hintFont = font;
   hintFont.setBold(false);
-  hintFont.setPointSize(7);
   loggingHint_->setFont(hintFont);
-  loggingHint_->setGeometry(label2_->geometry().right() + 8, 257,
-                            393 - label2_->geometry().right() - 8, 23);
+  // A row of its own below the buttons, the dialog's full width; the dialog
+  // grows by it while the hint shows (ShowFound).
+  loggingHint_->setGeometry(8, kClientHeight + 2, kClientWidth - 16, kHintHeight - 6);
   loggingHint_->setToolTip(loggingHint_->text());
   loggingHint_->hide();
 
@@ -166,7 +170,8 @@ void TSetupForm::FormActivate() {
   Settings settings;
   Settings unused;
   const Result<bool> existed = SettingsExist(unused);
-  const bool firstRun = existed.ok() && !*existed;
+  const bool firstRun = firstRunPending_ || (existed.ok() && !*existed);
+  firstRunPending_ = false;
   const Status loaded = LoadSettings(settings);
   if (!loaded.ok()) {
     platform::ShowMessage(this, platform::MessageKind::kError, kCaption,
@@ -193,13 +198,30 @@ void TSetupForm::ShowFound(bool firstRun) {
   for (const GameFolder& folder : found_) {
     QString item = platform::PathFromBytes(folder.logFolder);
     if (folder.playerName) item += QStringLiteral("  (") + platform::FromBytes(*folder.playerName) + QStringLiteral(")");
-    if (!folder.log) item += QStringLiteral("  - no log");
+    if (!folder.log && folder.movedLog) {
+      item += QStringLiteral("  - ") + platform::PathFromBytes(*folder.movedLog);
+    } else if (!folder.log) {
+      item += QStringLiteral("  - no log");
+    }
     foundList_->addItem(item);
-    anyLog = anyLog || folder.log.has_value();
+    anyLog = anyLog || folder.log.has_value() || folder.movedLog.has_value();
   }
-  foundList_->setCurrentIndex(-1);
+  // The entry of the directory the settings name, if one is; "(none)" only
+  // when nothing was found.
+  int shown = -1;
+  const std::string_view directory = dirBox_->directory();
+  for (std::size_t i = 0; i < found_.size(); ++i) {
+    if (found_[i].logFolder == directory) {
+      shown = static_cast<int>(i);
+      break;
+    }
+  }
+  foundList_->setPlaceholderText(found_.empty() ? QStringLiteral("(none)")
+                                                : QStringLiteral("(choose a folder)"));
+  foundList_->setCurrentIndex(shown);
   foundList_->setEnabled(!found_.empty());
   loggingHint_->setVisible(!anyLog);
+  setFixedSize(kClientWidth, anyLog ? kClientHeight : kClientHeight + kHintHeight);
   // The newest log comes first.
   if (firstRun && !found_.empty()) ChooseFound(0);
 }

@@ -53,6 +53,10 @@ class TSetupForm : public QDialog {
   // file then holds the new values). However it closes, the start directory
   // is current again afterwards.
   bool Execute();
+  // The next showing is a first run's although the settings file exists
+  // (start-up has just written the defaults): it starts on the first folder
+  // found, with its player's name.
+  void MarkFirstRun() { firstRunPending_ = true; }
 
   // The settings operations on this dialog's file; the default log directory
   // is the directory list's current directory.
@@ -92,6 +96,7 @@ class TSetupForm : public QDialog {
   QLabel* foundLabel_ = nullptr;
   QComboBox* foundList_ = nullptr;
   QLabel* loggingHint_ = nullptr;
+  bool firstRunPending_ = false;
 };
 
 }  // namespace fragtally

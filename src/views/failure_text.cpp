@@ -26,6 +26,9 @@ std::string_view ParseFailureWhat(StatusCode code) {
     case StatusCode::kRenameRefused:
       return "The log could not be renamed to its new name, so no game was stored and the log "
              "was left where it was.";
+    case StatusCode::kDataFolderBusy:
+      return "The log was not parsed, because another fragtally is storing games in this data "
+             "folder. No game was stored and the log was left where it was.";
     default:
       return "The log was not parsed. No game was stored.";
   }

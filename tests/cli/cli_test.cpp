@@ -86,8 +86,8 @@ TEST_F(CliTest, UsageErrorsPrintTheUsageOnStandardErrorAndExit2) {
 
 TEST_F(CliTest, UsageErrorsSayWhatIsWrongInTheCompanionsWords) {
   const std::string commands =
-      "parse, parse-server, count, show, totals, check, detect, progress, opponents, profile, export, "
-      "leaderboard, report";
+      "parse, parse-server, count, show, totals, check, repair, detect, progress, opponents, profile, "
+      "export, leaderboard, report";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "no command given: use one of " + commands},
       {{"frobnicate"}, "unknown command 'frobnicate': use one of " + commands},
@@ -276,11 +276,12 @@ TEST_F(CliTest, CheckSaysWhetherTheArchiveIsWholeAndOnlyReads) {
     EXPECT_EQ(DirectoryState(), before) << "check writes nothing";
   }
 
-  // In an empty directory it creates nothing.
+  // In an empty directory it says there is no archive, and creates nothing.
   fs::remove("games.dat");
   fs::remove("totals.dat");
-  const ProgramRun empty = Cli({"check"});
-  EXPECT_EQ(empty.exitCode, 0) << empty.out;
+  const ProgramRun empty = Cli({"check", "--data-dir", "."});
+  EXPECT_EQ(empty.exitCode, 12) << empty.out;
+  EXPECT_NE(empty.err.find("no archive here"), std::string::npos) << empty.err;
   EXPECT_FALSE(fs::exists("games.dat"));
   EXPECT_FALSE(fs::exists("totals.dat"));
 

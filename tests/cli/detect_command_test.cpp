@@ -49,23 +49,23 @@ TEST_F(DetectCommandTest, OneLinePerFolderTheNewestLogFirst) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string q3a = (home_ / ".q3a").string();
-  EXPECT_EQ(run.out, xdg + "\t10\t2026-03-09T11:00:50Z\t^1Ann  ie\n" + q3a +
-                         "/baseq3\t0\t2000-01-01T00:00:00Z\t-\n" + q3a + "/cpma\t-\t-\tCy\n" + q3a +
-                         "/defrag\t-\t-\t-\n");
+  EXPECT_EQ(run.out, xdg + "\t10\t2026-03-09T11:00:50Z\t^1Ann  ie\t-\ton\n" + q3a +
+                         "/baseq3\t0\t2000-01-01T00:00:00Z\t-\t-\ton\n" + q3a +
+                         "/cpma\t-\t-\tCy\t-\t-\n" + q3a + "/defrag\t-\t-\t-\t-\t-\n");
 }
 
 TEST_F(DetectCommandTest, TabsLineFeedsAndBackslashesAreEscaped) {
   File(home_ / ".q3a/a\tb\\c\nd/qconsole.log", "x", 0);
   const ProgramRun run = Detect();
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, (home_ / ".q3a").string() + "/a\\tb\\\\c\\nd\t1\t1970-01-01T00:00:00Z\t-\n");
+  EXPECT_EQ(run.out, (home_ / ".q3a").string() + "/a\\tb\\\\c\\nd\t1\t1970-01-01T00:00:00Z\t-\t-\ton\n");
 }
 
 TEST_F(DetectCommandTest, WithoutALogItExits1WithAHint) {
   File(home_ / ".q3a/baseq3/q3config.cfg", "seta name \"Cy\"\n", 0);
   const ProgramRun run = Detect();
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, (home_ / ".q3a/baseq3").string() + "\t-\t-\tCy\n");
+  EXPECT_EQ(run.out, (home_ / ".q3a/baseq3").string() + "\t-\t-\tCy\t-\t-\n");
   EXPECT_EQ(run.err.rfind("fragtally-cli: ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   EXPECT_NE(run.err.find("+set logfile 2"), std::string::npos) << run.err;
@@ -74,6 +74,23 @@ TEST_F(DetectCommandTest, WithoutALogItExits1WithAHint) {
   const ProgramRun nothing = Detect();
   EXPECT_EQ(nothing.exitCode, 1);
   EXPECT_EQ(nothing.out, "");
+}
+
+// Right after a parse the log is qconsoleNNN.log beside the config: the
+// folder is found, with logging on, and comes before a folder with a config
+// only.
+TEST_F(DetectCommandTest, ALogMovedByAParseIsFound) {
+  File(home_ / ".q3a/baseq3/qconsole000.log", "x", 0);
+  File(home_ / ".q3a/baseq3/qconsole002.log", "x", 0);
+  File(home_ / ".q3a/baseq3/qconsole01.log", "x", 0);
+  File(home_ / ".q3a/baseq3/q3config.cfg", "seta name \"^1Xa^7ero\"\nseta logfile \"2\"\n", 0);
+  File(home_ / ".q3a/arena/q3config.cfg", "seta logfile \"0\"\n", 0);
+  const ProgramRun run = Detect();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string q3a = (home_ / ".q3a").string();
+  EXPECT_EQ(run.out, q3a + "/baseq3\t-\t-\t^1Xa^7ero\tqconsole002.log\ton\n" + q3a +
+                         "/arena\t-\t-\t-\t-\toff\n");
 }
 
 TEST_F(DetectCommandTest, WithoutHomeItReadsTheEnvironment) {

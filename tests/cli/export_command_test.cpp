@@ -194,7 +194,7 @@ TEST_F(ExportCommandTest, AFailureLeavesNothingBehind) {
 
   std::filesystem::remove(kGamesFile);
   const testing::ProgramRun noArchive = Cli({"export", "--sqlite", "stats.db"});
-  EXPECT_EQ(noArchive.exitCode, 4);
+  EXPECT_EQ(noArchive.exitCode, 12) << noArchive.err;
   std::set<std::string> expected = before;
   expected.erase(kGamesFile);
   EXPECT_EQ(Files(), expected);

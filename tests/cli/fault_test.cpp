@@ -89,6 +89,9 @@ class FaultTest : public ::testing::Test {
     WriteFileBytes("games.dat", *archive_);
     WriteFileBytes("totals.dat", *totals_);
     WriteFileBytes("q3/qconsole.log", *log_);
+    // The writer's lock file, as any earlier parse leaves it: a folder that
+    // refuses new files still lets the parse take its lock.
+    WriteFileBytes("fragtally.lock", "");
   }
 
   // The run failed as it should, and left everything as it was.
@@ -111,7 +114,7 @@ class FaultTest : public ::testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
       left.push_back(entry.path().string());
     }
-    EXPECT_EQ(left.size(), 4u) << "nothing else is left behind";
+    EXPECT_EQ(left.size(), 5u) << "nothing else is left behind";
   }
 
   // The sizes at which the disk fills: before the first new byte, inside the

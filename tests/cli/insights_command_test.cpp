@@ -140,7 +140,7 @@ TEST_F(InsightsCommandTest, UsageErrorsAndAMissingArchive) {
   std::filesystem::remove(kGamesFile);
   for (const char* command : {"progress", "opponents", "profile"}) {
     const testing::ProgramRun run = Cli({command, "--player", "P"});
-    EXPECT_EQ(run.exitCode, 4) << command;
+    EXPECT_EQ(run.exitCode, 12) << command;
     EXPECT_EQ(run.out, "") << command;
     EXPECT_NE(run.err.find("games.dat"), std::string::npos) << run.err;
   }

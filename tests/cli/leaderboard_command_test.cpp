@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "cli/leaderboard_report.h"
 #include "cli/run_program.h"
 #include "files/store.h"
@@ -129,7 +130,7 @@ TEST_F(LeaderboardCommandTest, AMissingArchiveAndBadOptionsFail) {
   EXPECT_EQ(Cli({"leaderboard", "--format", "xml"}).exitCode, 2);
   std::filesystem::remove(kGamesFile);
   const testing::ProgramRun run = Cli({"leaderboard"});
-  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.exitCode, kExitNoArchive);
   EXPECT_FALSE(std::filesystem::exists(kGamesFile));
 }
 

@@ -93,7 +93,8 @@ TEST_F(ShowCommandTest, WithoutAnArchiveNothingIsCreated) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"show"}, std::vector<std::string>{"totals", "--format", "json"}}) {
     const testing::ProgramRun run = Cli(args);
-    EXPECT_EQ(run.exitCode, 4) << args[0];
+    EXPECT_EQ(run.exitCode, 12) << args[0];
+    EXPECT_NE(run.err.find("no archive here: run fragtally-cli parse first, or --data-dir DIR"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("games.dat"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(kGamesFile));

@@ -107,6 +107,23 @@ TEST_P(ObituaryNameTest, MatchesWhatTheLogScanStores) {
 INSTANTIATE_TEST_SUITE_P(Names, ObituaryNameTest, ::testing::ValuesIn(kNames),
                          [](const auto& test) { return std::string(test.param.name); });
 
+TEST(ConfiguredLogging, ReadsTheLogfileVariableAsAnInteger) {
+  const struct {
+    const char* config;
+    std::optional<bool> on;
+  } cases[] = {
+      {"seta logfile \"2\"\n", true},
+      {"seta logfile \"1\"\nseta name \"A\"\n", true},
+      {"seta logfile \"0\"\n", false},
+      {"SETA LOGFILE \"2\"\nseta logfile \"0\"\n", false},  // the last one holds
+      {"seta logfile \"x\"\n", false},                          // atoi gives 0
+      {"set logfile 2\n", true},
+      {"seta logfiles \"2\"\n", std::nullopt},
+      {"seta name \"A\"\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConfiguredLogging(c.config), c.on) << c.config;
+}
+
 TEST(CleanClientName, KeepsThirtyFiveBytes) {
   const std::string longName(50, 'x');
   EXPECT_EQ(CleanClientName(longName), std::string(kServerNameLength, 'x'));

@@ -8,15 +8,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "files/archive.h"
 #include "files/archive_fixture.h"
+#include "files/archive_repair.h"
 #include "files/totals.h"
 #include "parse/roster.h"
 #include "support/memory_store.h"
 #include "support/temp_dir.h"
+#include "support/test_lock.h"
 
 namespace fragtally {
 namespace {
@@ -140,8 +143,93 @@ const CheckCase kCases[] = {
 
 class ArchiveCheckTest : public ::testing::TestWithParam<CheckCase> {
  protected:
+  // The three games, then the case's damage.
+  Files Damaged(const CheckCase& c);
   MemoryStore data;
 };
+
+Files ArchiveCheckTest::Damaged(const CheckCase& c) {
+  std::vector<GameRoster> games;
+  CreditGames(games);
+  for (const GameRoster& game : games) {
+    EXPECT_TRUE(data.store().AppendGame(game.root, testing::PlayerCount(game)).ok());
+  }
+  EXPECT_TRUE(data.store().RebuildTotals("Ann").ok());
+  for (GameRoster& game : games) FreeRoster(game);
+  Files files{data.Bytes(kGamesFile), data.Bytes(kTotalsFile)};
+  EXPECT_EQ(files.games.size(), kEnd);
+  c.damage(files);
+  static_cast<void>(data.store().directory().Remove(kGamesFile, StatusCode::kIoError));
+  static_cast<void>(data.store().directory().Remove(kTotalsFile, StatusCode::kIoError));
+  static_cast<void>(data.store().directory().Remove(kIndexFile, StatusCode::kIoError));
+  if (files.hasGames) data.SetBytes(kGamesFile, files.games);
+  if (files.hasTotals) data.SetBytes(kTotalsFile, files.totals);
+  data.store().Refresh();
+  return files;
+}
+
+// The games a repair keeps in each case: every whole game before the first
+// damage.
+std::int32_t KeptGames(const std::string& name) {
+  static const std::map<std::string, std::int32_t> kKept = {
+      {"Whole", 3}, {"LeftoversOfAnInterruptedAppend", 3}, {"ShortCountField", 0},
+      {"CountAboveGamesWithDamageBehind", 2}, {"CountAboveGamesNothingBehind", 3},
+      {"NegativeCount", 0}, {"ZeroPlayers", 1}, {"NegativePlayers", 2}, {"AbsurdPlayers", 0},
+      {"NameWithoutNul", 2}, {"NamesOutOfOrder", 0}, {"NameRepeated", 1},
+      {"VictimCountAgainstItsWeapons", 0}, {"VictimWeaponAgainstItsCount", 0},
+      {"CaptureInAVictimBlock", 1}, {"KillsAgainstVictims", 1}, {"CapturesAreNoKills", 3},
+      {"TotalsShort", 3}, {"TotalsLong", 3}, {"TotalsMissing", 3},
+      {"ManyProblemsListedInPart", 0}};
+  return kKept.at(name);
+}
+
+TEST_P(ArchiveCheckTest, RepairKeepsTheWholeGamesAndSetsTheDamageAside) {
+  const CheckCase& c = GetParam();
+  const Files files = Damaged(c);
+  RepairReport report;
+  const Status repaired = RepairArchive(data.store(), testing::TestLock(), &report, "Ann");
+  if (!files.hasGames) {
+    EXPECT_EQ(repaired.code(), StatusCode::kNoArchive);
+    EXPECT_FALSE(data.Has(kGamesFile)) << "nothing is made";
+    return;
+  }
+  ASSERT_TRUE(repaired.ok()) << repaired.ToString();
+  const std::int32_t kept = KeptGames(c.name);
+  EXPECT_EQ(report.gamesKept, kept);
+
+  const Result<ArchiveCheck> after = CheckDataFiles(data.store());
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(after->whole()) << (after->problems.empty() ? "" : after->problems.front());
+  EXPECT_EQ(after->wholeGames, kept);
+
+  if (c.problems == 0) {
+    EXPECT_TRUE(report.setAside.empty());
+    EXPECT_EQ(data.Bytes(kGamesFile), files.games) << "a whole archive is left as it is";
+    return;
+  }
+  // Every kept game byte for byte as it was, behind the count of them.
+  const std::size_t ends[] = {4, kGame2, kGame3, kEnd};
+  const std::string keptBytes = files.games.substr(4, ends[kept] - 4);
+  const bool gamesDamaged = files.games.size() < 4 || files.games != Le32(kept) + keptBytes;
+  EXPECT_EQ(data.Bytes(kGamesFile), Le32(kept) + keptBytes);
+  // The damaged files set aside byte for byte, under names of their own.
+  std::size_t copies = 0;
+  for (const std::string& copy : report.setAside) {
+    ASSERT_TRUE(data.Has(copy)) << copy;
+    if (copy.rfind("games.dat.damaged-", 0) == 0) {
+      EXPECT_EQ(data.Bytes(copy), files.games);
+      ++copies;
+    } else {
+      EXPECT_EQ(copy.rfind("totals.dat.damaged-", 0), 0u) << copy;
+      EXPECT_EQ(data.Bytes(copy), files.totals);
+    }
+  }
+  EXPECT_EQ(copies, gamesDamaged ? 1u : 0u);
+  // The totals are those of the kept games.
+  const std::string totals = data.Bytes(kTotalsFile);
+  ASSERT_TRUE(data.store().RebuildTotals("Ann").ok());
+  EXPECT_EQ(data.Bytes(kTotalsFile), totals);
+}
 
 TEST_P(ArchiveCheckTest, FindsAndNamesTheDamage) {
   const CheckCase& c = GetParam();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QTreeWidgetItemIterator>
+#include <QMessageBox>
 #include <QtTest>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "files/start_directory.h"
 #include "common/file_io.h"
 #include "platform/dir_box.h"
+#include "platform/message_box.h"
 #include "platform/drive_box.h"
 #include "platform/file_box.h"
 #include "platform/path_label.h"
@@ -35,6 +37,20 @@ class PlatformControlsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // "No log file" in a box no wider than its text cut the caption to "fr…y".
+  void messageBoxesAreWideEnoughForTheirCaption() {
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("fragtally"));
+    box.setText(QStringLiteral("No log file"));
+    box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Ok);
+    platform::GiveMinimumWidth(box);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY2(box.width() >= platform::kMessageBoxMinimumWidth, qPrintable(QString::number(box.width())));
+    box.hide();
+  }
+
   void dirBoxShowsAncestorsThenSubFoldersAndMovesTheProcess() {
     ScopedTempDir dir;
     const std::string top = std::filesystem::canonical(dir.path()).string();

@@ -16,6 +16,7 @@
 #include "files/store.h"
 #include "parse/roster.h"
 #include "support/temp_dir.h"
+#include "support/test_lock.h"
 
 namespace fragtally {
 namespace {
@@ -60,7 +61,7 @@ class ParseLogDirectoryTest : public ::testing::Test {
   Store& store() { return *store_; }
   Status Parse(std::string_view directory, ParseReport* report = nullptr,
                const ParseProgress* progress = nullptr) {
-    return ParseLog(*store_, logs_, directory, report, progress);
+    return ParseLog(*store_, testing::TestLock(), logs_, directory, report, progress);
   }
   std::vector<std::string> PlayersOfGame(std::int32_t n) {
     return fragtally::PlayersOfGame(*store_, n);
@@ -329,7 +330,7 @@ TEST_F(ParseLogDirectoryTest, CancelAtAnyMomentBeforeCommittingChangesNothing) {
     MemoryFileSystem elsewhere;
     Result<Store> other = Store::Open("/data", elsewhere);
     ASSERT_TRUE(other.ok());
-    ASSERT_TRUE(ParseLog(*other, logs_, "copy", nullptr, &count).ok());
+    ASSERT_TRUE(ParseLog(*other, testing::TestLock(), logs_, "copy", nullptr, &count).ok());
   }
   ASSERT_GE(calls, 3);
 

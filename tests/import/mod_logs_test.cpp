@@ -16,6 +16,7 @@
 #include "import/server_import.h"
 #include "parse/roster.h"
 #include "support/temp_dir.h"
+#include "support/test_lock.h"
 
 namespace fragtally {
 namespace {
@@ -52,14 +53,14 @@ class ModLogsTest : public ::testing::Test {
   ServerParseReport ParseServer(const std::string& log) {
     WriteFileBytes("games.log", log);
     ServerParseReport report;
-    const Status status = ParseServerLog(*store_, RealFileSystem(), "games.log", "Sv", &report);
+    const Status status = ParseServerLog(*store_, testing::TestLock(), RealFileSystem(), "games.log", "Sv", &report);
     EXPECT_TRUE(status.ok()) << status.ToString();
     return report;
   }
   ParseReport ParseClient(const std::string& log) {
     WriteFileBytes("q3/qconsole.log", log);
     ParseReport report;
-    const Status status = ParseLog(*store_, RealFileSystem(), "q3", &report);
+    const Status status = ParseLog(*store_, testing::TestLock(), RealFileSystem(), "q3", &report);
     EXPECT_TRUE(status.ok()) << status.ToString();
     fs::remove(report.rotatedTo);
     return report;

@@ -14,6 +14,7 @@
 #include "import/log_scan.h"
 #include "parse/roster.h"
 #include "support/temp_dir.h"
+#include "support/test_lock.h"
 
 namespace fragtally {
 namespace {
@@ -68,7 +69,7 @@ class ServerImportTest : public ::testing::Test {
   std::int32_t GameCount() { return store_->GameCount(); }
   Status ParseServerLog(const std::string& path, std::string_view player,
                         ServerParseReport* report = nullptr) {
-    return fragtally::ParseServerLog(*store_, RealFileSystem(), path, player, report);
+    return fragtally::ParseServerLog(*store_, testing::TestLock(), RealFileSystem(), path, player, report);
   }
 
   static void WriteLog(const std::string& bytes) { WriteFileBytes(kLog, bytes); }

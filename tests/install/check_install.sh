@@ -165,12 +165,12 @@ complete_case() {
   [[ $got == "$expected" ]] || fail "completion $name: '$got', not '$expected'"
 }
 complete_case "of a command's start" "parse parse-server " pars
-complete_case "of the program's options" "--help --version " --
+complete_case "of the program's options" "--data-dir --help --version --wait " --
 complete_case "of show --format" "csv json text " show --format ""
 complete_case "of totals --format=j" "json " totals --format = j
 complete_case "of profile --format" "json text " profile --player me --format ""
 complete_case "of a value-less option" "" totals --player ""
-complete_case "after a command's option" "--force --help --player -h " parse --player me -
+complete_case "after a command's option" "--data-dir --force --help --player --wait -h " parse --player me -
 
 # --- fragtally: the manual page names its options ------------------------------------
 if [[ $gui == ON ]]; then

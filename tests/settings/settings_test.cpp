@@ -246,6 +246,27 @@ TEST(SettingsFileTest, FailedWriteLeavesTheOldFile) {
             1);
 }
 
+// A failure names fragtally.ini, the file the user knows, never the temporary
+// file written beside it.
+TEST(SettingsFileTest, FailuresNameTheSettingsFile) {
+  ScopedTempDir dir;
+  FaultyFileSystem files(RealFileSystem());
+  const SettingsFile file(SettingsFile::InCurrentDirectory().path(), files);
+  ASSERT_TRUE(file.SaveSettings(Make("/old", "Old")).ok());
+  for (const bool refuse : {true, false}) {
+    if (refuse) {
+      files.RefuseChanges();
+    } else {
+      files.FailWritesAfter(100);
+    }
+    const Status status = file.SaveSettings(Make("/new", "New"));
+    files.Clear();
+    EXPECT_EQ(status.code(), StatusCode::kSettingsNotWritable);
+    EXPECT_NE(status.message().find("fragtally.ini"), std::string::npos) << status.message();
+    EXPECT_EQ(status.message().find(".tmp"), std::string::npos) << status.message();
+  }
+}
+
 TEST(SettingsFileTest, DirectoryLongerThanTheFieldIsRefusedNotCut) {
   Settings settings = Make("/kept", "Kept");
   const std::string longest = "/" + std::string(254, 'd');

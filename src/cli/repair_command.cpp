@@ -1,0 +1,64 @@
+// fragtally-cli repair [--player NAME]: mends a damaged archive. Keeps every
+// whole game before the first damage, makes the count agree with them and
+// rebuilds games.idx and totals.dat, after copying the damaged files aside.
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/view_command_support.h"
+#include "files/archive_repair.h"
+
+namespace fragtally::cli {
+namespace {
+
+std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
+
+int RunRepair(Context& context, const std::optional<std::string>& playerOption) {
+  const Result<std::string> player = ConfiguredPlayer(context, playerOption);
+  if (!player.ok()) return Fail(player.status());
+  Result<DataLock> lock = context.LockForWriting();
+  if (!lock.ok()) return Fail(lock.status());
+  Result<Store> store = context.OpenForWriting();
+  if (!store.ok()) return Fail(store.status());
+  if (!store->directory().Exists(kGamesFile)) {
+    // The same words as every reader's.
+    const Result<Store> reading = context.OpenForReading();
+    if (!reading.ok()) return Fail(reading.status());
+  }
+  RepairReport report;
+  const Status repaired = RepairArchive(*store, *lock, &report, *player);
+  for (const std::string& copy : report.setAside) {
+    std::cout << "set aside: " << copy << '\n';
+  }
+  if (!repaired.ok()) return Fail(repaired);
+  if (report.setAside.empty()) {
+    std::cout << "The archive is whole: nothing to repair, " << Games(report.gamesKept)
+              << " in the archive.\n";
+  } else {
+    std::cout << Games(report.gamesKept) << " kept; totals.dat rebuilt for \"" << *player
+              << "\".\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+Command AddRepairCommand(CLI::App& app, Context& context) {
+  auto player = std::make_shared<std::optional<std::string>>();
+  CLI::App* sub = app.add_subcommand(
+      "repair",
+      "Mend a damaged archive: copy games.dat (and a damaged totals.dat) aside as "
+      "NAME.damaged-<UTC time>, keep every whole game before the first damage, and rebuild "
+      "games.idx and totals.dat for the player.");
+  sub->add_option_function<std::string>(
+         "--player", [player](const std::string& value) { *player = value; },
+         "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
+         "else \"Player\")")
+      ->type_name("NAME");
+  return {sub, [&context, player] { return RunRepair(context, *player); }};
+}
+
+}  // namespace fragtally::cli
