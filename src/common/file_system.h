@@ -1,10 +1,10 @@
 #pragma once
 // The file-system seam. Every file the store and the log import read or write
-// is reached through a Directory that a FileSystem opened: the real one, a
-// faulty one that fails or ends the process after a number of written bytes,
-// or one held in memory. Files are opened by name inside their directory, so
-// nothing depends on the process's current directory, and a directory of any
-// length can be used.
+// is reached through a Directory that a FileSystem opened: the real one, or a
+// test's (tests/support/test_file_systems.h: one held in memory, one that
+// fails or ends the process after a number of written bytes). Files are
+// opened by name inside their directory, so nothing depends on the process's
+// current directory, and a directory of any length can be used.
 //
 // Failures carry the caller's StatusCode and a "what" (the name the user
 // knows the file by), so that messages read the same whichever file system
@@ -118,57 +118,5 @@ Status ReplaceFileAtomically(Directory& directory, const std::string& name,
 // Reads a whole file; a missing file is an error with code onError too.
 Result<std::string> ReadWholeFile(Directory& directory, const std::string& name,
                                   StatusCode onError, const std::string& what);
-
-// A file system held in memory, for tests: directories spring into being
-// when opened, and nothing survives the object.
-class MemoryFileSystem : public FileSystem {
- public:
-  MemoryFileSystem();
-  ~MemoryFileSystem() override;
-  Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& path,
-                                                   StatusCode onError) override;
-
-  // The files held: whether one exists, its bytes, and new bytes for it.
-  bool Has(const std::string& directory, const std::string& name) const;
-  std::string Bytes(const std::string& directory, const std::string& name) const;
-  void SetBytes(const std::string& directory, const std::string& name, std::string_view bytes);
-
-  struct State;
-
- private:
-  std::shared_ptr<State> state_;
-};
-
-// Wraps another file system and stops its writes as a test asks: after a
-// budget of written bytes, writes fail (as on a full disk) or end the
-// process at once (as if killed); or every change of a directory is refused
-// (as in a directory without write rights).
-class FaultyFileSystem : public FileSystem {
- public:
-  enum class Mode {
-    kFail,  // the write that crosses the budget writes what fits, then fails with err
-    kExit,  // ... writes what fits, then the process ends at once with _exit(kFaultExitCode)
-  };
-  static constexpr int kFaultExitCode = 86;
-
-  explicit FaultyFileSystem(FileSystem& inner);
-  ~FaultyFileSystem() override;
-
-  // After `bytes` more bytes have been written, writes stop as mode says. A
-  // negative budget means no fault.
-  void FailWritesAfter(std::int64_t bytes, Mode mode = Mode::kFail, int err = 28 /* ENOSPC */);
-  // Refuses creating, opening for writing, renaming and removing, with err.
-  void RefuseChanges(int err = 13 /* EACCES */);
-  void Clear();
-
-  Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& path,
-                                                   StatusCode onError) override;
-
-  struct State;
-
- private:
-  FileSystem& inner_;
-  std::shared_ptr<State> state_;
-};
 
 }  // namespace fragtally

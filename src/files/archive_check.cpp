@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -54,7 +55,10 @@ class Checker {
   void Problem(std::string text, bool first = false) {
     auto& list = check_.problems;
     if (first) {
-      list.insert(list.begin(), std::move(text));
+      // Added at the end and turned to the front: GCC 12's optimiser takes an
+      // insert at the front for a possible null dereference (-Wnull-dereference).
+      list.push_back(std::move(text));
+      std::rotate(list.begin(), list.end() - 1, list.end());
       if (list.size() > ArchiveCheck::kMaxListedProblems) list.pop_back();
     } else if (list.size() < ArchiveCheck::kMaxListedProblems) {
       list.push_back(std::move(text));

@@ -36,7 +36,13 @@ bool IsBelow(const std::string& path, std::string_view folder) {
 
 std::vector<std::string> MountedRoots() {
   std::ifstream in("/proc/self/mounts", std::ios::binary);
-  const std::string table{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read in blocks: GCC 12 takes the inlined istreambuf_iterator for a
+  // possible null dereference (-Wnull-dereference) in an optimised build.
+  std::string table;
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    table.append(block, static_cast<std::size_t>(in.gcount()));
+  }
   return DriveRootsFrom(ParseMountPoints(table));
 }
 
@@ -61,16 +67,17 @@ std::vector<std::string> ParseMountPoints(std::string_view table) {
 }
 
 std::vector<std::string> DriveRootsFrom(const std::vector<std::string>& mountPoints) {
-  std::vector<std::string> kept;
+  // "/" first, put there at the start: GCC 12's optimiser takes an insert at
+  // the front of a vector of strings for a possible null dereference.
+  std::vector<std::string> kept = {"/"};
   for (const std::string& point : mountPoints) {
     if (point == "/home" || IsBelow(point, "/home") || IsBelow(point, "/media") ||
         IsBelow(point, "/run/media") || IsBelow(point, "/mnt")) {
       kept.push_back(point);
     }
   }
-  std::sort(kept.begin(), kept.end());
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  kept.insert(kept.begin(), "/");
+  std::sort(kept.begin() + 1, kept.end());
+  kept.erase(std::unique(kept.begin() + 1, kept.end()), kept.end());
   return kept;
 }
 

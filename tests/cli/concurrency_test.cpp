@@ -282,3 +282,51 @@ TEST_F(ConcurrencyTest, AWriterWaitsAndSaysForWhom) {
 
 }  // namespace
 }  // namespace fragtally
+
+namespace fragtally {
+namespace {
+
+// Every file of the current directory's tree with its bytes.
+std::map<std::string, std::string> Tree() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') {
+      files[entry.path().string()] = ReadFileBytes(entry.path());
+    }
+  }
+  return files;
+}
+
+TEST_F(ConcurrencyTest, ReadersCreateAndChangeNothing) {
+  Reset();
+  ASSERT_EQ(RunProgram(kCli, {"parse", "a", "--data-dir", "data"}).exitCode, 0);
+  fs::remove("data/games.idx");
+  fs::remove("data/fragtally.lock");
+  const auto before = Tree();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"count"}, std::vector<std::string>{"show"},
+        std::vector<std::string>{"totals"}, std::vector<std::string>{"check"},
+        std::vector<std::string>{"progress"}, std::vector<std::string>{"opponents"},
+        std::vector<std::string>{"profile"}}) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--data-dir", "data"});
+    const ProgramRun run = RunProgram(kCli, all);
+    EXPECT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
+  }
+  EXPECT_EQ(Tree(), before) << "no file made or changed, not even games.idx";
+
+  // A damaged archive is refused by every reader, and still nothing changes.
+  std::string games = ReadFileBytes("data/games.dat");
+  games.resize(games.size() - 10);
+  WriteFileBytes("data/games.dat", games);
+  const auto damaged = Tree();
+  for (const char* command : {"count", "show", "totals", "progress", "profile"}) {
+    const ProgramRun run = RunProgram(kCli, {command, "--data-dir", "data"});
+    EXPECT_EQ(run.exitCode, 4) << command << ": " << run.err;
+    EXPECT_NE(run.err.find("repair"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Tree(), damaged);
+}
+
+}  // namespace
+}  // namespace fragtally

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "common/file_system.h"
+#include "support/test_file_systems.h"
 
 int main(int argc, char** argv) {
   using fragtally::FaultyFileSystem;

@@ -28,6 +28,7 @@
 #include "cli/run_program.h"
 #include "common/file_io.h"
 #include "common/file_system.h"
+#include "support/test_file_systems.h"
 #include "files/archive.h"
 #include "support/temp_dir.h"
 

@@ -16,6 +16,7 @@
 #include "archive_fixture.h"
 #include "common/file_io.h"
 #include "common/file_system.h"
+#include "support/test_file_systems.h"
 #include "files/store.h"
 #include "support/temp_dir.h"
 

@@ -16,6 +16,7 @@
 #include "files/totals.h"
 #include "support/memory_store.h"
 #include "support/temp_dir.h"
+#include "support/test_file_systems.h"
 
 namespace fragtally {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "common/file_io.h"
 #include "common/file_system.h"
+#include "support/test_file_systems.h"
 #include "files/start_directory.h"
 #include "files/store.h"
 #include "parse/roster.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "support/test_file_systems.h"
 #include "parse/obituary.h"
 
 namespace fragtally {

@@ -13,6 +13,7 @@
 #include "common/file_io.h"
 #include "files/start_directory.h"
 #include "support/temp_dir.h"
+#include "support/test_file_systems.h"
 
 namespace fragtally {
 namespace {

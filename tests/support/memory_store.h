@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/file_system.h"
+#include "support/test_file_systems.h"
 #include "files/store.h"
 #include "support/temp_dir.h"
 
