@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -99,6 +100,15 @@ Result<Store> Context::OpenForWriting() { return Store::Open(DataDir(), *files_)
 
 Result<DataLock> Context::LockForWriting() {
   const std::string dir = DataDir();
+  // A writer starts the archive in a data folder named with --data-dir that
+  // does not exist yet, with its parents, as the window does with its own.
+  if (std::error_code missing; !std::filesystem::exists(dir, missing)) {
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+      return Status::Error(StatusCode::kArchiveNotWritable, dir + ": " + made.message());
+    }
+  }
   const auto deadline =
       std::chrono::steady_clock::now() +
       std::chrono::milliseconds(static_cast<std::int64_t>(waitSeconds_ * 1000));

@@ -119,6 +119,21 @@ TEST_F(CliTest, ParseStoresTheGamesRotatesTheLogAndRebuildsTheTotals) {
   EXPECT_EQ(count.out, "2\n");
 }
 
+// A data folder named with --data-dir that does not exist yet is made, with
+// its parents, by the first parse into it; readers of it never make it.
+TEST_F(CliTest, ParseMakesAMissingDataFolder) {
+  WriteFileBytes("q3/qconsole.log", kLog);
+  const ProgramRun count = Cli({"count", "--data-dir", "share/fragtally"});
+  EXPECT_EQ(count.exitCode, 12) << count.err;
+  EXPECT_FALSE(fs::exists("share"));
+
+  const ProgramRun run = Cli({"parse", "q3", "--player", "Ann", "--data-dir", "share/fragtally"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "2 games added, 2 games in the archive\n");
+  EXPECT_TRUE(fs::exists("share/fragtally/games.dat"));
+  EXPECT_FALSE(fs::exists("games.dat"));
+}
+
 TEST_F(CliTest, ParseTakesTheDirectoryAndPlayerFromTheSettingsFile) {
   Settings settings;
   ASSERT_TRUE(SetLogDirectory(settings, (dir_.path() / "q3").string()).ok());
