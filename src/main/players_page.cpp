@@ -153,6 +153,10 @@ PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
+  // Columns as wide as their heading and their widest cell of the first few
+  // hundred rows, so that "Favourite Weapon" shows whole at any count of players.
+  table_->horizontalHeader()->setResizeContentsPrecision(200);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setItemDelegateForColumn(PlayersModel::kName, new ColourNameDelegate(&nameColours_, table_));
   table_->setToolTip(QStringLiteral("Double-click a player to see their statistics as your own"));
