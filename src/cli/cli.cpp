@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,17 @@ Result<Store> Context::OpenForReading() {
 
 Result<Store> Context::OpenForWriting() { return Store::Open(DataDir(), *files_); }
 
+namespace {
+
+// --wait's seconds as the user gave them: "30", "0.3".
+std::string SecondsText(double seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
+}
+
+}  // namespace
+
 Result<DataLock> Context::LockForWriting() {
   const std::string dir = DataDir();
   // A writer starts the archive in a data folder named with --data-dir that
@@ -120,13 +132,12 @@ Result<DataLock> Context::LockForWriting() {
     if (std::chrono::steady_clock::now() >= deadline) {
       return Status::Error(StatusCode::kDataFolderBusy,
                            lock.status().message() + ": gave up waiting after " +
-                               std::to_string(static_cast<std::int64_t>(waitSeconds_)) +
-                               " s; nothing was changed");
+                               SecondsText(waitSeconds_) + " s; nothing was changed");
     }
     if (!said) {
       std::cerr << "fragtally-cli: waiting for " << DescribeHolder(holder)
                 << " to finish writing to " << dir << " (up to "
-                << static_cast<std::int64_t>(waitSeconds_) << " s)\n";
+                << SecondsText(waitSeconds_) << " s)\n";
       said = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
