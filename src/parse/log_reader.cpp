@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parse/mod_lines.h"
 
@@ -14,6 +19,14 @@ namespace fragtally {
 namespace {
 
 constexpr char kEndOfText = '\x1a';
+
+// A piece is measured sixteen bytes at a time, and a "^7" is found by looking
+// at each byte and the one behind it; so up to seventeen bytes beyond the
+// piece are read. The buffer has that many zero bytes behind its capacity,
+// and nothing read beyond the clean bytes counts.
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kPadding = kStep + 1;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The first occurrence of text in [from, end), or nullptr. The search looks
 // for the text's anchor byte with memchr, which is fast where that byte is
@@ -48,7 +61,7 @@ LogText::LogText(std::string_view text) : text_(text) {
 LogReader::LogReader(File& file, std::size_t blockSize)
     : file_(file),
       capacity_(std::max(blockSize, kMinBlock)),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {
+      buffer_(std::make_unique<char[]>(capacity_ + kPadding)) {
   file_.AdviseSequential();
 }
 
@@ -110,22 +123,73 @@ void LogReader::Refill() {
   }
 }
 
+bool LogReader::Measure(std::size_t limit) {
+  const char* const piece = buffer_.get() + begin_;
+  std::size_t nul = kNone;
+  std::size_t colour = kNone;
+  std::size_t lineFeed = kNone;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i caret = _mm_set1_epi8('^');
+  const __m128i seven = _mm_set1_epi8('7');
+  for (std::size_t at = 0; at < limit; at += kStep) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at + 1));
+    auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+    const auto codes = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(bytes, caret), _mm_cmpeq_epi8(next, seven))));
+    // Only the first of each counts; those past the limit are put right below.
+    if (nuls != 0 && nul == kNone) nul = at + static_cast<std::size_t>(std::countr_zero(nuls));
+    if (codes != 0 && colour == kNone) {
+      colour = at + static_cast<std::size_t>(std::countr_zero(codes));
+    }
+    if (limit - at < kStep) ends &= (1u << (limit - at)) - 1;
+    if (ends != 0) {
+      lineFeed = at + static_cast<std::size_t>(std::countr_zero(ends));
+      break;
+    }
+  }
+#else
+  if (const void* hit = std::memchr(piece, '\n', limit)) {
+    lineFeed = static_cast<std::size_t>(static_cast<const char*>(hit) - piece);
+  }
+  const std::size_t scanned = lineFeed == kNone ? limit : lineFeed + 1;
+  if (const void* hit = std::memchr(piece, '\0', scanned)) {
+    nul = static_cast<std::size_t>(static_cast<const char*>(hit) - piece);
+  }
+  for (std::size_t at = 0; at + 1 < scanned; ++at) {
+    if (piece[at] == '^' && piece[at + 1] == '7') {
+      colour = at;
+      break;
+    }
+  }
+#endif
+  const std::size_t size = lineFeed == kNone ? limit : lineFeed + 1;
+  const std::size_t text = std::min(nul, size);
+  textEnd_ = begin_ + text;
+  // The code's two bytes lie before the text's end: never across a NUL or
+  // the end of a cut piece.
+  colourCode_ = colour != kNone && colour + 2 <= text;
+  if (lineFeed == kNone) return false;
+  end_ = begin_ + size;
+  return true;
+}
+
 bool LogReader::Next() {
   begin_ = end_;
   for (;;) {
     const std::size_t available = filled_ - begin_;
-    const char* start = buffer_.get() + begin_;
-    if (const void* lf = std::memchr(start, '\n', std::min(available, kMaxPiece))) {
-      end_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
-      return true;
-    }
+    if (Measure(std::min(available, kMaxPiece))) return true;
     // A full piece is handed out only when more input follows it.
     if (available > kMaxPiece) {
       end_ = begin_ + kMaxPiece;
       return true;
     }
     if (inputEnded_) {
-      end_ = begin_;
+      end_ = textEnd_ = begin_;
+      colourCode_ = false;
       return false;
     }
     Refill();
@@ -145,20 +209,13 @@ std::size_t LogReader::Find(LogText& t) {
   return t.at_;
 }
 
-std::size_t LogReader::TextEnd() { return std::min(Find(nul_), end_); }
-
-std::string_view LogReader::text() {
-  return {buffer_.get() + begin_, TextEnd() - begin_};
-}
-
 bool LogReader::Contains(LogText& t) {
   if (t.text_.empty()) return true;
   const std::size_t at = Find(t);
-  return at < filled_ && at + t.text_.size() <= TextEnd();
+  return at < filled_ && at + t.text_.size() <= textEnd_;
 }
 
 Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary) {
-  LogText colour("^7");
   LogText rendererReady("finished R_Init");
   LogText mapLoading("Map Loading");
   const auto isMarker = [&] { return reader.Contains(rendererReady) || reader.Contains(mapLoading); };
@@ -177,7 +234,7 @@ Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary
   std::string modPiece;  // a mod's line as the base game prints it
   if (started) {
     while (reader.Next()) {
-      if (reader.Contains(colour)) {
+      if (reader.HasColourCode()) {
         HandleObituaryLine(roster.root, BaseClientPiece(reader.text(), modPiece));
       } else if (isMarker()) {
         Status status = closeGame();

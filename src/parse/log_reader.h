@@ -8,7 +8,9 @@
 // input is never handed out: a last line without a line feed is not looked at.
 //
 // The reader streams through a fixed buffer (large read(2) calls, no
-// allocation per line), so a log of any size is read in constant memory.
+// allocation per line), so a log of any size is read in constant memory. Each
+// piece is measured in one pass over its bytes, sixteen at a time: where its
+// line feed, its first NUL and its first "^7" stand. Nothing is copied.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +57,12 @@ class LogReader {
   bool Next();
 
   // The current piece as every test on a line sees it: cut at its first NUL.
-  std::string_view text();
+  std::string_view text() const { return {buffer_.get() + begin_, textEnd_ - begin_}; }
   // Whether text() contains t, byte for byte.
   bool Contains(LogText& t);
+  // Whether text() contains "^7": Contains for that one text, found while
+  // the piece was measured.
+  bool HasColourCode() const { return colourCode_; }
 
   // The first read error, or Ok.
   const Status& status() const { return status_; }
@@ -76,17 +81,21 @@ class LogReader {
   // 0x1A first) and returns how many bytes are left.
   std::size_t Clean(char* data, std::size_t n);
   std::size_t Find(LogText& t);
-  std::size_t TextEnd();
+  // Measures the piece at begin_ within its first limit bytes: true with
+  // end_, textEnd_ and colourCode_ set when a line feed ends it there.
+  // Otherwise textEnd_ and colourCode_ hold for a piece of limit bytes.
+  bool Measure(std::size_t limit);
 
   File& file_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // the current piece
   std::size_t end_ = 0;    // end of the current piece
+  std::size_t textEnd_ = 0;  // its first NUL, or end_
+  bool colourCode_ = false;
   std::size_t filled_ = 0;  // end of the clean bytes in the buffer
   bool inputEnded_ = false;  // no bytes beyond filled_
   std::uint64_t generation_ = 1;
-  LogText nul_{std::string_view("\0", 1)};
   Status status_;
   std::uint64_t bytesRead_ = 0;
   std::function<bool(std::uint64_t)> progress_;

@@ -66,6 +66,7 @@ class UnreadableFile : public File {
 struct ReadResult {
   std::vector<std::string> pieces;  // as text() gives them
   std::vector<bool> hasColour;      // Contains("^7") for each piece
+  std::vector<bool> hasCode;        // HasColourCode() for each piece
   std::vector<bool> hasMarker;      // Contains("finished R_Init") for each piece
 };
 
@@ -78,6 +79,7 @@ ReadResult ReadAll(const std::string& bytes, std::size_t blockSize) {
   while (reader.Next()) {
     result.pieces.emplace_back(reader.text());
     result.hasColour.push_back(reader.Contains(colour));
+    result.hasCode.push_back(reader.HasColourCode());
     result.hasMarker.push_back(reader.Contains(marker));
   }
   EXPECT_TRUE(reader.status().ok()) << reader.status().ToString();
@@ -166,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Reading, LogReaderCases,
 
 // Long random logs with lines of every length around 511, carriage returns,
 // NULs, colour codes and markers in awkward places, read with every block
-// size and compared with the model, also in what Contains reports.
+// size and compared with the model, also in what Contains and HasColourCode
+// report.
 TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
   std::mt19937 random(20240611);
   const std::string alphabet = "ab RI_^7^7\r\r\n\0"s;
@@ -197,6 +200,8 @@ TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
       for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(got.hasColour[i], expected[i].find("^7") != std::string::npos)
             << "round " << round << ", block " << blockSize << ", piece " << i;
+        ASSERT_EQ(got.hasCode[i], got.hasColour[i])
+            << "round " << round << ", block " << blockSize << ", piece " << i;
         ASSERT_EQ(got.hasMarker[i], expected[i].find("finished R_Init") != std::string::npos)
             << "round " << round << ", block " << blockSize << ", piece " << i;
       }
@@ -210,6 +215,7 @@ TEST(LogReader, TextIsNotFoundAcrossAPieceBoundaryOrBehindANul) {
     const ReadResult got = ReadAll(bytes, blockSize);
     ASSERT_EQ(got.pieces.size(), 3u);
     EXPECT_EQ(got.hasColour, (std::vector<bool>{false, false, true})) << blockSize;
+    EXPECT_EQ(got.hasCode, got.hasColour) << blockSize;
   }
 }
 
