@@ -9,6 +9,29 @@
 #endif
 
 namespace fragtally {
+namespace {
+
+static_assert(kKillerEntries <= 32 && kDeathEntries <= 32, "entries are kept as 32-bit masks");
+
+std::uint64_t Load8(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// Whether the length bytes at a and b, length at least eight, are the same,
+// given that their first eight are: a word at a time, the last word
+// overlapping the one before it.
+bool SameAfterHead(const unsigned char* a, const unsigned char* b, std::size_t length) {
+  std::size_t at = 8;
+  for (; at + 8 <= length; at += 8) {
+    if (Load8(a + at) != Load8(b + at)) return false;
+  }
+  return at == length || Load8(a + length - 8) == Load8(b + length - 8);
+}
+
+}  // namespace
 
 void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>& killerMessages,
                          const std::array<std::string_view, kDeathEntries>& deathMessages) {
@@ -35,6 +58,21 @@ void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>&
   for (std::size_t i = 0; i < deathNeeds_.size(); ++i) {
     deathNeeds_[i] = deathText_[i] == kNoText ? 0 : bit(deathText_[i]);
   }
+  killerEntriesOf_.fill(0);
+  deathEntriesOf_.fill(0);
+  prefixTexts_ = deathTexts_ = 0;
+  for (std::size_t i = 0; i < killerNeeds_.size(); ++i) {
+    if (killerNeeds_[i] == 0) continue;
+    const auto prefix = static_cast<std::size_t>(killerText_[2 * i]);
+    killerEntriesOf_[prefix] |= std::uint32_t{1} << i;
+    prefixTexts_ |= std::uint64_t{1} << prefix;
+  }
+  for (std::size_t i = 0; i < deathNeeds_.size(); ++i) {
+    if (deathNeeds_[i] == 0) continue;
+    const auto text = static_cast<std::size_t>(deathText_[i]);
+    deathEntriesOf_[text] |= std::uint32_t{1} << i;
+    deathTexts_ |= std::uint64_t{1} << text;
+  }
   BuildTable();
   vectorOpens_ = 0;
   std::size_t opening = 0;
@@ -60,23 +98,23 @@ std::uint64_t MessageIndex::Find(std::string_view line,
   };
   const auto probe = [&](std::size_t i) {
     const std::size_t available = n - i;
-    const std::uint64_t word = LoadWord(bytes + i, available);
-    for (const ShortText& t : short_[bytes[i]]) {
-      if (available >= t.length && (word & t.mask) == t.head) note(t.text, i);
-    }
-    if (available < 8 || tableMask_ == 0) return;
-    for (std::size_t slot = Hash(word) & tableMask_; table_[slot].count != 0;
-         slot = (slot + 1) & tableMask_) {
-      const Slot& s = table_[slot];
-      if (s.head != word) continue;
-      for (std::uint32_t k = s.begin; k < s.begin + s.count; ++k) {
-        const LongText& t = long_[k];
-        if (available >= t.length &&
-            std::memcmp(bytes + i + 8, t.tail, t.length - 8) == 0) {
-          note(t.text, i);
-        }
+    if (available < 8) {
+      const std::uint64_t word = LoadWord(bytes + i, available);
+      for (const ShortText& t : short_[bytes[i]]) {
+        if (available >= t.length && (word & t.mask) == t.head) note(t.text, i);
       }
       return;
+    }
+    const std::uint64_t word = Load8(bytes + i);
+    for (const ShortText& t : short_[bytes[i]]) {
+      if ((word & t.mask) == t.head) note(t.text, i);
+    }
+    if (table_.empty()) return;
+    const Slot& s = table_[SlotOf(word)];
+    if (s.head != word) return;
+    for (std::uint32_t k = s.begin; k < s.begin + s.count; ++k) {
+      const LongText& t = long_[k];
+      if (available >= t.length && SameAfterHead(bytes + i, t.bytes, t.length)) note(t.text, i);
     }
   };
   std::size_t i = 0;
@@ -116,8 +154,25 @@ std::uint64_t MessageIndex::Find(std::string_view line,
   return found;
 }
 
-std::size_t MessageIndex::Hash(std::uint64_t word) {
-  return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ull) >> 40);
+int MessageIndex::FirstKillerEntry(std::uint64_t found) const {
+  std::uint32_t candidates = 0;
+  for (std::uint64_t prefixes = found & prefixTexts_; prefixes != 0; prefixes &= prefixes - 1) {
+    candidates |= killerEntriesOf_[static_cast<std::size_t>(std::countr_zero(prefixes))];
+  }
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int i = std::countr_zero(candidates);
+    const std::uint64_t needs = killerNeeds_[static_cast<std::size_t>(i)];
+    if ((found & needs) == needs) return i;
+  }
+  return -1;
+}
+
+int MessageIndex::FirstDeathEntry(std::uint64_t found) const {
+  std::uint32_t entries = 0;
+  for (std::uint64_t texts = found & deathTexts_; texts != 0; texts &= texts - 1) {
+    entries |= deathEntriesOf_[static_cast<std::size_t>(std::countr_zero(texts))];
+  }
+  return entries == 0 ? -1 : std::countr_zero(entries);
 }
 
 std::uint64_t MessageIndex::LoadWord(const unsigned char* p, std::size_t available) {
@@ -151,28 +206,48 @@ int MessageIndex::Add(std::string_view text) {
     const std::uint64_t mask = (std::uint64_t{1} << (8 * text.size())) - 1;
     short_[bytes[0]].push_back({head, mask, text.size(), id});
   } else {
-    long_.push_back({head, bytes + 8, text.size(), id});
+    long_.push_back({head, bytes, text.size(), id});
   }
   return static_cast<int>(id);
 }
 
-// Groups the long texts by head and places each group in an open-addressing
-// table at most a quarter full, so that a miss ends at the first empty slot.
+// Groups the long texts by head and gives each group a slot of its own: the
+// table grows and the multiplier changes until no two heads share a slot.
 void MessageIndex::BuildTable() {
   std::stable_sort(long_.begin(), long_.end(),
                    [](const LongText& a, const LongText& b) { return a.head < b.head; });
-  std::size_t size = 16;
-  while (size < 4 * long_.size()) size *= 2;
-  table_.assign(size, Slot{});
-  tableMask_ = long_.empty() ? 0 : size - 1;
-  for (std::size_t k = 0; k < long_.size();) {
-    std::size_t end = k;
-    while (end < long_.size() && long_[end].head == long_[k].head) ++end;
-    std::size_t slot = Hash(long_[k].head) & tableMask_;
-    while (table_[slot].count != 0) slot = (slot + 1) & tableMask_;
-    table_[slot] = {long_[k].head, static_cast<std::uint32_t>(k),
-                    static_cast<std::uint32_t>(end - k)};
-    k = end;
+  table_.clear();
+  if (long_.empty()) return;
+  std::vector<std::size_t> groups;  // where each head's texts begin in long_
+  for (std::size_t k = 0; k < long_.size(); ++k) {
+    if (k == 0 || long_[k].head != long_[k - 1].head) groups.push_back(k);
+  }
+  // A fixed sequence of odd multipliers, so that every build chooses alike.
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto nextMultiplier = [&] {
+    seed += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = seed;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return (z ^ (z >> 31)) | 1;
+  };
+  unsigned bits = 6;
+  while ((std::size_t{1} << bits) < 4 * groups.size()) ++bits;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > 0 && attempt % 1000 == 0) ++bits;  // crowded: a larger table
+    multiplier_ = nextMultiplier();
+    shift_ = 64 - bits;
+    table_.assign(std::size_t{1} << bits, Slot{});
+    bool placed = true;
+    for (std::size_t g = 0; g < groups.size() && placed; ++g) {
+      const std::size_t begin = groups[g];
+      const std::size_t end = g + 1 < groups.size() ? groups[g + 1] : long_.size();
+      Slot& slot = table_[SlotOf(long_[begin].head)];
+      placed = slot.count == 0;
+      slot = {long_[begin].head, static_cast<std::uint32_t>(begin),
+              static_cast<std::uint32_t>(end - begin)};
+    }
+    if (placed) return;
   }
 }
 

@@ -14,13 +14,14 @@ namespace fragtally {
 
 // Every distinct message text of the catalogue, found in one pass over a
 // line. Only positions whose byte opens some text are looked at. There the
-// next eight bytes, taken as one word, are looked up in a small hash table of
-// the texts of eight bytes or more (the catalogue's texts differ within their
-// first eight bytes, so a lookup gives at most a few candidates), and the
-// rest of a candidate is compared with memcmp; texts shorter than eight bytes
-// are compared as masked words. At most 64 distinct texts are indexed (the
-// catalogue has 43); with more, ClassifyLine falls back to the ordered
-// searches.
+// next eight bytes, taken as one word, pick one slot of a table of the texts
+// of eight bytes or more: Build chooses the hash's multiplier so that no two
+// of the texts' first eight bytes share a slot, so a position costs one
+// lookup, and only texts whose first eight bytes are those of the line are
+// compared further (a few at most: the catalogue's texts differ early), a
+// word at a time. Texts shorter than eight bytes are compared as masked
+// words. At most 64 distinct texts are indexed (the catalogue has 43); with
+// more, ClassifyLine falls back to the ordered searches.
 class MessageIndex {
  public:
   static constexpr int kNoText = -1;
@@ -47,6 +48,12 @@ class MessageIndex {
   std::uint64_t KillerNeeds(int i) const { return killerNeeds_[static_cast<std::size_t>(i)]; }
   std::uint64_t DeathNeeds(int i) const { return deathNeeds_[static_cast<std::size_t>(i)]; }
 
+  // For the texts found in a line: the first killer entry in table order
+  // whose texts all occur, or the first death entry whose text occurs; -1
+  // when there is none.
+  int FirstKillerEntry(std::uint64_t found) const;
+  int FirstDeathEntry(std::uint64_t found) const;
+
  private:
   struct ShortText {  // fewer than eight bytes
     std::uint64_t head;
@@ -56,7 +63,7 @@ class MessageIndex {
   };
   struct LongText {  // eight bytes or more
     std::uint64_t head;
-    const unsigned char* tail;  // the bytes after the eighth
+    const unsigned char* bytes;
     std::size_t length;
     unsigned text;
   };
@@ -66,7 +73,9 @@ class MessageIndex {
     std::uint32_t count = 0;
   };
 
-  static std::size_t Hash(std::uint64_t word);
+  std::size_t SlotOf(std::uint64_t word) const {
+    return static_cast<std::size_t>((word * multiplier_) >> shift_);
+  }
   // The (up to) eight bytes at p as one little-endian word, zero-filled.
   static std::uint64_t LoadWord(const unsigned char* p, std::size_t available);
 
@@ -74,8 +83,7 @@ class MessageIndex {
   // never occurs, and for a text of one byte, which this index does not hold.
   int Add(std::string_view text);
 
-  // Groups the long texts by head and places each group in an open-addressing
-  // table at most a quarter full, so that a miss ends at the first empty slot.
+  // Groups the long texts by head and gives each group a slot of its own.
   void BuildTable();
 
   // Up to this many distinct opening bytes are looked for sixteen at a time.
@@ -87,12 +95,19 @@ class MessageIndex {
   std::size_t vectorOpens_ = 0;  // 0: byte by byte
   std::array<std::vector<ShortText>, 256> short_;
   std::vector<LongText> long_;
-  std::vector<Slot> table_;
-  std::size_t tableMask_ = 0;
+  std::vector<Slot> table_;  // empty when there is no long text
+  std::uint64_t multiplier_ = 0;
+  unsigned shift_ = 63;
   std::array<int, 2 * kKillerEntries> killerText_{};
   std::array<int, kDeathEntries> deathText_{};
   std::array<std::uint64_t, kKillerEntries> killerNeeds_{};
   std::array<std::uint64_t, kDeathEntries> deathNeeds_{};
+  // For every text, the entries (one bit each) that it opens as a killer
+  // entry's prefix, or that it is the text of as a death entry.
+  std::array<std::uint32_t, 64> killerEntriesOf_{};
+  std::array<std::uint32_t, 64> deathEntriesOf_{};
+  std::uint64_t prefixTexts_ = 0;  // texts that are some killer entry's prefix
+  std::uint64_t deathTexts_ = 0;
   bool usable_ = false;
 };
 

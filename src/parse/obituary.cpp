@@ -107,15 +107,11 @@ int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& n
   const std::uint64_t found = catalogueIndex.Find(line, first);
   if (found == 0) return kNothing;
   // The first entry in table order whose texts all occur.
-  for (int i = 0; i < kKillerEntries; ++i) {
-    const std::uint64_t needs = catalogueIndex.KillerNeeds(i);
-    if (needs == 0 || (found & needs) != needs) continue;
+  if (const int i = catalogueIndex.FirstKillerEntry(found); i >= 0) {
     const auto p = first[static_cast<std::size_t>(catalogueIndex.KillerText(2 * i))];
     return KillerResult(line, i, p, index, name, victim);
   }
-  for (int i = 0; i < kDeathEntries; ++i) {
-    const std::uint64_t needs = catalogueIndex.DeathNeeds(i);
-    if (needs == 0 || (found & needs) == 0) continue;
+  if (const int i = catalogueIndex.FirstDeathEntry(found); i >= 0) {
     name = Head(line, first[static_cast<std::size_t>(catalogueIndex.DeathText(i))]);
     index = i;
     return kDeathMatch;

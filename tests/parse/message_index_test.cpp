@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 #include <string_view>
 
 namespace fragtally {
@@ -46,6 +48,41 @@ TEST_F(MessageIndexTest, FindsTheFirstOccurrenceOfEveryText) {
   EXPECT_EQ(first[static_cast<std::size_t>(ate)], 19);
   EXPECT_EQ(first[static_cast<std::size_t>(rocket)], 29);
   EXPECT_EQ(index.Find("no message here, none at all", first), 0U);
+}
+
+// Each text alone, at every place in lines of several lengths: at the
+// line's end (where fewer than eight bytes follow its start), across the
+// sixteen-byte steps, and behind bytes that open other texts.
+TEST_F(MessageIndexTest, FindsEveryTextAtEveryPlace) {
+  MessageIndex index;
+  index.Build(KillerMessages, DeathMessages);
+  std::vector<std::string_view> texts(KillerMessages.begin(), KillerMessages.end());
+  texts.insert(texts.end(), DeathMessages.begin(), DeathMessages.end());
+  std::array<std::ptrdiff_t, 64> first{};
+  for (const std::string_view text : texts) {
+    if (text.empty()) continue;
+    int id = MessageIndex::kNoText;
+    for (int i = 0; i < 2 * kKillerEntries && id == MessageIndex::kNoText; ++i) {
+      if (KillerMessages[static_cast<std::size_t>(i)] == text) id = index.KillerText(i);
+    }
+    for (int i = 0; i < kDeathEntries && id == MessageIndex::kNoText; ++i) {
+      if (DeathMessages[static_cast<std::size_t>(i)] == text) id = index.DeathText(i);
+    }
+    ASSERT_NE(id, MessageIndex::kNoText) << text;
+    for (std::size_t before = 0; before < 40; ++before) {
+      for (const std::size_t after : {0UL, 1UL, 7UL, 20UL}) {
+        const std::string line = std::string(before, before % 3 == 0 ? ' ' : '\'') +
+                                 std::string(text) + std::string(after, 'x');
+        const std::uint64_t found = index.Find(line, first);
+        ASSERT_NE(found & Bit(id), 0U) << line;
+        EXPECT_EQ(first[static_cast<std::size_t>(id)], static_cast<std::ptrdiff_t>(before) + 1)
+            << line;
+        // One byte less of the text is not the text.
+        const std::string cut = line.substr(0, before + text.size() - 1);
+        EXPECT_EQ(index.Find(cut, first) & Bit(id), 0U) << cut;
+      }
+    }
+  }
 }
 
 TEST_F(MessageIndexTest, AOneByteTextMakesTheIndexUnusable) {
