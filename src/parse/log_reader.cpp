@@ -220,12 +220,11 @@ Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary
   LogText mapLoading("Map Loading");
   const auto isMarker = [&] { return reader.Contains(rendererReady) || reader.Contains(mapLoading); };
 
-  GameRoster roster;
+  RosterBuilder roster;
   const auto closeGame = [&]() -> Status {
-    const std::int32_t players = CompleteRoster(roster.root);
-    Status status = players > 0 ? store(roster.root, players) : Status::Ok();
-    FreeRoster(roster);
-    return status;
+    std::int32_t players = 0;
+    const GameRoster game = roster.Finish(players);
+    return players > 0 ? store(game.root, players) : Status::Ok();
   };
 
   bool started = false;
@@ -235,7 +234,7 @@ Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary
   if (started) {
     while (reader.Next()) {
       if (reader.HasColourCode()) {
-        HandleObituaryLine(roster.root, BaseClientPiece(reader.text(), modPiece));
+        roster.Credit(BaseClientPiece(reader.text(), modPiece));
       } else if (isMarker()) {
         Status status = closeGame();
         if (!status.ok()) return status;

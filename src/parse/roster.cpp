@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 #include "parse/obituary.h"
 
@@ -299,6 +300,210 @@ std::int32_t CompleteRoster(PlayerRecord* root) {
     player->victims = head;
   }
   return static_cast<std::int32_t>(players.size());
+}
+
+namespace {
+
+// A hash of a name's bytes, eight at a time.
+std::uint64_t NameHash(std::string_view name) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  std::size_t n = name.size();
+  std::uint64_t hash = n * 0x9E3779B97F4A7C15ull;
+  for (; n >= 8; n -= 8, bytes += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 29;
+  }
+  std::uint64_t rest = 0;
+  for (std::size_t k = 0; k < n; ++k) rest |= std::uint64_t{bytes[k]} << (8 * k);
+  hash = (hash ^ rest) * 0x94D049BB133111EBull;
+  return hash ^ (hash >> 32);
+}
+
+// Whether a name field holds name, whose length is that of the field's name.
+bool SameName(const char (&field)[kNameField], std::string_view name) {
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, field + at, 8);
+    std::memcpy(&b, name.data() + at, 8);
+    if (a != b) return false;
+  }
+  for (; at < name.size(); ++at) {
+    if (field[at] != name[at]) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t kFirstTableSize = 64;
+constexpr std::size_t kKeptTableSize = 4096;
+
+}  // namespace
+
+RosterBuilder::RosterBuilder() : names_(kFirstTableSize, 0), pairs_(kFirstTableSize) {}
+
+RosterBuilder::~RosterBuilder() { Release(); }
+
+RosterBuilder::PlayerId RosterBuilder::FindOrAddPlayer(std::string_view name) {
+  const std::uint64_t hash = NameHash(name);
+  const std::size_t mask = names_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const PlayerId held = names_[slot];
+    if (held == 0) {
+      const auto id = static_cast<PlayerId>(players_.size());
+      auto* record = new PlayerRecord;
+      if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
+      players_.push_back({record, hash, static_cast<std::uint32_t>(name.size())});
+      names_[slot] = id + 1;
+      // At most half full, so that a search ends soon at a free slot.
+      if (2 * players_.size() > names_.size()) GrowNames();
+      return id;
+    }
+    const Player& player = players_[held - 1];
+    if (player.hash == hash && player.length == name.size() && SameName(player.record->name, name)) {
+      return held - 1;
+    }
+  }
+}
+
+void RosterBuilder::GrowNames() {
+  names_.assign(2 * names_.size(), 0);
+  const std::size_t mask = names_.size() - 1;
+  for (PlayerId id = 0; id < players_.size(); ++id) {
+    std::size_t slot = players_[id].hash & mask;
+    while (names_[slot] != 0) slot = (slot + 1) & mask;
+    names_[slot] = id + 1;
+  }
+}
+
+namespace {
+
+std::uint64_t PairKey(std::uint32_t killer, std::uint32_t victim) {
+  return (std::uint64_t{killer} + 1) << 32 | victim;
+}
+
+std::size_t PairSlot(std::uint64_t key, std::size_t mask) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+VictimRecord* RosterBuilder::FindOrAddVictim(PlayerId killer, PlayerId victim) {
+  const std::uint64_t key = PairKey(killer, victim);
+  const std::size_t mask = pairs_.size() - 1;
+  for (std::size_t slot = PairSlot(key, mask);; slot = (slot + 1) & mask) {
+    Pair& pair = pairs_[slot];
+    if (pair.key == key) return pair.record;
+    if (pair.key == 0) {
+      pair.key = key;
+      pair.record = new VictimRecord;
+      std::memcpy(pair.record->name, players_[victim].record->name, kNameField);
+      VictimRecord* const record = pair.record;
+      if (2 * ++pairCount_ > pairs_.size()) GrowPairs();
+      return record;
+    }
+  }
+}
+
+void RosterBuilder::GrowPairs() {
+  std::vector<Pair> old(2 * pairs_.size());
+  old.swap(pairs_);
+  const std::size_t mask = pairs_.size() - 1;
+  for (const Pair& pair : old) {
+    if (pair.key == 0) continue;
+    std::size_t slot = PairSlot(pair.key, mask);
+    while (pairs_[slot].key != 0) slot = (slot + 1) & mask;
+    pairs_[slot] = pair;
+  }
+}
+
+void RosterBuilder::Credit(std::string_view line) {
+  if (line.empty()) return;
+  line.remove_suffix(1);
+  std::int32_t index = 0;
+  std::string_view name;
+  std::string_view victim;
+  switch (ClassifyLine(line, index, name, victim)) {
+    case kKillerMatch: {
+      const auto slot = static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)]);
+      const PlayerId killer = FindOrAddPlayer(Clipped(name));
+      players_[killer].record->kills[slot] += 1;
+      const PlayerId dead = FindOrAddPlayer(Clipped(victim));
+      if (index < kFirstCaptureEntry) {
+        VictimRecord* const record = FindOrAddVictim(killer, dead);
+        record->count += 1;
+        record->byWeapon[slot] += 1;
+      }
+      break;
+    }
+    case kDeathMatch: {
+      const auto slot = static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)]);
+      players_[FindOrAddPlayer(Clipped(name))].record->suicides[slot] += 1;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+GameRoster RosterBuilder::Finish(std::int32_t& players) {
+  GameRoster roster;
+  players = static_cast<std::int32_t>(players_.size());
+  std::vector<PlayerId> order(players_.size());
+  std::iota(order.begin(), order.end(), PlayerId{0});
+  const auto nameOf = [&](PlayerId id) {
+    return std::string_view(players_[id].record->name, players_[id].length);
+  };
+  std::sort(order.begin(), order.end(),
+            [&](PlayerId a, PlayerId b) { return CompareNames(nameOf(a), nameOf(b)) < 0; });
+  PlayerRecord** tail = &roster.root;
+  for (const PlayerId p : order) {
+    PlayerRecord* const player = players_[p].record;
+    *tail = player;
+    tail = &player->right;
+    VictimRecord** victims = &player->victims;
+    for (const PlayerId q : order) {
+      VictimRecord* victim = nullptr;
+      const std::uint64_t key = PairKey(p, q);
+      const std::size_t mask = pairs_.size() - 1;
+      for (std::size_t slot = PairSlot(key, mask); pairs_[slot].key != 0;
+           slot = (slot + 1) & mask) {
+        if (pairs_[slot].key == key) {
+          victim = pairs_[slot].record;
+          break;
+        }
+      }
+      if (victim == nullptr) {
+        victim = new VictimRecord;
+        std::memcpy(victim->name, players_[q].record->name, kNameField);
+      }
+      *victims = victim;
+      victims = &victim->right;
+    }
+  }
+  // The records now belong to the roster.
+  players_.clear();
+  ClearTables();
+  return roster;
+}
+
+void RosterBuilder::ClearTables() {
+  // A game of very many names leaves no large tables to clear after every
+  // later game.
+  if (names_.size() > kKeptTableSize) names_.assign(kFirstTableSize, 0);
+  if (pairs_.size() > kKeptTableSize) pairs_.assign(kFirstTableSize, Pair{});
+  std::fill(names_.begin(), names_.end(), PlayerId{0});
+  std::fill(pairs_.begin(), pairs_.end(), Pair{});
+  pairCount_ = 0;
+}
+
+void RosterBuilder::Release() {
+  for (const Pair& pair : pairs_) delete pair.record;
+  for (const Player& player : players_) delete player.record;
+  players_.clear();
+  ClearTables();
 }
 
 void FreeVictims(VictimRecord*& root) {

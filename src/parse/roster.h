@@ -98,6 +98,55 @@ void FreeRoster(PlayerRecord*& root);
 inline void FreeRoster(GameRoster& roster) { FreeRoster(roster.root); }
 void FreeVictims(VictimRecord*& root);
 
+// A game's roster while the scan credits its lines: HandleObituaryLine and
+// CompleteRoster over records that are found by name through hash tables
+// (one of the players' names, one of killer and victim pairs) instead of
+// walking name trees. Players are linked into name order once, when the
+// game ends. The same game, record for record, as the trees give.
+class RosterBuilder {
+ public:
+  RosterBuilder();
+  RosterBuilder(const RosterBuilder&) = delete;
+  RosterBuilder& operator=(const RosterBuilder&) = delete;
+  ~RosterBuilder();
+
+  // HandleObituaryLine for a line that holds no NUL (as the log reader's
+  // text gives it): its last character is dropped, the rest classified.
+  void Credit(std::string_view line);
+
+  // The game's players in name order, chained through right, each with a
+  // victim record for every player in the same order (CompleteRoster's
+  // result), owned by the result; the builder is empty again afterwards.
+  GameRoster Finish(std::int32_t& players);
+
+ private:
+  using PlayerId = std::uint32_t;
+  struct Player {
+    PlayerRecord* record;
+    std::uint64_t hash;
+    std::uint32_t length;
+  };
+  struct Pair {  // one killer's record of one victim
+    std::uint64_t key = 0;  // killer id and victim id; 0: the slot is free
+    VictimRecord* record = nullptr;
+  };
+
+  // The id of the player of this name (as StoredName gives it), inserted
+  // when new.
+  PlayerId FindOrAddPlayer(std::string_view name);
+  VictimRecord* FindOrAddVictim(PlayerId killer, PlayerId victim);
+  void GrowNames();
+  void GrowPairs();
+  void ClearTables();
+  // Frees the records of a game that was not finished.
+  void Release();
+
+  std::vector<Player> players_;
+  std::vector<PlayerId> names_;  // id + 1 per slot, 0 where free
+  std::vector<Pair> pairs_;
+  std::size_t pairCount_ = 0;
+};
+
 // Visits the records of a tree or chain in order (left, record, right)
 // without recursion, so that a degenerate tree cannot exhaust the stack.
 template <typename Record, typename Visit>

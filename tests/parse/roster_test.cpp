@@ -235,3 +235,86 @@ TEST(DegenerateRoster, HalfAMillionChainedRecordsAreWalkedAndFreed) {
 
 }  // namespace
 }  // namespace fragtally
+
+namespace fragtally {
+namespace {
+
+// A completed game as plain values, for comparing two ways of building it.
+std::string GameBytes(const PlayerRecord* root) {
+  std::string bytes;
+  const auto add = [&](const void* data, std::size_t size) {
+    bytes.append(static_cast<const char*>(data), size);
+  };
+  WalkInOrder(const_cast<PlayerRecord*>(root), [&](PlayerRecord& p) {
+    add(p.name, kNameField);
+    add(p.suicides.data(), sizeof p.suicides);
+    add(p.kills.data(), sizeof p.kills);
+    WalkInOrder(p.victims, [&](VictimRecord& v) {
+      add(v.name, kNameField);
+      add(&v.count, sizeof v.count);
+      add(v.byWeapon.data(), sizeof v.byWeapon);
+    });
+  });
+  return bytes;
+}
+
+// The builder against HandleObituaryLine and CompleteRoster, over games of
+// lines made of names that share prefixes, differ in case or colour codes,
+// are empty or longer than a name field, in every kind of message.
+TEST(RosterBuilder, GivesTheGameTheTreesGive) {
+  FillCatalogue();
+  std::vector<std::string> names = {
+      "", "A", "Ann", "Anna", "ann", "^1Ann", "Ann^7", "\xff" "x", std::string(63, 'L'),
+      std::string(64, 'L'), std::string(90, 'L') + "z", "Bo b", "Cy"};
+  // Enough players, in some games, to outgrow the builder's first tables.
+  for (int i = 0; i < 150; ++i) names.push_back("p" + std::to_string(i));
+  const std::vector<std::string> shapes = {
+      "%1^7 was railed by %2^7",        "%1^7 ate %2^7's rocket",
+      "%1^7 ate %2^7's grenade",        "%1^7 tried to invade %2^7's personal space",
+      "%1^7 captured the RED flag!",    "%1^7 captured the BLUE flag!",
+      "%1^7 cratered.",                 "%1^7 melted himself.",
+      "%1^7: I was railed by %2",       "%1^7 entered the game",
+      "%1 ate %2^7 ate %1^7's grenade", "%1^7 was killed by %2^7"};
+  std::uint32_t random = 12345;
+  const auto next = [&](std::size_t n) {
+    random = random * 1103515245u + 12345u;
+    return static_cast<std::size_t>(random >> 8) % n;
+  };
+  RosterBuilder builder;
+  for (int game = 0; game < 60; ++game) {
+    GameRoster trees;
+    const std::size_t lines = next(game % 3 == 0 ? 2000 : 40);
+    for (std::size_t i = 0; i < lines; ++i) {
+      std::string line = shapes[next(shapes.size())];
+      for (const char* mark : {"%1", "%2"}) {
+        const std::string& name = names[next(names.size())];
+        for (std::size_t at; (at = line.find(mark)) != std::string::npos;) {
+          line.replace(at, 2, name);
+        }
+      }
+      line += '\n';
+      HandleObituaryLine(trees.root, line);
+      builder.Credit(line);
+    }
+    const std::int32_t expected = CompleteRoster(trees.root);
+    std::int32_t players = -1;
+    const GameRoster built = builder.Finish(players);
+    ASSERT_EQ(players, expected) << "game " << game;
+    ASSERT_EQ(GameBytes(built.root), GameBytes(trees.root)) << "game " << game;
+  }
+}
+
+TEST(RosterBuilder, AnUnfinishedGameIsReleasedAndAnEmptyOneHasNoPlayers) {
+  FillCatalogue();
+  {
+    RosterBuilder builder;
+    builder.Credit("Ann^7 was railed by Bob^7\n");
+  }  // released here; the sanitizers see a leak otherwise
+  RosterBuilder builder;
+  std::int32_t players = -1;
+  EXPECT_EQ(builder.Finish(players).root, nullptr);
+  EXPECT_EQ(players, 0);
+}
+
+}  // namespace
+}  // namespace fragtally
