@@ -304,37 +304,50 @@ std::int32_t CompleteRoster(PlayerRecord* root) {
 
 namespace {
 
-// A hash of a name's bytes, eight at a time.
+std::uint64_t Load64(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+std::uint32_t Load32(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// The last (up to) eight bytes of a name, as a word that, with the name's
+// words before them, tells names of one length apart: for fewer than eight
+// bytes two overlapping loads of four, or of single bytes, cover them all.
+// Only bytes of the name are read.
+std::uint64_t LastWord(const char* p, std::size_t n) {
+  if (n >= 8) return Load64(p + n - 8);
+  if (n >= 4) return std::uint64_t{Load32(p)} << 32 | Load32(p + n - 4);
+  if (n == 0) return 0;
+  const auto byte = [&](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])}; };
+  return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+}
+
+// A hash of a name's bytes.
 std::uint64_t NameHash(std::string_view name) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-  std::size_t n = name.size();
+  const char* const p = name.data();
+  const std::size_t n = name.size();
   std::uint64_t hash = n * 0x9E3779B97F4A7C15ull;
-  for (; n >= 8; n -= 8, bytes += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+  for (std::size_t at = 0; at + 8 < n; at += 8) {
+    hash = (hash ^ Load64(p + at)) * 0xBF58476D1CE4E5B9ull;
     hash ^= hash >> 29;
   }
-  std::uint64_t rest = 0;
-  for (std::size_t k = 0; k < n; ++k) rest |= std::uint64_t{bytes[k]} << (8 * k);
-  hash = (hash ^ rest) * 0x94D049BB133111EBull;
+  hash = (hash ^ LastWord(p, n)) * 0x94D049BB133111EBull;
   return hash ^ (hash >> 32);
 }
 
 // Whether a name field holds name, whose length is that of the field's name.
 bool SameName(const char (&field)[kNameField], std::string_view name) {
-  std::size_t at = 0;
-  for (; at + 8 <= name.size(); at += 8) {
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, field + at, 8);
-    std::memcpy(&b, name.data() + at, 8);
-    if (a != b) return false;
+  const std::size_t n = name.size();
+  for (std::size_t at = 0; at + 8 < n; at += 8) {
+    if (Load64(field + at) != Load64(name.data() + at)) return false;
   }
-  for (; at < name.size(); ++at) {
-    if (field[at] != name[at]) return false;
-  }
-  return true;
+  return LastWord(field, n) == LastWord(name.data(), n);
 }
 
 constexpr std::size_t kFirstTableSize = 64;
