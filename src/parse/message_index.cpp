@@ -37,6 +37,8 @@ void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>&
                          const std::array<std::string_view, kDeathEntries>& deathMessages) {
   texts_.clear();
   opens_.fill(false);
+  follows_.fill(0);
+  shortestIs3_ = true;
   vectorOpens_ = 0;
   for (auto& list : short_) list.clear();
   long_.clear();
@@ -98,11 +100,15 @@ std::uint64_t MessageIndex::Find(std::string_view line,
   };
   const auto probe = [&](std::size_t i) {
     const std::size_t available = n - i;
+    // Most places that open no text are turned away by the two bytes that
+    // follow.
+    if (available < 3) {
+      if (!shortestIs3_ && available == 2) ProbeShort(bytes + i, available, i, note);
+      return;
+    }
+    if (!Follows(bytes[i + 1], bytes[i + 2])) return;
     if (available < 8) {
-      const std::uint64_t word = LoadWord(bytes + i, available);
-      for (const ShortText& t : short_[bytes[i]]) {
-        if (available >= t.length && (word & t.mask) == t.head) note(t.text, i);
-      }
+      ProbeShort(bytes + i, available, i, note);
       return;
     }
     const std::uint64_t word = Load8(bytes + i);
@@ -121,14 +127,15 @@ std::uint64_t MessageIndex::Find(std::string_view line,
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a mask of the places that hold an opening byte.
   if (vectorOpens_ > 0) {
+    // Unused compares repeat the first byte, so that all of them always run.
     __m128i wanted[kMaxVectorOpens];
-    for (std::size_t k = 0; k < vectorOpens_; ++k) {
-      wanted[k] = _mm_set1_epi8(static_cast<char>(openBytes_[k]));
+    for (std::size_t k = 0; k < kMaxVectorOpens; ++k) {
+      wanted[k] = _mm_set1_epi8(static_cast<char>(openBytes_[k < vectorOpens_ ? k : 0]));
     }
     const auto opening = [&](std::size_t at) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
       __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
-      for (std::size_t k = 1; k < vectorOpens_; ++k) {
+      for (std::size_t k = 1; k < kMaxVectorOpens; ++k) {
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[k]));
       }
       return static_cast<unsigned>(_mm_movemask_epi8(hits));
@@ -201,6 +208,13 @@ int MessageIndex::Add(std::string_view text) {
   texts_.push_back(text);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   opens_[bytes[0]] = true;
+  if (text.size() >= 3) {
+    const std::size_t pair = bytes[1] | std::size_t{bytes[2]} << 8;
+    follows_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  } else {
+    shortestIs3_ = false;
+    follows_.fill(~std::uint64_t{0});  // a text of two bytes: no filter
+  }
   const std::uint64_t head = LoadWord(bytes, text.size());
   if (text.size() < 8) {
     const std::uint64_t mask = (std::uint64_t{1} << (8 * text.size())) - 1;

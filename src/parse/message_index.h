@@ -79,6 +79,23 @@ class MessageIndex {
   // The (up to) eight bytes at p as one little-endian word, zero-filled.
   static std::uint64_t LoadWord(const unsigned char* p, std::size_t available);
 
+  // Whether some text of three bytes or more has these as its second and
+  // third bytes (always, when some text is shorter).
+  bool Follows(unsigned char second, unsigned char third) const {
+    const std::size_t pair = second | std::size_t{third} << 8;
+    return (follows_[pair / 64] >> (pair % 64) & 1) != 0;
+  }
+  // The texts of fewer than eight bytes at p, where available (less than
+  // eight) bytes are left.
+  template <typename Note>
+  void ProbeShort(const unsigned char* p, std::size_t available, std::size_t at,
+                  Note& note) const {
+    const std::uint64_t word = LoadWord(p, available);
+    for (const ShortText& t : short_[p[0]]) {
+      if (available >= t.length && (word & t.mask) == t.head) note(t.text, at);
+    }
+  }
+
   // The id of text (shared by equal texts); kNoText for the empty text, which
   // never occurs, and for a text of one byte, which this index does not hold.
   int Add(std::string_view text);
@@ -91,6 +108,8 @@ class MessageIndex {
 
   std::vector<std::string_view> texts_;
   std::array<bool, 256> opens_{};
+  std::array<std::uint64_t, 65536 / 64> follows_{};  // see Follows
+  bool shortestIs3_ = true;
   std::array<unsigned char, kMaxVectorOpens> openBytes_{};
   std::size_t vectorOpens_ = 0;  // 0: byte by byte
   std::array<std::vector<ShortText>, 256> short_;
