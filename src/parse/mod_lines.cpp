@@ -152,8 +152,8 @@ std::string ExcessivePlusClientLine(std::string_view line) {
   return base;
 }
 
-std::string_view BaseClientPiece(std::string_view piece, std::string& out) {
-  if (piece.empty() || piece.front() != '^' || !IsExcessivePlusLine(piece)) return piece;
+std::string_view ModClientPiece(std::string_view piece, std::string& out) {
+  if (!IsExcessivePlusLine(piece)) return piece;
   out = ExcessivePlusClientLine(piece.substr(0, piece.size() - 1));
   out += piece.back();
   return out;

@@ -33,8 +33,18 @@ std::string ExcessivePlusClientLine(std::string_view line);
 // For the client log's scan: a piece as the scan hands it (its last character
 // is the line break, or the last byte of a cut piece, and is never read).
 // When it is a mod's line, out becomes the base game's piece and the result
-// is out; otherwise the result is piece itself.
-std::string_view BaseClientPiece(std::string_view piece, std::string& out);
+// is out; otherwise the result is piece itself. Every mod's line opens with
+// a colour code, so most lines are turned away by their first byte here,
+// without a call.
+inline std::string_view BaseClientPiece(std::string_view piece, std::string& out);
+
+// BaseClientPiece for a piece that opens with "^".
+std::string_view ModClientPiece(std::string_view piece, std::string& out);
+
+inline std::string_view BaseClientPiece(std::string_view piece, std::string& out) {
+  if (piece.empty() || piece.front() != '^') return piece;
+  return ModClientPiece(piece, out);
+}
 
 // A server log's line (without its line break) as the base game writes it.
 // names: the current name of each client number (empty where the game named
