@@ -23,11 +23,12 @@ namespace {
 constexpr StatusCode kNotWritable = StatusCode::kArchiveNotWritable;
 constexpr StatusCode kNotReadable = StatusCode::kArchiveNotReadable;
 
-// The game block of a completed roster, or an error when the roster does not
-// hold playerCount players each with playerCount victims: such a block would
-// misplace every game appended after it.
-Result<std::vector<unsigned char>> EncodeGame(const PlayerRecord* roster,
-                                              std::int32_t playerCount) {
+// Appends the game block of a completed roster to out, or gives an error
+// (out unchanged) when the roster does not hold playerCount players each with
+// playerCount victims: such a block would misplace every game appended after
+// it.
+Status EncodeGame(const PlayerRecord* roster, std::int32_t playerCount,
+                  std::vector<unsigned char>& out) {
   const auto n = static_cast<std::uint64_t>(playerCount);
   std::uint64_t players = 0;
   bool victimsMatch = true;
@@ -44,8 +45,9 @@ Result<std::vector<unsigned char>> EncodeGame(const PlayerRecord* roster,
                                            std::to_string(playerCount));
   }
 
-  std::vector<unsigned char> block(static_cast<std::size_t>(format::GameBlockSize(n)));
-  unsigned char* at = &block.at(0);  // never empty: n is at least 1
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(format::GameBlockSize(n)));
+  unsigned char* at = &out.at(start);  // never empty: n is at least 1
   format::PutInt32(at, playerCount);
   at += format::kGameHeaderSize;
   WalkInOrder(roster, [&](const PlayerRecord& player) {
@@ -63,7 +65,7 @@ Result<std::vector<unsigned char>> EncodeGame(const PlayerRecord* roster,
       at += format::kVictimBlockSize;
     });
   });
-  return block;
+  return Status::Ok();
 }
 
 // Rewrites the game count at offset 0 one byte at a time, in an order that
@@ -185,12 +187,14 @@ Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount
   if (state_->pending >= std::numeric_limits<std::int32_t>::max() - state_->committed) {
     return Status::FromErrno(kNotWritable, kGamesFile, EFBIG);
   }
-  const Result<std::vector<unsigned char>> block = EncodeGame(roster, playerCount);
-  if (!block.ok()) return block.status();
+  // Encoded straight into the bytes still to be written.
+  const std::size_t before = state_->unwritten.size();
+  if (Status status = EncodeGame(roster, playerCount, state_->unwritten); !status.ok()) {
+    return status;
+  }
   // Written at the end of the known games, not at the end of the file, so
   // that leftovers of an interrupted append cannot shift this game.
-  state_->unwritten.insert(state_->unwritten.end(), block->begin(), block->end());
-  state_->writeAt += block->size();
+  state_->writeAt += state_->unwritten.size() - before;
   state_->pendingEnds.push_back(state_->writeAt);
   state_->pending += 1;
   if (state_->unwritten.size() >= kWriteChunk) return state_->Flush();
