@@ -148,18 +148,22 @@ class RosterBuilder {
 };
 
 // Visits the records of a tree or chain in order (left, record, right)
-// without recursion, so that a degenerate tree cannot exhaust the stack.
+// without recursion, so that a degenerate tree cannot exhaust the stack. A
+// record without a left link is visited at once, so a chain is walked
+// without keeping anything.
 template <typename Record, typename Visit>
 void WalkInOrder(Record* root, Visit&& visit) {
   std::vector<Record*> pending;
   Record* at = root;
   while (at != nullptr || !pending.empty()) {
-    while (at != nullptr) {
+    if (at == nullptr) {
+      at = pending.back();  // its left subtree is done
+      pending.pop_back();
+    } else if (at->left != nullptr) {
       pending.push_back(at);
       at = at->left;
+      continue;
     }
-    at = pending.back();
-    pending.pop_back();
     Record* const next = at->right;
     visit(*at);
     at = next;
