@@ -3,6 +3,7 @@
 // texts in a line.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -129,5 +130,26 @@ class MessageIndex {
   std::uint64_t deathTexts_ = 0;
   bool usable_ = false;
 };
+
+inline int MessageIndex::FirstKillerEntry(std::uint64_t found) const {
+  std::uint32_t candidates = 0;
+  for (std::uint64_t prefixes = found & prefixTexts_; prefixes != 0; prefixes &= prefixes - 1) {
+    candidates |= killerEntriesOf_[static_cast<std::size_t>(std::countr_zero(prefixes))];
+  }
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int i = std::countr_zero(candidates);
+    const std::uint64_t needs = killerNeeds_[static_cast<std::size_t>(i)];
+    if ((found & needs) == needs) return i;
+  }
+  return -1;
+}
+
+inline int MessageIndex::FirstDeathEntry(std::uint64_t found) const {
+  std::uint32_t entries = 0;
+  for (std::uint64_t texts = found & deathTexts_; texts != 0; texts &= texts - 1) {
+    entries |= deathEntriesOf_[static_cast<std::size_t>(std::countr_zero(texts))];
+  }
+  return entries == 0 ? -1 : std::countr_zero(entries);
+}
 
 }  // namespace fragtally
