@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numeric>
+#include <utility>
 
 #include "parse/obituary.h"
 
@@ -366,9 +368,10 @@ RosterBuilder::PlayerId RosterBuilder::FindOrAddPlayer(std::string_view name) {
     const PlayerId held = names_[slot];
     if (held == 0) {
       const auto id = static_cast<PlayerId>(players_.size());
-      auto* record = new PlayerRecord;
+      auto record = std::make_unique<PlayerRecord>();
       if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
-      players_.push_back({record, hash, static_cast<std::uint32_t>(name.size())});
+      players_.push_back({record.get(), hash, static_cast<std::uint32_t>(name.size())});
+      record.release();  // players_ owns it now
       names_[slot] = id + 1;
       // At most half full, so that a search ends soon at a free slot.
       if (2 * players_.size() > names_.size()) GrowNames();
@@ -410,10 +413,9 @@ VictimRecord* RosterBuilder::FindOrAddVictim(PlayerId killer, PlayerId victim) {
     Pair& pair = pairs_[slot];
     if (pair.key == key) return pair.record;
     if (pair.key == 0) {
-      pair.key = key;
-      pair.record = new VictimRecord;
-      std::memcpy(pair.record->name, players_[victim].record->name, kNameField);
-      VictimRecord* const record = pair.record;
+      auto* const record = new VictimRecord;
+      std::memcpy(record->name, players_[victim].record->name, kNameField);
+      pair = {key, record};
       if (2 * ++pairCount_ > pairs_.size()) GrowPairs();
       return record;
     }
@@ -471,33 +473,37 @@ GameRoster RosterBuilder::Finish(std::int32_t& players) {
   };
   std::sort(order.begin(), order.end(),
             [&](PlayerId a, PlayerId b) { return CompareNames(nameOf(a), nameOf(b)) < 0; });
+  std::vector<PlayerRecord*> sorted(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = players_[order[k]].record;
+  // From here on the roster owns the players, and each victim record from
+  // when it is linked, so that an allocation that fails frees nothing twice.
   PlayerRecord** tail = &roster.root;
-  for (const PlayerId p : order) {
-    PlayerRecord* const player = players_[p].record;
+  for (PlayerRecord* const player : sorted) {
     *tail = player;
     tail = &player->right;
-    VictimRecord** victims = &player->victims;
-    for (const PlayerId q : order) {
+  }
+  players_.clear();
+  const std::size_t mask = pairs_.size() - 1;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    VictimRecord** victims = &sorted[k]->victims;
+    for (std::size_t v = 0; v < order.size(); ++v) {
       VictimRecord* victim = nullptr;
-      const std::uint64_t key = PairKey(p, q);
-      const std::size_t mask = pairs_.size() - 1;
+      const std::uint64_t key = PairKey(order[k], order[v]);
       for (std::size_t slot = PairSlot(key, mask); pairs_[slot].key != 0;
            slot = (slot + 1) & mask) {
         if (pairs_[slot].key == key) {
-          victim = pairs_[slot].record;
+          victim = std::exchange(pairs_[slot].record, nullptr);
           break;
         }
       }
       if (victim == nullptr) {
         victim = new VictimRecord;
-        std::memcpy(victim->name, players_[q].record->name, kNameField);
+        std::memcpy(victim->name, sorted[v]->name, kNameField);
       }
       *victims = victim;
       victims = &victim->right;
     }
   }
-  // The records now belong to the roster.
-  players_.clear();
   ClearTables();
   return roster;
 }
