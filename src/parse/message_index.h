@@ -14,15 +14,16 @@
 namespace fragtally {
 
 // Every distinct message text of the catalogue, found in one pass over a
-// line. Only positions whose byte opens some text are looked at. There the
-// next eight bytes, taken as one word, pick one slot of a table of the texts
-// of eight bytes or more: Build chooses the hash's multiplier so that no two
-// of the texts' first eight bytes share a slot, so a position costs one
-// lookup, and only texts whose first eight bytes are those of the line are
-// compared further (a few at most: the catalogue's texts differ early), a
-// word at a time. Texts shorter than eight bytes are compared as masked
-// words. At most 64 distinct texts are indexed (the catalogue has 43); with
-// more, ClassifyLine falls back to the ordered searches.
+// line. Only positions whose byte opens some text, and whose next two bytes
+// are those of some text behind its opening byte, are looked at. There the
+// eight bytes from the position, taken as one word, pick one slot of a table
+// of the texts of eight bytes or more: Build chooses the hash's multiplier so
+// that no two of the texts' first eight bytes share a slot, so a position
+// costs one lookup, and only texts whose first eight bytes are those of the
+// line are compared further (a few at most: the catalogue's texts differ
+// early), a word at a time. Texts shorter than eight bytes are compared as
+// masked words. At most 64 distinct texts are indexed (the catalogue has 43);
+// with more, ClassifyLine falls back to the ordered searches.
 class MessageIndex {
  public:
   static constexpr int kNoText = -1;
