@@ -53,9 +53,13 @@ const char* Search(const char* from, const char* end, std::string_view text, std
 
 LogText::LogText(std::string_view text) : text_(text) {
   // Lower-case letters and spaces fill most of a log; any other byte of the
-  // text is a better anchor.
+  // text is a better anchor, and the last such byte the best: in the
+  // engine's lines capitals and underscores mostly open a word (R_Init,
+  // MOD_RAILGUN, CM_LoadMap), so one further in is rarer ("finished R_Init"
+  // is searched by its "I", "Map Loading" by its "L").
   const auto common = [](char c) { return c == ' ' || (c >= 'a' && c <= 'z'); };
-  while (anchor_ + 1 < text_.size() && common(text_[anchor_])) ++anchor_;
+  anchor_ = text_.size() - 1;
+  while (anchor_ > 0 && common(text_[anchor_])) --anchor_;
 }
 
 LogReader::LogReader(File& file, std::size_t blockSize)
