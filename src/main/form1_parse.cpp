@@ -46,7 +46,7 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory,
   const std::string player(PlayerNameOf(Settings_));
   Status result;
   const Status locked = RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
-    ParseProgress progress;
+    ImportProgress progress;
     progress.onProgress = [&control, &observer](std::uint64_t done, std::uint64_t total) {
       control.Report(done, total);
       if (observer) observer(done, total);

@@ -67,13 +67,15 @@ void TForm1::RunParseServerClick() {
       const ParseObserver observer = parseObserver_;
       const Status locked =
           RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
-        parsed = ParseServerLog(
-            writing, lock, RealFileSystem(), path.toStdString(), player, &report,
-            [&control, &observer](std::uint64_t done, std::uint64_t total) {
-              control.Report(done, total);
-              if (observer) observer(done, total);
-            },
-            [&control] { return control.cancelled(); });
+        ImportProgress progress;
+        progress.onProgress = [&control, &observer](std::uint64_t done, std::uint64_t total) {
+          control.Report(done, total);
+          if (observer) observer(done, total);
+          return !control.cancelled();
+        };
+        progress.onCommit = [&control] { control.BeginCommit(); };
+        parsed = ParseServerLog(writing, lock, RealFileSystem(), path.toStdString(), player,
+                                &report, &progress);
       });
       if (!locked.ok()) parsed = locked;
     }
