@@ -30,6 +30,7 @@ namespace fragtally {
 class DataLock;
 class JobControl;
 class ProgressPage;
+struct ImportProgress;
 struct ModalJob;
 struct ParseReport;
 struct ServerParseReport;
@@ -155,6 +156,10 @@ class TForm1 : public QMainWindow {
   // totals failed after the games were stored.
   Status ParseWithProgress(const std::string& logDirectory, ParseReport* report,
                            Status* rebuilt);
+  // A parse's progress (Parse Log, Parse Server Log) over its job: shown in
+  // the dialog and to observer, cancelled by the dialog's Cancel until it
+  // commits (form1_parse.cpp).
+  static ImportProgress JobProgress(JobControl& control, const ParseObserver& observer);
   // What the player sees after a parse (form1_parse.cpp, server_parse.cpp).
   void ShowParseResult(const ParseReport& report, std::uint64_t logSize);
   void ShowServerParseResult(const QString& logName, const ServerParseReport& report);

@@ -67,13 +67,7 @@ void TForm1::RunParseServerClick() {
       const ParseObserver observer = parseObserver_;
       const Status locked =
           RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
-        ImportProgress progress;
-        progress.onProgress = [&control, &observer](std::uint64_t done, std::uint64_t total) {
-          control.Report(done, total);
-          if (observer) observer(done, total);
-          return !control.cancelled();
-        };
-        progress.onCommit = [&control] { control.BeginCommit(); };
+        const ImportProgress progress = JobProgress(control, observer);
         parsed = ParseServerLog(writing, lock, RealFileSystem(), path.toStdString(), player,
                                 &report, &progress);
       });
