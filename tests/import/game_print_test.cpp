@@ -13,8 +13,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "files/archive_fixture.h"
 #include "files/start_directory.h"
 #include "files/store.h"
 #include "import/log_scan.h"
@@ -32,52 +34,22 @@ using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
-class FirstFnv1a {
- public:
-  void Add(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-      hash_ ^= bytes[i];
-      hash_ *= 1099511628211ULL;
-    }
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ULL;
   }
-  void AddInt32(std::int32_t value) {
-    unsigned char out[4];
-    for (int i = 0; i < 4; ++i) {
-      out[i] = static_cast<unsigned char>(static_cast<std::uint32_t>(value) >> (8 * i));
-    }
-    Add(out, 4);
-  }
-  std::uint64_t value() const { return hash_; }
-
- private:
-  std::uint64_t hash_ = 14695981039346656037ULL;
-};
-
-std::uint64_t FirstGamePrint(const PlayerRecord* roster, std::int32_t playerCount) {
-  FirstFnv1a hash;
-  hash.AddInt32(playerCount);
-  WalkInOrder(roster, [&](const PlayerRecord& player) {
-    char field[kNameField];
-    SetFieldName(field, FieldName(player.name));
-    hash.Add(field, sizeof field);
-    for (std::int32_t v : player.kills) hash.AddInt32(v);
-    for (std::int32_t v : player.suicides) hash.AddInt32(v);
-    WalkInOrder(player.victims, [&](const VictimRecord& victim) {
-      hash.AddInt32(victim.count);
-      for (std::int32_t v : victim.byWeapon) hash.AddInt32(v);
-    });
-  });
-  return hash.value();
+  return hash;
 }
 
-// Game n of store, the first way: rebuilt as a linked roster, then hashed.
+// Game n of store, the first way: rebuilt as a linked roster, then hashed
+// as the block it walks to (files/archive_fixture.h writes the block's bytes
+// straight from the layout).
 std::uint64_t FirstPrintOfGame(Store& store, std::int32_t n) {
   GameRoster game;
   EXPECT_TRUE(store.ReadGame(n, game)) << "game " << n;
-  std::int32_t players = 0;
-  WalkInOrder(game.root, [&](const PlayerRecord&) { ++players; });
-  return FirstGamePrint(game.root, players);
+  return Fnv1a(testing::ReferenceBlock(game));
 }
 
 // Every game of store: its figures give the value the first way gave.
@@ -160,7 +132,7 @@ TEST(GamePrintTest, RandomGamesKeepTheirPrint) {
       });
     });
     const std::uint64_t whileStored = GamePrint(game.root, players);
-    EXPECT_EQ(whileStored, FirstGamePrint(game.root, players)) << "game " << g + 1;
+    EXPECT_EQ(whileStored, Fnv1a(testing::ReferenceBlock(game))) << "game " << g + 1;
     ASSERT_TRUE(store.AppendGame(game.root, players).ok());
     const std::optional<GameFigures> figures = store.ReadGameFigures(g + 1);
     ASSERT_TRUE(figures.has_value());
