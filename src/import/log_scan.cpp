@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/file_io.h"
-#include "files/start_directory.h"
 #include "parse/log_reader.h"
 #include "parse/obituary.h"
 
@@ -121,13 +120,9 @@ Status ParseLog(Store& store, const DataLock& /*lock*/, FileSystem& files,
 
 Status ParseLogDirectory(std::string_view directory, ParseReport* report) {
   if (report != nullptr) *report = ParseReport{};
-  // A log directory may be given relative to the start directory.
-  if (Status status = RestoreStartDirectory(); !status.ok()) return status;
-  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
-  if (!lock.ok()) return lock.status();
-  Result<Store> store = OpenStartStore();
-  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return ParseLog(*store, *lock, RealFileSystem(), directory, report);
+  return ImportIntoStartStore([&](Store& store, const DataLock& lock) {
+    return ParseLog(store, lock, RealFileSystem(), directory, report);
+  });
 }
 
 std::string LogPath(std::string_view directory) {

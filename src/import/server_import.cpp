@@ -7,10 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_io.h"
 #include "common/file_system.h"
 #include "files/server_log_positions.h"
-#include "files/start_directory.h"
 #include "files/store.h"
 #include "import/staged_import.h"
 #include "parse/roster.h"
@@ -177,13 +175,9 @@ void MostlyUnknown(const ServerGameReading& game, std::int32_t number,
 Status ParseServerLog(const std::string& path, std::string_view playerName,
                       ServerParseReport* report, const ImportProgress* progress) {
   if (report != nullptr) *report = ServerParseReport{};
-  // A relative path is taken from the start directory.
-  if (Status status = RestoreStartDirectory(); !status.ok()) return status;
-  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
-  if (!lock.ok()) return lock.status();
-  Result<Store> data = OpenStartStore();
-  if (!data.ok()) return Status::Error(StatusCode::kArchiveNotWritable, data.status().message());
-  return ParseServerLog(*data, *lock, RealFileSystem(), path, playerName, report, progress);
+  return ImportIntoStartStore([&](Store& store, const DataLock& lock) {
+    return ParseServerLog(store, lock, RealFileSystem(), path, playerName, report, progress);
+  });
 }
 
 Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,

@@ -15,6 +15,7 @@
 
 #include "common/file_system.h"
 #include "common/status.h"
+#include "files/data_lock.h"
 #include "files/store.h"
 #include "parse/roster.h"
 
@@ -96,6 +97,12 @@ class StagedImport {
   std::optional<ArchiveAppender> archive_;
   bool totalsChecked_ = false;
 };
+
+// Runs import on the store in the start directory, on the real file system,
+// after making the start directory current again (a relative log path is
+// taken from it) and taking its lock in one attempt: kDataFolderBusy when
+// another process holds it.
+Status ImportIntoStartStore(const std::function<Status(Store&, const DataLock&)>& import);
 
 // The kCancelled status of an import.
 Status ImportCancelled();
