@@ -92,7 +92,7 @@ Status ParseLog(Store& store, const DataLock& /*lock*/, FileSystem& files,
     return status;
   }
 
-  // From here on the parse finishes.
+  // The last chance to stop: from here on the parse finishes.
   if (status = staged->StartCommit(reader.bytesRead()); !status.ok()) return status;
   std::string rotatedTo;
   status = RotateLog(staged->logDirectory(), path, &rotatedTo);

@@ -247,7 +247,7 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
     staged->Abandon();
     return status;
   }
-  // From here on the parse finishes.
+  // The last chance to stop: from here on the parse finishes.
   if (status = staged->StartCommit(readTo); !status.ok()) return status;
 
   const std::int32_t added = staged->pending();
