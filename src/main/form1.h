@@ -56,6 +56,8 @@ class SetupDialog {
   // defaults start-up has just written, and the dialog starts on the game it
   // finds on this system.
   virtual void MarkFirstRun() {}
+  // The last showing was a first run's that started on a game it found.
+  virtual bool StartedOnFoundGame() const { return false; }
   // The settings file the dialog owns.
   virtual const SettingsFile& File() const = 0;
 };
