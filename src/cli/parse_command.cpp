@@ -84,7 +84,7 @@ int RunParse(Context& context, const ParseOptions& options) {
   Status parsed;
   {
     TerminalProgress shown(LogPath(directory));
-    ParseProgress progress;
+    ImportProgress progress;
     progress.onProgress = [&shown](std::uint64_t done, std::uint64_t total) {
       return shown.Report(done, total);
     };

@@ -43,10 +43,12 @@ int RunParseServer(Context& context, const ParseServerOptions& options) {
   Status parsed;
   {
     TerminalProgress shown(options.logFile);
+    ImportProgress progress;
+    progress.onProgress = [&shown](std::uint64_t done, std::uint64_t total) {
+      return shown.Report(done, total);
+    };
     parsed = ParseServerLog(*store, *lock, context.files(), options.logFile, player, &report,
-                            [&shown](std::uint64_t done, std::uint64_t total) {
-                              shown.Report(done, total);
-                            });
+                            &progress);
   }
   if (parsed.code() == StatusCode::kNoLogFile) {
     std::cerr << "fragtally-cli: No log file: there is no " << options.logFile << '\n';

@@ -2,6 +2,7 @@
 // whole game before the first damage, makes the count agree with them and
 // rebuilds games.idx and totals.dat, after copying the damaged files aside.
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,6 +20,11 @@ std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game"
 int RunRepair(Context& context, const std::optional<std::string>& playerOption) {
   const Result<std::string> player = ConfiguredPlayer(context, playerOption);
   if (!player.ok()) return Fail(player.status());
+  // A folder that does not exist holds nothing to mend: say so as every
+  // reader does, before the lock would make the folder.
+  if (std::error_code missing; !std::filesystem::exists(context.DataDir(), missing)) {
+    return Fail(context.OpenForReading().status());
+  }
   Result<DataLock> lock = context.LockForWriting();
   if (!lock.ok()) return Fail(lock.status());
   Result<Store> store = context.OpenForWriting();

@@ -1,10 +1,8 @@
 #include "import/log_scan.h"
 
-#include <optional>
 #include <utility>
 
 #include "common/file_io.h"
-#include "files/start_directory.h"
 #include "parse/log_reader.h"
 #include "parse/obituary.h"
 
@@ -65,53 +63,29 @@ std::string NothingStored(const std::string& path, const ScanSummary& summary) {
 }  // namespace
 
 Status ParseLog(Store& store, const DataLock& /*lock*/, FileSystem& files,
-                std::string_view directory, ParseReport* report, const ParseProgress* progress) {
+                std::string_view directory, ParseReport* report, const ImportProgress* progress) {
   if (report != nullptr) *report = ParseReport{};
-  // Another process may have written since this store last looked.
-  store.Refresh();
   FillCatalogue();
-
   const std::string path = LogPath(directory);
-  Result<std::unique_ptr<Directory>> logDirectory =
-      files.OpenDirectory(DirectoryOf(path), StatusCode::kNoLogFile);
-  if (!logDirectory.ok()) return Status::Error(StatusCode::kNoLogFile, path);
-  const std::string name = NameOf(path);
-  if (!(*logDirectory)->Exists(name)) return Status::Error(StatusCode::kNoLogFile, path);
-  Result<std::unique_ptr<File>> log =
-      (*logDirectory)->Open(name, OpenMode::kRead, StatusCode::kLogNotReadable, path);
-  if (!log.ok()) return log.status();
-  // Only a regular file is read: a directory fails every read and a pipe or a
-  // device may never end.
-  const Result<FileInfo> info = (*log)->Info(StatusCode::kLogNotReadable);
-  if (!info.ok() || !info->regular) {
-    return Status::Error(StatusCode::kLogNotReadable, path + ": not a regular file");
-  }
+  Result<StagedImport> staged = StagedImport::Open(store, files, path, progress);
+  if (!staged.ok()) return staged.status();
 
-  // The archive is opened at the first game, so that a log without games
+  // The archive is begun at the first game, so that a log without games
   // leaves the store's directory as it was.
-  std::optional<ArchiveAppender> archive;
-  LogReader reader(**log);
+  LogReader reader(staged->log());
   if (progress != nullptr && progress->onProgress) {
-    // By value: the reader calls it after this block has ended.
-    const std::uint64_t total = info->size;
-    reader.SetProgress(
-        [progress, total](std::uint64_t done) { return progress->onProgress(done, total); });
+    reader.SetProgress([&staged](std::uint64_t done) { return staged->Report(done); });
   }
   ScanSummary summary;
-  Status status = ScanGames(reader, [&](const PlayerRecord* roster, std::int32_t players) {
-    if (!archive) {
-      Result<ArchiveAppender> begun = store.BeginAppend();
-      if (!begun.ok()) return begun.status();
-      // The totals are rebuilt after the parse: where they cannot be, no
-      // game is stored.
-      if (Status totals = store.CheckTotalsReplaceable(); !totals.ok()) return totals;
-      archive.emplace(std::move(*begun));
-    }
-    return archive->Add(roster, players);
-  }, &summary);
-  static_cast<void>((*log)->Close(StatusCode::kLogNotReadable));  // read only: nothing to lose
+  Status status = ScanGames(
+      reader,
+      [&staged](const PlayerRecord* roster, std::int32_t players) {
+        return staged->Add(roster, players);
+      },
+      &summary);
+  staged->CloseLog();
   if (!status.ok()) {
-    if (archive) archive->Abandon();
+    staged->Abandon();
     if (status.code() == StatusCode::kLogNotReadable) {
       return Status::Error(status.code(), path + ": " + status.message());
     }
@@ -119,42 +93,36 @@ Status ParseLog(Store& store, const DataLock& /*lock*/, FileSystem& files,
   }
 
   // The last chance to stop: from here on the parse finishes.
-  if (progress != nullptr && progress->onProgress &&
-      !progress->onProgress(reader.bytesRead(), info->size)) {
-    if (archive) archive->Abandon();
-    return Status::Error(StatusCode::kCancelled, "cancelled");
-  }
-  if (progress != nullptr && progress->onCommit) progress->onCommit();
+  if (status = staged->StartCommit(reader.bytesRead()); !status.ok()) return status;
   std::string rotatedTo;
-  status = RotateLog(**logDirectory, path, &rotatedTo);
+  status = RotateLog(staged->logDirectory(), path, &rotatedTo);
   if (!status.ok()) {
-    if (archive) archive->Abandon();
+    staged->Abandon();
     return status;
   }
-  if (archive) {
+  if (ArchiveAppender* archive = staged->archive(); archive != nullptr) {
     const std::int32_t added = archive->pending();
-    status = archive->Commit();
+    status = staged->Commit();
     if (!status.ok()) {
-      return AfterFailedCommit(status, store, **logDirectory, *archive, path, rotatedTo, report);
+      return AfterFailedCommit(status, store, staged->logDirectory(), *archive, path, rotatedTo,
+                               report);
     }
     if (report != nullptr) report->gamesAdded = added;
   }
   if (report != nullptr) {
     report->rotatedTo = rotatedTo;
-    if (!archive && reader.bytesRead() > 0) report->notes.push_back(NothingStored(path, summary));
+    if (!staged->begun() && reader.bytesRead() > 0) {
+      report->notes.push_back(NothingStored(path, summary));
+    }
   }
   return Status::Ok();
 }
 
 Status ParseLogDirectory(std::string_view directory, ParseReport* report) {
   if (report != nullptr) *report = ParseReport{};
-  // A log directory may be given relative to the start directory.
-  if (Status status = RestoreStartDirectory(); !status.ok()) return status;
-  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
-  if (!lock.ok()) return lock.status();
-  Result<Store> store = OpenStartStore();
-  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return ParseLog(*store, *lock, RealFileSystem(), directory, report);
+  return ImportIntoStartStore([&](Store& store, const DataLock& lock) {
+    return ParseLog(store, lock, RealFileSystem(), directory, report);
+  });
 }
 
 std::string LogPath(std::string_view directory) {

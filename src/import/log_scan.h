@@ -10,7 +10,6 @@
 // renamed), but can never count them twice.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,19 +18,9 @@
 #include "common/status.h"
 #include "files/data_lock.h"
 #include "files/store.h"
+#include "import/staged_import.h"
 
 namespace fragtally {
-
-// What a parse tells its caller while it runs.
-struct ParseProgress {
-  // Now and then: bytes of the log read, of its size when the parse began.
-  // Returning false cancels the parse, which then stores nothing, leaves the
-  // log where it was and returns kCancelled. Asked until the new games start
-  // to be committed; from then on the parse finishes.
-  std::function<bool(std::uint64_t done, std::uint64_t total)> onProgress;
-  // Once, when committing begins (the log is about to be moved).
-  std::function<void()> onCommit;
-};
 
 struct ParseReport {
   std::int32_t gamesAdded = 0;
@@ -51,9 +40,11 @@ std::string LogPath(std::string_view directory);
 // moved: where the games may already show, the log keeps its new name (the
 // report says which) rather than risk them twice, and the message says so.
 // lock: the caller holds the lock of the store's folder; the parse reads
-// the archive afresh under it.
+// the archive afresh under it. progress: reported while the log is read;
+// a cancel before committing begins stores nothing and leaves the log in
+// place (kCancelled); committing begins just before the log is moved.
 Status ParseLog(Store& store, const DataLock& lock, FileSystem& files, std::string_view directory,
-                ParseReport* report = nullptr, const ParseProgress* progress = nullptr);
+                ParseReport* report = nullptr, const ImportProgress* progress = nullptr);
 
 // ParseLog into the store in the start directory, with the log directory
 // taken relative to the start directory, on the real file system. Takes the

@@ -7,9 +7,9 @@
 // never moved. Instead serverlogs.dat, beside the archive, remembers per log
 // (by its absolute path, symbolic links resolved) where the games stored so
 // far end, with a fingerprint of the bytes before that point and of the
-// archive it belongs to (layout and rules in docs/file-formats.md). A parse
-// resumes there, or reads the log from its beginning when the log was
-// replaced or emptied since.
+// archive it belongs to (files/server_log_positions.h; layout and rules in
+// docs/file-formats.md). A parse resumes there, or reads the log from its
+// beginning when the log was replaced or emptied since.
 //
 // Every game exactly once, whenever the process ends: the new games of one
 // parse are written behind the archive's games uncounted; then serverlogs.dat
@@ -19,7 +19,6 @@
 // says which of the two positions holds.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +26,11 @@
 #include "common/file_system.h"
 #include "common/status.h"
 #include "files/data_lock.h"
+#include "files/server_log_positions.h"
 #include "files/store.h"
+#include "import/staged_import.h"
 
 namespace fragtally {
-
-inline constexpr const char* kServerLogsFile = "serverlogs.dat";
 
 struct ServerParseReport {
   std::int32_t gamesAdded = 0;
@@ -47,13 +46,6 @@ struct ServerParseReport {
   std::vector<std::string> notes;
 };
 
-// Called now and then while the log is read: bytes read so far, and the log's
-// size when the parse began (the log may grow meanwhile).
-using ServerParseProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
-// Asked after every piece of the log read: true stops the parse, which then
-// stores nothing, leaves serverlogs.dat as it was and returns kCancelled.
-using ServerParseCancel = std::function<bool()>;
-
 // Stores the new complete games of the server log at path (relative paths
 // from the start directory) in games.dat and rebuilds totals.dat for
 // playerName. kNoLogFile: no file at path, nothing touched. Any other failure
@@ -61,17 +53,19 @@ using ServerParseCancel = std::function<bool()>;
 // leaves the games stored (report says how many) and the message says so.
 // lock: the caller holds the lock of the store's folder; the parse reads the
 // archive and serverlogs.dat afresh under it, so two parses of one log, one
-// after the other, store each game once.
+// after the other, store each game once. progress: reported while the log is
+// read; a cancel before committing begins stores nothing and leaves
+// serverlogs.dat as it was (kCancelled); committing begins before
+// serverlogs.dat is written.
 Status ParseServerLog(Store& store, const DataLock& lock, FileSystem& files,
                       const std::string& path, std::string_view playerName,
                       ServerParseReport* report = nullptr,
-                      const ServerParseProgress& progress = {},
-                      const ServerParseCancel& cancelled = {});
+                      const ImportProgress* progress = nullptr);
 // The same into the store in the start directory, on the real file system,
 // with the start directory's lock taken in one attempt (kDataFolderBusy when
 // another process holds it).
 Status ParseServerLog(const std::string& path, std::string_view playerName,
                       ServerParseReport* report = nullptr,
-                      const ServerParseProgress& progress = {});
+                      const ImportProgress* progress = nullptr);
 
 }  // namespace fragtally

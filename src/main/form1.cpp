@@ -254,7 +254,9 @@ void TForm1::DoOptionsClick() {
       Warn(FailureString(CommandFailureText(CommandFailure::kSettingsUnreadable, loaded)));
       return;
     }
-    if (PlayerNameOf(Settings_) == oldName) return;
+    // A first run that took the game it found shows that game's player even
+    // when the name is the default one: the captions were never shown yet.
+    if (PlayerNameOf(Settings_) == oldName && !setupDialog_->StartedOnFoundGame()) return;
     PlayerNameChanged();
   });
 }

@@ -30,6 +30,7 @@ namespace fragtally {
 class DataLock;
 class JobControl;
 class ProgressPage;
+struct ImportProgress;
 struct ModalJob;
 struct ParseReport;
 struct ServerParseReport;
@@ -55,6 +56,8 @@ class SetupDialog {
   // defaults start-up has just written, and the dialog starts on the game it
   // finds on this system.
   virtual void MarkFirstRun() {}
+  // The last showing was a first run's that started on a game it found.
+  virtual bool StartedOnFoundGame() const { return false; }
   // The settings file the dialog owns.
   virtual const SettingsFile& File() const = 0;
 };
@@ -155,6 +158,10 @@ class TForm1 : public QMainWindow {
   // totals failed after the games were stored.
   Status ParseWithProgress(const std::string& logDirectory, ParseReport* report,
                            Status* rebuilt);
+  // A parse's progress (Parse Log, Parse Server Log) over its job: shown in
+  // the dialog and to observer, cancelled by the dialog's Cancel until it
+  // commits (form1_parse.cpp).
+  static ImportProgress JobProgress(JobControl& control, const ParseObserver& observer);
   // What the player sees after a parse (form1_parse.cpp, server_parse.cpp).
   void ShowParseResult(const ParseReport& report, std::uint64_t logSize);
   void ShowServerParseResult(const QString& logName, const ServerParseReport& report);

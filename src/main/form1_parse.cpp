@@ -35,6 +35,17 @@ bool TForm1::ParseWhileOpenAnswer(const std::string& logDirectory) {
           .arg(names.join(QStringLiteral(", "))));
 }
 
+ImportProgress TForm1::JobProgress(JobControl& control, const ParseObserver& observer) {
+  ImportProgress progress;
+  progress.onProgress = [&control, &observer](std::uint64_t done, std::uint64_t total) {
+    control.Report(done, total);
+    if (observer) observer(done, total);
+    return !control.cancelled();
+  };
+  progress.onCommit = [&control] { control.BeginCommit(); };
+  return progress;
+}
+
 Status TForm1::ParseWithProgress(const std::string& logDirectory,
                                  ParseReport* report, Status* rebuilt) {
   const ParseObserver observer = parseObserver_;
@@ -46,13 +57,7 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory,
   const std::string player(PlayerNameOf(Settings_));
   Status result;
   const Status locked = RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
-    ParseProgress progress;
-    progress.onProgress = [&control, &observer](std::uint64_t done, std::uint64_t total) {
-      control.Report(done, total);
-      if (observer) observer(done, total);
-      return !control.cancelled();
-    };
-    progress.onCommit = [&control] { control.BeginCommit(); };
+    const ImportProgress progress = JobProgress(control, observer);
     result = ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
     if (result.ok()) *rebuilt = store.RebuildTotals(player);
   });

@@ -1,6 +1,5 @@
 #include "main/players_page.h"
 
-#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,12 +8,12 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <limits>
 #include <memory>
 #include <utility>
 
 #include "files/store.h"
+#include "main/background_job.h"
 #include "platform/colour_delegate.h"
 #include "platform/colour_text.h"
 #include "platform/decimal_separator.h"
@@ -174,6 +173,10 @@ PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {
   });
 }
 
+PlayersPage::~PlayersPage() {
+  if (job_) job_->Cancel();
+}
+
 void PlayersPage::SetNameColours(bool shown) {
   nameColours_ = shown;
   table_->viewport()->update();
@@ -189,40 +192,41 @@ struct Board {
 void PlayersPage::Refresh(const std::string& directory) {
   const std::uint64_t generation = ++generation_;
   ++pending_;
-  auto* watcher = new QFutureWatcher<Board>(this);
-  connect(watcher, &QFutureWatcher<Board>::finished, this, [this, watcher, generation] {
-    watcher->deleteLater();
-    --pending_;
-    if (generation != generation_) return;  // a later Refresh supersedes it
-    Board board = watcher->result();
-    model_->SetRows(board.rows ? std::move(*board.rows) : std::vector<LeaderboardRow>{});
-    status_->setText(board.error.isEmpty()
-                         ? QStringLiteral("%1 players").arg(model_->rowCount())
-                         : board.error);
-    emit refreshed();
-  });
-  watcher->setFuture(QtConcurrent::run([directory]() -> Board {
-    // The window's store is not shared between threads: the worker opens its own.
-    // A reader's store: it writes nothing, not even the index.
-    Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
-                                      RealFileSystem(), IndexUse::kReadOnly);
-    if (!store.ok()) {
-      return {nullptr, QStringLiteral("The archive could not be read: ") +
-                           QString::fromLocal8Bit(store.status().ToString().c_str())};
-    }
-    LeaderboardAccumulator accumulator;
-    const Status walked = store->ForEachGame([&accumulator](const GameFigures& game) {
-      accumulator.Add(game);
-      return true;
-    });
-    if (!walked.ok()) {
-      return {nullptr, QStringLiteral("The archive could not be read: ") +
-                           QString::fromLocal8Bit(walked.ToString().c_str())};
-    }
-    auto rows = std::make_shared<std::vector<LeaderboardRow>>(accumulator.Rows());
-    RankRows(*rows);
-    return {rows, QString()};
-  }));
+  if (job_) job_->Cancel();  // its result would be dropped
+  job_ = StartJob<Board>(
+      this,
+      [directory](JobControl& control) -> Board {
+        // A reader's store of the worker's own: the window's is not shared
+        // between threads, and a reader writes nothing, not even the index.
+        Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
+                                          RealFileSystem(), IndexUse::kReadOnly);
+        if (!store.ok()) {
+          return {nullptr, QStringLiteral("The archive could not be read: ") +
+                               QString::fromLocal8Bit(store.status().ToString().c_str())};
+        }
+        LeaderboardAccumulator accumulator;
+        const Status walked = store->ForEachGame([&accumulator, &control](const GameFigures& game) {
+          accumulator.Add(game);
+          return !control.cancelled();
+        });
+        if (control.cancelled()) return {nullptr, QString()};
+        if (!walked.ok()) {
+          return {nullptr, QStringLiteral("The archive could not be read: ") +
+                               QString::fromLocal8Bit(walked.ToString().c_str())};
+        }
+        auto rows = std::make_shared<std::vector<LeaderboardRow>>(accumulator.Rows());
+        RankRows(*rows);
+        return {rows, QString()};
+      },
+      [this, generation](Board board) {
+        --pending_;
+        if (generation != generation_) return;  // a later Refresh supersedes it
+        model_->SetRows(board.rows ? std::move(*board.rows) : std::vector<LeaderboardRow>{});
+        status_->setText(board.error.isEmpty()
+                             ? QStringLiteral("%1 players").arg(model_->rowCount())
+                             : board.error);
+        emit refreshed();
+      });
 }
 
 }  // namespace fragtally

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class QSortFilterProxyModel;
 class QTableView;
 
 namespace fragtally {
+
+class JobControl;
 
 // The leaderboard's rows as a table. Names are bytes, shown through Latin-1;
 // Qt::UserRole gives each cell's value for sorting (a K/D that does not
@@ -51,6 +54,7 @@ class PlayersPage : public QWidget {
 
  public:
   explicit PlayersPage(QWidget* parent = nullptr);
+  ~PlayersPage() override;
 
   // Computes the leaderboard anew over the store in directory, off the GUI thread.
   void Refresh(const std::string& directory);
@@ -69,6 +73,7 @@ class PlayersPage : public QWidget {
  private:
   std::uint64_t generation_ = 0;
   int pending_ = 0;
+  std::shared_ptr<JobControl> job_;  // the computation that runs
   PlayersModel* model_ = nullptr;
   QSortFilterProxyModel* proxy_ = nullptr;
   QTableView* table_ = nullptr;

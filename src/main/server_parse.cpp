@@ -67,13 +67,9 @@ void TForm1::RunParseServerClick() {
       const ParseObserver observer = parseObserver_;
       const Status locked =
           RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
-        parsed = ParseServerLog(
-            writing, lock, RealFileSystem(), path.toStdString(), player, &report,
-            [&control, &observer](std::uint64_t done, std::uint64_t total) {
-              control.Report(done, total);
-              if (observer) observer(done, total);
-            },
-            [&control] { return control.cancelled(); });
+        const ImportProgress progress = JobProgress(control, observer);
+        parsed = ParseServerLog(writing, lock, RealFileSystem(), path.toStdString(), player,
+                                &report, &progress);
       });
       if (!locked.ok()) parsed = locked;
     }

@@ -11,6 +11,7 @@ class SetupFormDialog : public SetupDialog {
   explicit SetupFormDialog(TSetupForm& form) : form_(form) {}
   bool Execute() override { return form_.Execute(); }
   void MarkFirstRun() override { form_.MarkFirstRun(); }
+  bool StartedOnFoundGame() const override { return form_.startedOnFoundGame(); }
   const SettingsFile& File() const override { return form_.settingsFile(); }
 
  private:

@@ -223,7 +223,8 @@ void TSetupForm::ShowFound(bool firstRun) {
   loggingHint_->setVisible(!anyLog);
   setFixedSize(kClientWidth, anyLog ? kClientHeight : kClientHeight + kHintHeight);
   // The newest log comes first.
-  if (firstRun && !found_.empty()) ChooseFound(0);
+  startedOnFound_ = firstRun && !found_.empty();
+  if (startedOnFound_) ChooseFound(0);
 }
 
 void TSetupForm::ChooseFound(int index) {

@@ -57,6 +57,8 @@ class TSetupForm : public QDialog {
   // (start-up has just written the defaults): it starts on the first folder
   // found, with its player's name.
   void MarkFirstRun() { firstRunPending_ = true; }
+  // The last showing was a first run's that started on the game it found.
+  bool startedOnFoundGame() const { return startedOnFound_; }
 
   // The settings operations on this dialog's file; the default log directory
   // is the directory list's current directory.
@@ -97,6 +99,7 @@ class TSetupForm : public QDialog {
   QComboBox* foundList_ = nullptr;
   QLabel* loggingHint_ = nullptr;
   bool firstRunPending_ = false;
+  bool startedOnFound_ = false;
 };
 
 }  // namespace fragtally

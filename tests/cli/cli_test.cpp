@@ -120,12 +120,18 @@ TEST_F(CliTest, ParseStoresTheGamesRotatesTheLogAndRebuildsTheTotals) {
 }
 
 // A data folder named with --data-dir that does not exist yet is made, with
-// its parents, by the first parse into it; readers of it never make it.
+// its parents, by the first parse into it; readers of it, and a repair,
+// never make it.
 TEST_F(CliTest, ParseMakesAMissingDataFolder) {
   WriteFileBytes("q3/qconsole.log", kLog);
-  const ProgramRun count = Cli({"count", "--data-dir", "share/fragtally"});
-  EXPECT_EQ(count.exitCode, 12) << count.err;
-  EXPECT_FALSE(fs::exists("share"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"count", "--data-dir", "share/fragtally"},
+        std::vector<std::string>{"repair", "--data-dir", "share/fragtally"}}) {
+    const ProgramRun run = Cli(args);
+    EXPECT_EQ(run.exitCode, 12) << args[0] << ": " << run.err;
+    EXPECT_NE(run.err.find("no archive here"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists("share")) << args[0];
+  }
 
   const ProgramRun run = Cli({"parse", "q3", "--player", "Ann", "--data-dir", "share/fragtally"});
   EXPECT_EQ(run.exitCode, 0) << run.err;

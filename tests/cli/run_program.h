@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,11 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The program never sees the home of whoever runs the tests: a data folder
+  // or a game found there would change what it does. A test that wants a home
+  // names one in environment, which comes after these.
+  const std::string noHome = (std::filesystem::current_path() / ".no-home").string();
+  std::string isolatedHome = "HOME=" + noHome;
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -47,6 +53,9 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
     if (out < 0 || err < 0) ::_exit(127);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::putenv(isolatedHome.data());
     for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
     if (beforeExec && !beforeExec()) ::_exit(125);
     if (traced) {

@@ -67,13 +67,14 @@ std::string ServerGame(const std::string& name) {
 
 // Parses folder's log into the archive in data as another process would,
 // under the data folder's lock.
-void StoreLogOf(const std::string& data, const std::string& folder) {
+void StoreLogOf(const std::string& data, const std::string& folder,
+                const std::string& player = "^1Xa^7ero") {
   Result<DataLock> lock = TryLockDataFolder(data, nullptr);
   QVERIFY(lock.ok());
   Result<Store> store = Store::Open(data);
   QVERIFY(store.ok());
   QVERIFY(ParseLog(*store, *lock, RealFileSystem(), folder).ok());
-  QVERIFY(store->RebuildTotals("^1Xa^7ero").ok());
+  QVERIFY(store->RebuildTotals(player).ok());
 }
 
 void WriteSettings(const std::string& directory, std::string_view name) {
@@ -156,12 +157,25 @@ class Form1SessionTest : public QObject {
 
   // The game installed the ioquake3 way; the archive already holds a game
   // of the player (stored by the companion, say), and no settings file yet.
+  // A player whose name is the default one is shown all the same.
+  void firstRunStartsOnTheGameFound_data() {
+    QTest::addColumn<QString>("player");
+    QTest::newRow("coloured name") << QStringLiteral("^1Xa^7ero");
+    QTest::newRow("the default name") << QStringLiteral("Player");
+  }
   void firstRunStartsOnTheGameFound() {
+    QFETCH(QString, player);
+    const std::string bytes = player.toStdString();
     WriteFileBytes(game_ + "/qconsole.log", "logfile opened\n");
-    WriteFileBytes(game_ + "/q3config.cfg", "seta name \"^1Xa^7ero\"\nseta logfile \"2\"\n");
+    WriteFileBytes(game_ + "/q3config.cfg", "seta name \"" + bytes + "\"\nseta logfile \"2\"\n");
     fs::create_directories(root_ + "/earlier");
-    WriteFileBytes(root_ + "/earlier/qconsole.log", kLog);
-    StoreLogOf(data_, root_ + "/earlier");
+    std::string log = kLog;
+    for (std::size_t at = log.find("^1Xa^7ero"); at != std::string::npos;
+         at = log.find("^1Xa^7ero", at + bytes.size())) {
+      log.replace(at, 9, bytes);
+    }
+    WriteFileBytes(root_ + "/earlier/qconsole.log", log);
+    StoreLogOf(data_, root_ + "/earlier", bytes);
     Run run;
     QString name;
     std::string directory;
@@ -180,18 +194,18 @@ class Form1SessionTest : public QObject {
     });
     answer.start();
     run.Start();
-    QCOMPARE(name, QStringLiteral("^1Xa^7ero"));
+    QCOMPARE(name, player);
     QCOMPARE(directory, game_);
     QVERIFY2(found.startsWith(QString::fromStdString(game_)), qPrintable(found));
-    QVERIFY(found.contains(QStringLiteral("^1Xa^7ero")));
+    QVERIFY(found.contains(player));
     QVERIFY(!hintShown);
     QVERIFY(messages_.empty());
-    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for ^1Xa^7ero"));
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for ") + player);
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("2"));  // the player's rails
     Settings saved;
     QVERIFY(run.setup().LoadSettings(saved).ok());
-    QCOMPARE(std::string(PlayerNameOf(saved)), std::string("^1Xa^7ero"));
+    QCOMPARE(std::string(PlayerNameOf(saved)), bytes);
     QCOMPARE(std::string(LogDirectoryOf(saved)), game_);
     QCOMPARE(fs::current_path().string(), data_);
   }

@@ -61,7 +61,7 @@ class ParseLogDirectoryTest : public ::testing::Test {
 
   Store& store() { return *store_; }
   Status Parse(std::string_view directory, ParseReport* report = nullptr,
-               const ParseProgress* progress = nullptr) {
+               const ImportProgress* progress = nullptr) {
     return ParseLog(*store_, testing::TestLock(), logs_, directory, report, progress);
   }
   std::vector<std::string> PlayersOfGame(std::int32_t n) {
@@ -323,7 +323,7 @@ TEST_F(ParseLogDirectoryTest, CancelAtAnyMomentBeforeCommittingChangesNothing) {
 
   int calls = 0;
   {
-    ParseProgress count;
+    ImportProgress count;
     count.onProgress = [&](std::uint64_t, std::uint64_t) { return ++calls > 0; };
     // Counted on a copy, so that the log under test stays unparsed.
     fs::create_directory("copy");
@@ -339,7 +339,7 @@ TEST_F(ParseLogDirectoryTest, CancelAtAnyMomentBeforeCommittingChangesNothing) {
     SCOPED_TRACE("cancelled at call " + std::to_string(stopAt));
     int call = 0;
     bool committing = false;
-    ParseProgress progress;
+    ImportProgress progress;
     progress.onProgress = [&](std::uint64_t done, std::uint64_t total) {
       EXPECT_LE(done, total);
       return ++call < stopAt;

@@ -1,0 +1,64 @@
+#pragma once
+// serverlogs.dat, beside the archive: per server log (by its absolute path),
+// where the games stored from it end, with a fingerprint of the log's bytes
+// before that point and of the archive's game that the position belongs to.
+// Layout and the rule of which position holds: docs/file-formats.md. The
+// fingerprints are part of the file: a change to how one is taken makes every
+// server log read from its beginning again.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_system.h"
+#include "common/status.h"
+#include "files/game_figures.h"
+#include "parse/roster.h"
+
+namespace fragtally {
+
+inline constexpr const char* kServerLogsFile = "serverlogs.dat";
+
+// Where a log's stored games end, and what the archive held then.
+struct LogPosition {
+  std::uint64_t offset = 0;     // where the next parse begins
+  std::uint64_t logPrint = 0;   // the log's bytes before offset (LogPrint)
+  std::int32_t games = 0;       // the archive's game count this position belongs to
+  std::uint64_t gamePrint = 0;  // game number `games` (GamePrint; NoGamePrint for 0)
+};
+
+// One line of serverlogs.dat: a position of the log at path `log`.
+struct StateEntry {
+  std::string log;
+  LogPosition position;
+};
+
+// The file's text as positions, in the file's order (a log's older position
+// first); kArchiveDamaged, saying how to recover, when it does not read so.
+Result<std::vector<StateEntry>> ParseState(std::string_view text);
+// The positions as the file's text.
+std::string FormatState(const std::vector<StateEntry>& entries);
+
+// serverlogs.dat in directory; no positions when there is no such file.
+Result<std::vector<StateEntry>> ReadServerLogPositions(Directory& directory);
+// Replaces serverlogs.dat in directory atomically (written beside, flushed,
+// renamed over the old file).
+Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntry>& entries);
+
+// The fingerprint of a game: 64-bit FNV-1a of its block as games.dat stores
+// it (player count, then per player the zero-filled name field, kills,
+// suicides and the victim blocks). The two forms give the same value for the
+// same game: the roster of a game being stored, and a game read back.
+std::uint64_t GamePrint(const PlayerRecord* roster, std::int32_t playerCount);
+std::uint64_t GamePrint(const GameFigures& game);
+// The fingerprint of no game, for an archive of 0 games.
+std::uint64_t NoGamePrint();
+
+// The log's fingerprint at offset: FNV-1a of the (up to) 4096 bytes before
+// it, then of the offset as 8 bytes, least significant first. Empty when the
+// log is shorter than offset.
+Result<std::optional<std::uint64_t>> LogPrint(File& log, std::uint64_t offset);
+
+}  // namespace fragtally

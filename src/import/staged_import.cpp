@@ -1,0 +1,100 @@
+#include "import/staged_import.h"
+
+#include <utility>
+
+#include "common/file_io.h"
+#include "files/start_directory.h"
+
+namespace fragtally {
+
+Result<StagedImport> StagedImport::Open(Store& store, FileSystem& files, const std::string& path,
+                                        const ImportProgress* progress) {
+  // Another process may have written since this store last looked.
+  store.Refresh();
+  const std::size_t slash = path.rfind(kPathSeparator);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  Result<std::unique_ptr<Directory>> directory =
+      files.OpenDirectory(DirectoryOf(path), StatusCode::kNoLogFile);
+  if (!directory.ok() || name.empty() || !(*directory)->Exists(name)) {
+    return Status::Error(StatusCode::kNoLogFile, path);
+  }
+  Result<std::unique_ptr<File>> log =
+      (*directory)->Open(name, OpenMode::kRead, StatusCode::kLogNotReadable, path);
+  if (!log.ok()) return log.status();
+  const Result<FileInfo> info = (*log)->Info(StatusCode::kLogNotReadable);
+  if (!info.ok() || !info->regular) {
+    return Status::Error(StatusCode::kLogNotReadable, path + ": not a regular file");
+  }
+  return StagedImport(store, path, std::move(*directory), std::move(*log), info->size, progress);
+}
+
+StagedImport::StagedImport(Store& store, std::string path, std::unique_ptr<Directory> directory,
+                           std::unique_ptr<File> log, std::uint64_t size,
+                           const ImportProgress* progress)
+    : store_(&store),
+      path_(std::move(path)),
+      directory_(std::move(directory)),
+      log_(std::move(log)),
+      size_(size),
+      progress_(progress) {}
+
+StagedImport::StagedImport(StagedImport&&) noexcept = default;
+StagedImport& StagedImport::operator=(StagedImport&&) noexcept = default;
+StagedImport::~StagedImport() = default;
+
+void StagedImport::CloseLog() {
+  static_cast<void>(log_->Close(StatusCode::kLogNotReadable));
+}
+
+Status StagedImport::Begin() {
+  if (archive_) return Status::Ok();
+  Result<ArchiveAppender> begun = store_->BeginAppend();
+  if (!begun.ok()) return begun.status();
+  archive_.emplace(std::move(*begun));
+  return Status::Ok();
+}
+
+std::int32_t StagedImport::committed() const { return archive_ ? archive_->committed() : 0; }
+
+std::int32_t StagedImport::pending() const { return archive_ ? archive_->pending() : 0; }
+
+Status StagedImport::Add(const PlayerRecord* roster, std::int32_t playerCount) {
+  if (Status begun = Begin(); !begun.ok()) return begun;
+  if (!totalsChecked_) {
+    if (Status totals = store_->CheckTotalsReplaceable(); !totals.ok()) return totals;
+    totalsChecked_ = true;
+  }
+  return archive_->Add(roster, playerCount);
+}
+
+bool StagedImport::Report(std::uint64_t done) const {
+  return progress_ == nullptr || !progress_->onProgress || progress_->onProgress(done, size_);
+}
+
+Status StagedImport::StartCommit(std::uint64_t done) {
+  if (!Report(done)) {
+    Abandon();
+    return ImportCancelled();
+  }
+  if (progress_ != nullptr && progress_->onCommit) progress_->onCommit();
+  return Status::Ok();
+}
+
+Status StagedImport::Commit() { return archive_ ? archive_->Commit() : Status::Ok(); }
+
+void StagedImport::Abandon() {
+  if (archive_) archive_->Abandon();
+}
+
+Status ImportIntoStartStore(const std::function<Status(Store&, const DataLock&)>& import) {
+  if (Status status = RestoreStartDirectory(); !status.ok()) return status;
+  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
+  if (!lock.ok()) return lock.status();
+  Result<Store> store = OpenStartStore();
+  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
+  return import(*store, *lock);
+}
+
+Status ImportCancelled() { return Status::Error(StatusCode::kCancelled, "cancelled"); }
+
+}  // namespace fragtally
