@@ -1,8 +1,9 @@
-// ClassifyLine, HandleObituaryLine and the mods' readings of a line on
-// arbitrary bytes.
+// ClassifyLine, HandleObituaryLine, RosterBuilder and the mods' readings of a
+// line on arbitrary bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,16 +45,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view piece = BaseClientPiece(bytes, out);
   if (!bytes.empty() && (piece.empty() || piece.back() != bytes.back())) __builtin_trap();
 
-  // Each line of the input credited to one roster, then completed and freed.
+  // Each line of the input credited to one roster, then completed and freed;
+  // the scan's RosterBuilder, given the same lines cut at their first NUL,
+  // builds the same game record for record.
   GameRoster roster;
+  RosterBuilder builder;
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);
     end = end == std::string_view::npos ? bytes.size() : end + 1;
-    HandleObituaryLine(roster.root, bytes.substr(start, end - start));
+    const std::string_view line = bytes.substr(start, end - start);
+    HandleObituaryLine(roster.root, line);
+    builder.Credit(line.substr(0, line.find('\0')));
     start = end;
   }
   const std::int32_t players = CompleteRoster(roster.root);
+  std::int32_t built = 0;
+  const GameRoster game = builder.Finish(built);
+  if (built != players) __builtin_trap();
+  const auto same = [](const auto& a, const auto& b) {
+    return std::memcmp(a.name, b.name, kNameField) == 0 && a.kills == b.kills &&
+           a.suicides == b.suicides;
+  };
+  const PlayerRecord* other = game.root;
+  WalkInOrder(roster.root, [&](PlayerRecord& p) {
+    if (other == nullptr || !same(p, *other)) __builtin_trap();
+    const VictimRecord* otherVictim = other->victims;
+    WalkInOrder(p.victims, [&](VictimRecord& v) {
+      if (otherVictim == nullptr || std::memcmp(v.name, otherVictim->name, kNameField) != 0 ||
+          v.count != otherVictim->count || v.byWeapon != otherVictim->byWeapon) {
+        __builtin_trap();
+      }
+      otherVictim = otherVictim->right;
+    });
+    if (otherVictim != nullptr) __builtin_trap();
+    other = other->right;
+  });
+  if (other != nullptr) __builtin_trap();
   std::int32_t walked = 0;
   WalkInOrder(roster.root, [&](PlayerRecord& p) {
     ++walked;
