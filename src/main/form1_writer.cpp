@@ -160,6 +160,10 @@ void TForm1::CheckArchiveInBackground() {
         // A reader's store: it writes nothing, not even the index.
         Result<Store> store = Store::Open(folder, RealFileSystem(), IndexUse::kReadOnly);
         if (!store.ok()) return checked;
+        // Cheap where games.idx is current: the whole games it holds are
+        // known without a walk. Only a damaged archive is walked, for the
+        // figures the question gives.
+        if (store->CheckReadable().code() != StatusCode::kArchiveDamaged) return checked;
         const Result<ArchiveCheck> check = CheckDataFiles(*store);
         // Damage that hides games: the count claims more than there are
         // whole games. (Odd figures inside whole games are check's to tell.)

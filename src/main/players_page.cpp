@@ -190,6 +190,21 @@ struct Board {
 }  // namespace
 
 void PlayersPage::Refresh(const std::string& directory) {
+  directory_ = directory;
+  stale_ = !isVisible();
+  if (!stale_) Compute();
+}
+
+void PlayersPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_) {
+    stale_ = false;
+    Compute();
+  }
+}
+
+void PlayersPage::Compute() {
+  const std::string& directory = directory_;
   const std::uint64_t generation = ++generation_;
   ++pending_;
   if (job_) job_->Cancel();  // its result would be dropped

@@ -56,9 +56,14 @@ class PlayersPage : public QWidget {
   explicit PlayersPage(QWidget* parent = nullptr);
   ~PlayersPage() override;
 
-  // Computes the leaderboard anew over the store in directory, off the GUI thread.
+  // Computes the leaderboard anew over the store in directory, off the GUI
+  // thread: at once while the page shows, else when it is next shown (every
+  // game is walked and rated, which a start-up at 100,000 games should not
+  // pay for a page nobody looks at).
   void Refresh(const std::string& directory);
   bool busy() const { return pending_ != 0; }
+  // A Refresh waits for the page to be shown.
+  bool stale() const { return stale_; }
   // Names drawn in their colours, or their codes shown as typed.
   void SetNameColours(bool shown);
 
@@ -71,6 +76,11 @@ class PlayersPage : public QWidget {
   void refreshed();
 
  private:
+  void showEvent(QShowEvent* event) override;
+  void Compute();
+
+  std::string directory_;
+  bool stale_ = false;
   std::uint64_t generation_ = 0;
   int pending_ = 0;
   std::shared_ptr<JobControl> job_;  // the computation that runs

@@ -20,6 +20,7 @@
 #include "main/form1.h"
 #include "main/setup_form_dialog.h"
 #include "platform/message_box.h"
+#include "platform/page_control.h"
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
@@ -74,7 +75,13 @@ class PlayersPageTest : public QObject {
     QTRY_VERIFY(form_->startedUp());
     testing::WriteFileBytes("qconsole.log", kLog);
     form_->findChild<QAction*>(QStringLiteral("RunParse"))->trigger();
+    // Hidden, the page waits to be looked at before it walks the archive.
+    QVERIFY(form_->playersPage()->stale());
+    QVERIFY(!form_->playersPage()->busy());
+    QCOMPARE(form_->playersPage()->model()->rowCount(), 0);
+    Pages()->setCurrentWidget(form_->playersPage());
     QTRY_VERIFY_WITH_TIMEOUT(!form_->playersPage()->busy(), 20000);
+    QVERIFY(!form_->playersPage()->stale());
   }
   void cleanup() {
     platform::SetMessageResponder({});
@@ -145,6 +152,9 @@ class PlayersPageTest : public QObject {
   }
 
  private:
+  platform::PageControl* Pages() {
+    return form_->findChild<platform::PageControl*>(QStringLiteral("PageControl1"));
+  }
   static QStringList Column(QTableView* table, int column) {
     QStringList cells;
     for (int row = 0; row < table->model()->rowCount(); ++row) {
