@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "files/store.h"
+
 namespace fragtally {
 namespace {
 
@@ -134,6 +136,20 @@ bool RunModalJob(QWidget* parent, const ModalJob& job,
   dialog.hide();
   if (failure) std::rethrow_exception(failure);
   return true;
+}
+
+QString WalkArchive(const std::string& directory, JobControl& control,
+                    const std::function<void(const GameFigures& game)>& onGame) {
+  Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
+                                    RealFileSystem(), IndexUse::kReadOnly);
+  const Status walked = store.ok() ? store->ForEachGame([&](const GameFigures& game) {
+    onGame(game);
+    return !control.cancelled();
+  })
+                                   : store.status();
+  if (walked.ok() || control.cancelled()) return QString();
+  return QStringLiteral("The archive could not be read: ") +
+         QString::fromLocal8Bit(walked.ToString().c_str());
 }
 
 }  // namespace fragtally

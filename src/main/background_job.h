@@ -16,11 +16,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 class QWidget;
 
 namespace fragtally {
+
+struct GameFigures;
 
 // Shared between the work and the window.
 class JobControl {
@@ -67,6 +70,14 @@ struct ModalJob {
 // exception of the work is thrown here. running is true meanwhile.
 bool RunModalJob(QWidget* parent, const ModalJob& job,
                  const std::function<void(JobControl& control)>& work, bool* running = nullptr);
+
+// Walks every game of the archive in directory ("" for the current one) on a
+// reader's store of the caller's own (the window's store is not shared
+// between threads; a reader writes nothing, not even the index), stopping
+// when control is cancelled. The words of a failure for the page that shows
+// it, or an empty text when the walk ended or was cancelled.
+QString WalkArchive(const std::string& directory, JobControl& control,
+                    const std::function<void(const GameFigures& game)>& onGame);
 
 // Runs work on a worker thread and hands its result to done on the GUI
 // thread, unless context is gone by then. The control returned cancels it;

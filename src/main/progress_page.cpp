@@ -196,24 +196,10 @@ void ProgressPage::Refresh(const std::string& directory, const std::string& play
   job_ = StartJob<Computed>(
       this,
       [directory, player](JobControl& control) -> Computed {
-        // A reader's store of the worker's own: the window's is not shared
-        // between threads, and a reader writes nothing, not even the index.
-        Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
-                                          RealFileSystem(), IndexUse::kReadOnly);
-        if (!store.ok()) {
-          return {nullptr, QStringLiteral("The archive could not be read: ") +
-                               QString::fromLocal8Bit(store.status().ToString().c_str())};
-        }
         InsightsAccumulator accumulator(player);
-        const Status walked = store->ForEachGame([&accumulator, &control](const GameFigures& game) {
-          accumulator.Add(game);
-          return !control.cancelled();
-        });
-        if (control.cancelled()) return {nullptr, QString()};
-        if (!walked.ok()) {
-          return {nullptr, QStringLiteral("The archive could not be read: ") +
-                               QString::fromLocal8Bit(walked.ToString().c_str())};
-        }
+        QString error = WalkArchive(directory, control,
+                                    [&accumulator](const GameFigures& game) { accumulator.Add(game); });
+        if (control.cancelled() || !error.isEmpty()) return {nullptr, std::move(error)};
         return {std::make_shared<Insights>(std::move(accumulator).Finish()), QString()};
       },
       [this, generation](Computed computed) {
