@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,35 @@ using files_internal::WholeGames;
 
 namespace {
 
+// Bytes waiting to be written, grown without being cleared first: every byte
+// of a game block is written by EncodeGame, so zeroing them beforehand (as a
+// vector's resize does) would touch each byte of the archive twice.
+class PendingBytes {
+ public:
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const unsigned char* data() const { return bytes_.get(); }
+  void clear() { size_ = 0; }
+  // n more bytes at the end, to be written by the caller.
+  unsigned char* Extend(std::size_t n) {
+    if (capacity_ - size_ < n) {
+      const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+      auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+      bytes_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    unsigned char* const at = bytes_.get() + size_;
+    size_ += n;
+    return at;
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 constexpr StatusCode kNotWritable = StatusCode::kArchiveNotWritable;
 constexpr StatusCode kNotReadable = StatusCode::kArchiveNotReadable;
 
@@ -27,8 +57,7 @@ constexpr StatusCode kNotReadable = StatusCode::kArchiveNotReadable;
 // (out unchanged) when the roster does not hold playerCount players each with
 // playerCount victims: such a block would misplace every game appended after
 // it.
-Status EncodeGame(const PlayerRecord* roster, std::int32_t playerCount,
-                  std::vector<unsigned char>& out) {
+Status EncodeGame(const PlayerRecord* roster, std::int32_t playerCount, PendingBytes& out) {
   const auto n = static_cast<std::uint64_t>(playerCount);
   std::uint64_t players = 0;
   bool victimsMatch = true;
@@ -45,9 +74,7 @@ Status EncodeGame(const PlayerRecord* roster, std::int32_t playerCount,
                                            std::to_string(playerCount));
   }
 
-  const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(format::GameBlockSize(n)));
-  unsigned char* at = &out.at(start);  // never empty: n is at least 1
+  unsigned char* at = out.Extend(static_cast<std::size_t>(format::GameBlockSize(n)));
   format::PutInt32(at, playerCount);
   at += format::kGameHeaderSize;
   WalkInOrder(roster, [&](const PlayerRecord& player) {
@@ -111,7 +138,7 @@ struct ArchiveAppender::State {
   std::uint64_t writtenOut = 0;  // offset up to which write-out has been started
   // Blocks added but not yet written, which belong at write_at - size(): a
   // log's thousands of games go out in a few large writes.
-  std::vector<unsigned char> unwritten;
+  PendingBytes unwritten;
   // A failed write loses games that Add already took: nothing may be
   // committed until they are abandoned.
   Status failed;
