@@ -125,17 +125,15 @@ std::uint64_t MessageIndex::Find(std::string_view line,
   };
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: a mask of the places that hold an opening byte.
-  if (vectorOpens_ > 0) {
-    // Unused compares repeat the first byte, so that all of them always run.
-    __m128i wanted[kMaxVectorOpens];
-    for (std::size_t k = 0; k < kMaxVectorOpens; ++k) {
-      wanted[k] = _mm_set1_epi8(static_cast<char>(openBytes_[k < vectorOpens_ ? k : 0]));
-    }
+  // Sixteen bytes at a time: a mask of the places that hold an opening byte,
+  // from one compare per distinct opening byte.
+  const auto scan = [&]<std::size_t kOpens>() {
+    __m128i wanted[kOpens];
+    for (std::size_t k = 0; k < kOpens; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(openBytes_[k]));
     const auto opening = [&](std::size_t at) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
       __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
-      for (std::size_t k = 1; k < kMaxVectorOpens; ++k) {
+      for (std::size_t k = 1; k < kOpens; ++k) {
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[k]));
       }
       return static_cast<unsigned>(_mm_movemask_epi8(hits));
@@ -153,6 +151,13 @@ std::uint64_t MessageIndex::Find(std::string_view line,
       }
       i = n;
     }
+  };
+  switch (vectorOpens_) {
+    case 1: scan.template operator()<1>(); break;
+    case 2: scan.template operator()<2>(); break;
+    case 3: scan.template operator()<3>(); break;
+    case 4: scan.template operator()<4>(); break;
+    default: break;
   }
 #endif
   for (; i < n; ++i) {
