@@ -361,27 +361,30 @@ RosterBuilder::RosterBuilder() : names_(kFirstTableSize, 0), pairs_(kFirstTableS
 
 RosterBuilder::~RosterBuilder() { Release(); }
 
-RosterBuilder::PlayerId RosterBuilder::FindOrAddPlayer(std::string_view name) {
+inline RosterBuilder::PlayerId RosterBuilder::FindOrAddPlayer(std::string_view name) {
   const std::uint64_t hash = NameHash(name);
   const std::size_t mask = names_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const PlayerId held = names_[slot];
-    if (held == 0) {
-      const auto id = static_cast<PlayerId>(players_.size());
-      auto record = std::make_unique<PlayerRecord>();
-      if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
-      players_.push_back({record.get(), hash, static_cast<std::uint32_t>(name.size())});
-      record.release();  // players_ owns it now
-      names_[slot] = id + 1;
-      // At most half full, so that a search ends soon at a free slot.
-      if (2 * players_.size() > names_.size()) GrowNames();
-      return id;
-    }
+    if (held == 0) return AddPlayer(name, hash, slot);
     const Player& player = players_[held - 1];
     if (player.hash == hash && player.length == name.size() && SameName(player.record->name, name)) {
       return held - 1;
     }
   }
+}
+
+RosterBuilder::PlayerId RosterBuilder::AddPlayer(std::string_view name, std::uint64_t hash,
+                                                 std::size_t slot) {
+  const auto id = static_cast<PlayerId>(players_.size());
+  auto record = std::make_unique<PlayerRecord>();
+  if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
+  players_.push_back({record.get(), hash, static_cast<std::uint32_t>(name.size())});
+  record.release();  // players_ owns it now
+  names_[slot] = id + 1;
+  // At most half full, so that a search ends soon at a free slot.
+  if (2 * players_.size() > names_.size()) GrowNames();
+  return id;
 }
 
 void RosterBuilder::GrowNames() {
@@ -406,20 +409,22 @@ std::size_t PairSlot(std::uint64_t key, std::size_t mask) {
 
 }  // namespace
 
-VictimRecord* RosterBuilder::FindOrAddVictim(PlayerId killer, PlayerId victim) {
+inline VictimRecord* RosterBuilder::FindOrAddVictim(PlayerId killer, PlayerId victim) {
   const std::uint64_t key = PairKey(killer, victim);
   const std::size_t mask = pairs_.size() - 1;
   for (std::size_t slot = PairSlot(key, mask);; slot = (slot + 1) & mask) {
-    Pair& pair = pairs_[slot];
+    const Pair& pair = pairs_[slot];
     if (pair.key == key) return pair.record;
-    if (pair.key == 0) {
-      auto* const record = new VictimRecord;
-      std::memcpy(record->name, players_[victim].record->name, kNameField);
-      pair = {key, record};
-      if (2 * ++pairCount_ > pairs_.size()) GrowPairs();
-      return record;
-    }
+    if (pair.key == 0) return AddVictim(key, victim, slot);
   }
+}
+
+VictimRecord* RosterBuilder::AddVictim(std::uint64_t key, PlayerId victim, std::size_t slot) {
+  auto* const record = new VictimRecord;
+  std::memcpy(record->name, players_[victim].record->name, kNameField);
+  pairs_[slot] = {key, record};
+  if (2 * ++pairCount_ > pairs_.size()) GrowPairs();
+  return record;
 }
 
 void RosterBuilder::GrowPairs() {

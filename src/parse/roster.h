@@ -135,6 +135,11 @@ class RosterBuilder {
   // when new.
   PlayerId FindOrAddPlayer(std::string_view name);
   VictimRecord* FindOrAddVictim(PlayerId killer, PlayerId victim);
+  // The insertions, out of line: a game meets each name and pair once, and
+  // the lookups that find them are inlined where the lines are credited.
+  [[gnu::noinline]] PlayerId AddPlayer(std::string_view name, std::uint64_t hash,
+                                       std::size_t slot);
+  [[gnu::noinline]] VictimRecord* AddVictim(std::uint64_t key, PlayerId victim, std::size_t slot);
   void GrowNames();
   void GrowPairs();
   void ClearTables();
