@@ -38,6 +38,7 @@ void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>&
   texts_.clear();
   opens_.fill(false);
   follows_.fill(0);
+  followsShort_.fill(0);
   shortestIs3_ = true;
   vectorOpens_ = 0;
   for (auto& list : short_) list.clear();
@@ -112,8 +113,10 @@ std::uint64_t MessageIndex::Find(std::string_view line,
       return;
     }
     const std::uint64_t word = Load8(bytes + i);
-    for (const ShortText& t : short_[bytes[i]]) {
-      if ((word & t.mask) == t.head) note(t.text, i);
+    if (FollowsShort(bytes[i + 1], bytes[i + 2])) {
+      for (const ShortText& t : short_[bytes[i]]) {
+        if ((word & t.mask) == t.head) note(t.text, i);
+      }
     }
     if (table_.empty()) return;
     const Slot& s = table_[SlotOf(word)];
@@ -195,9 +198,11 @@ int MessageIndex::Add(std::string_view text) {
   if (text.size() >= 3) {
     const std::size_t pair = bytes[1] | std::size_t{bytes[2]} << 8;
     follows_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+    if (text.size() < 8) followsShort_[pair / 64] |= std::uint64_t{1} << (pair % 64);
   } else {
     shortestIs3_ = false;
     follows_.fill(~std::uint64_t{0});  // a text of two bytes: no filter
+    followsShort_.fill(~std::uint64_t{0});
   }
   const std::uint64_t head = LoadWord(bytes, text.size());
   if (text.size() < 8) {

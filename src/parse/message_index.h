@@ -87,6 +87,11 @@ class MessageIndex {
     const std::size_t pair = second | std::size_t{third} << 8;
     return (follows_[pair / 64] >> (pair % 64) & 1) != 0;
   }
+  // The same for the texts of fewer than eight bytes alone.
+  bool FollowsShort(unsigned char second, unsigned char third) const {
+    const std::size_t pair = second | std::size_t{third} << 8;
+    return (followsShort_[pair / 64] >> (pair % 64) & 1) != 0;
+  }
   // The texts of fewer than eight bytes at p, where available (less than
   // eight) bytes are left.
   template <typename Note>
@@ -111,6 +116,7 @@ class MessageIndex {
   std::vector<std::string_view> texts_;
   std::array<bool, 256> opens_{};
   std::array<std::uint64_t, 65536 / 64> follows_{};  // see Follows
+  std::array<std::uint64_t, 65536 / 64> followsShort_{};  // see FollowsShort
   bool shortestIs3_ = true;
   std::array<unsigned char, kMaxVectorOpens> openBytes_{};
   std::size_t vectorOpens_ = 0;  // 0: byte by byte
