@@ -77,6 +77,7 @@ void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>&
     deathTexts_ |= std::uint64_t{1} << text;
   }
   BuildTable();
+  for (LongText& t : long_) t.inside = Inside(texts_[t.text]);
   vectorOpens_ = 0;
   std::size_t opening = 0;
   for (std::size_t b = 0; b < opens_.size(); ++b) {
@@ -99,18 +100,20 @@ std::uint64_t MessageIndex::Find(std::string_view line,
       first[text] = static_cast<std::ptrdiff_t>(i) + 1;
     }
   };
-  const auto probe = [&](std::size_t i) {
+  // Returns the places after i, bit k for i + k, where no text can begin
+  // because of a long text found at i (0 when none was found).
+  const auto probe = [&](std::size_t i) -> std::uint64_t {
     const std::size_t available = n - i;
     // Most places that open no text are turned away by the two bytes that
     // follow.
     if (available < 3) {
       if (!shortestIs3_ && available == 2) ProbeShort(bytes + i, available, i, note);
-      return;
+      return 0;
     }
-    if (!Follows(bytes[i + 1], bytes[i + 2])) return;
+    if (!Follows(bytes[i + 1], bytes[i + 2])) return 0;
     if (available < 8) {
       ProbeShort(bytes + i, available, i, note);
-      return;
+      return 0;
     }
     const std::uint64_t word = Load8(bytes + i);
     if (FollowsShort(bytes[i + 1], bytes[i + 2])) {
@@ -118,13 +121,18 @@ std::uint64_t MessageIndex::Find(std::string_view line,
         if ((word & t.mask) == t.head) note(t.text, i);
       }
     }
-    if (table_.empty()) return;
+    if (table_.empty()) return 0;
     const Slot& s = table_[SlotOf(word)];
-    if (s.head != word) return;
+    if (s.head != word) return 0;
+    std::uint64_t passed = 0;
     for (std::uint32_t k = s.begin; k < s.begin + s.count; ++k) {
       const LongText& t = long_[k];
-      if (available >= t.length && SameAfterHead(bytes + i, t.bytes, t.length)) note(t.text, i);
+      if (available >= t.length && SameAfterHead(bytes + i, t.bytes, t.length)) {
+        note(t.text, i);
+        passed |= t.inside;
+      }
     }
+    return passed;
   };
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -141,17 +149,28 @@ std::uint64_t MessageIndex::Find(std::string_view line,
       }
       return static_cast<unsigned>(_mm_movemask_epi8(hits));
     };
-    for (; i + 16 <= n; i += 16) {
-      for (unsigned mask = opening(i); mask != 0; mask &= mask - 1) {
-        probe(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    // The places from `at` on that a text found before passes over, bit k
+    // for at + k.
+    std::uint64_t passed = 0;
+    const auto visit = [&](std::size_t at, unsigned mask) {
+      for (mask &= ~static_cast<unsigned>(passed); mask != 0;) {
+        const auto k = static_cast<unsigned>(std::countr_zero(mask));
+        mask &= mask - 1;
+        if (const std::uint64_t inside = probe(at + k); inside != 0) {
+          passed |= inside << k;
+          mask &= ~static_cast<unsigned>(passed);
+        }
       }
+    };
+    for (; i + 16 <= n; i += 16) {
+      visit(i, opening(i));
+      passed >>= 16;
     }
     // The last bytes: the sixteen that end the line, less those already seen.
     if (i < n && n >= 16) {
       const std::size_t at = n - 16;
-      for (unsigned mask = opening(at) >> (i - at) << (i - at); mask != 0; mask &= mask - 1) {
-        probe(at + static_cast<std::size_t>(std::countr_zero(mask)));
-      }
+      passed <<= i - at;
+      visit(at, opening(at) >> (i - at) << (i - at));
       i = n;
     }
   };
@@ -209,9 +228,25 @@ int MessageIndex::Add(std::string_view text) {
     const std::uint64_t mask = (std::uint64_t{1} << (8 * text.size())) - 1;
     short_[bytes[0]].push_back({head, mask, text.size(), id});
   } else {
-    long_.push_back({head, bytes, text.size(), id});
+    long_.push_back({head, bytes, text.size(), id, 0});
   }
   return static_cast<int>(id);
+}
+
+// The places k bytes into text (0 < k < kMaxInside) where no indexed text can
+// begin: no text agrees with text's bytes from k on over the length they
+// share (one that runs past text's end might still begin there).
+std::uint64_t MessageIndex::Inside(std::string_view text) const {
+  std::uint64_t inside = 0;
+  for (std::size_t k = 1; k < text.size() && k < kMaxInside; ++k) {
+    const std::string_view rest = text.substr(k);
+    const bool opens = std::any_of(texts_.begin(), texts_.end(), [&](std::string_view other) {
+      const std::size_t shared = std::min(other.size(), rest.size());
+      return other.substr(0, shared) == rest.substr(0, shared);
+    });
+    if (!opens) inside |= std::uint64_t{1} << k;
+  }
+  return inside;
 }
 
 // Groups the long texts by head and gives each group a slot of its own: the

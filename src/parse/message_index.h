@@ -22,7 +22,8 @@ namespace fragtally {
 // costs one lookup, and only texts whose first eight bytes are those of the
 // line are compared further (a few at most: the catalogue's texts differ
 // early), a word at a time. Texts shorter than eight bytes are compared as
-// masked words. At most 64 distinct texts are indexed (the catalogue has 43);
+// masked words. Where a text of eight bytes or more is found, the places
+// inside it at which no text can begin are passed over. At most 64 distinct texts are indexed (the catalogue has 43);
 // with more, ClassifyLine falls back to the ordered searches.
 class MessageIndex {
  public:
@@ -68,6 +69,7 @@ class MessageIndex {
     const unsigned char* bytes;
     std::size_t length;
     unsigned text;
+    std::uint64_t inside = 0;  // see Inside
   };
   struct Slot {  // the long texts of one head: long_[begin, begin + count)
     std::uint64_t head = 0;
@@ -109,6 +111,15 @@ class MessageIndex {
 
   // Groups the long texts by head and gives each group a slot of its own.
   void BuildTable();
+  // The places inside a text found in a line where no text can begin, bit k
+  // for k bytes into it: a message's words behind its first are not looked
+  // at again.
+  std::uint64_t Inside(std::string_view text) const;
+
+  // Places inside a found text are passed over up to this far into it: a
+  // place is at most fifteen bytes into its sixteen-byte step, so the marks
+  // stay within one word.
+  static constexpr std::size_t kMaxInside = 48;
 
   // Up to this many distinct opening bytes are looked for sixteen at a time.
   static constexpr std::size_t kMaxVectorOpens = 4;
