@@ -127,7 +127,8 @@ void LogReader::Refill() {
   }
 }
 
-bool LogReader::Measure(std::size_t limit) {
+// Inlined into Next, which every piece passes through.
+[[gnu::always_inline]] inline bool LogReader::Measure(std::size_t limit) {
   const char* const piece = buffer_.get() + begin_;
   std::size_t nul = kNone;
   std::size_t colour = kNone;
