@@ -82,7 +82,7 @@ void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>&
   std::size_t opening = 0;
   for (std::size_t b = 0; b < opens_.size(); ++b) {
     if (!opens_[b]) continue;
-    if (opening < kMaxVectorOpens) openBytes_[opening] = static_cast<unsigned char>(b);
+    if (opening < kMaxVectorOpens) openRows_[opening].fill(static_cast<unsigned char>(b));
     ++opening;
   }
   if (opening <= kMaxVectorOpens) vectorOpens_ = opening;
@@ -140,7 +140,9 @@ std::uint64_t MessageIndex::Find(std::string_view line,
   // from one compare per distinct opening byte.
   const auto scan = [&]<std::size_t kOpens>() {
     __m128i wanted[kOpens];
-    for (std::size_t k = 0; k < kOpens; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(openBytes_[k]));
+    for (std::size_t k = 0; k < kOpens; ++k) {
+      wanted[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(openRows_[k].data()));
+    }
     const auto opening = [&](std::size_t at) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
       __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);

@@ -129,7 +129,8 @@ class MessageIndex {
   std::array<std::uint64_t, 65536 / 64> follows_{};  // see Follows
   std::array<std::uint64_t, 65536 / 64> followsShort_{};  // see FollowsShort
   bool shortestIs3_ = true;
-  std::array<unsigned char, kMaxVectorOpens> openBytes_{};
+  // Each opening byte sixteen times, as the sixteen-byte steps compare them.
+  alignas(16) std::array<std::array<unsigned char, 16>, kMaxVectorOpens> openRows_{};
   std::size_t vectorOpens_ = 0;  // 0: byte by byte
   std::array<std::vector<ShortText>, 256> short_;
   std::vector<LongText> long_;
