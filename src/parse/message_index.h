@@ -23,8 +23,9 @@ namespace fragtally {
 // line are compared further (a few at most: the catalogue's texts differ
 // early), a word at a time. Texts shorter than eight bytes are compared as
 // masked words. Where a text of eight bytes or more is found, the places
-// inside it at which no text can begin are passed over. At most 64 distinct texts are indexed (the catalogue has 43);
-// with more, ClassifyLine falls back to the ordered searches.
+// inside it at which no text can begin are passed over. At most 64 distinct
+// texts are indexed (the catalogue has 43); with more, ClassifyLine falls
+// back to the ordered searches.
 class MessageIndex {
  public:
   static constexpr int kNoText = -1;

@@ -80,8 +80,9 @@ std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) 
 MessageIndex catalogueIndex;
 
 // Inlined into ClassifyLine, where nearly every line of a game ends.
-[[gnu::always_inline]] inline int KillerResult(std::string_view line, int i, std::ptrdiff_t p, std::int32_t& index,
-                 std::string_view& name, std::string_view& victim) {
+[[gnu::always_inline]] inline int KillerResult(std::string_view line, int i, std::ptrdiff_t p,
+                                               std::int32_t& index, std::string_view& name,
+                                               std::string_view& victim) {
   const auto n = static_cast<std::ptrdiff_t>(line.size());
   const std::string_view prefix = KillerMessages[static_cast<std::size_t>(2 * i)];
   const std::string_view suffix = KillerMessages[static_cast<std::size_t>(2 * i + 1)];

@@ -85,6 +85,32 @@ TEST_F(MessageIndexTest, FindsEveryTextAtEveryPlace) {
   }
 }
 
+// The places inside a found text are passed over only where no text can
+// begin: texts that begin inside another (" caught by " in " was caught by ")
+// or that run on past its end (" by Zed") are still found, wherever the
+// sixteen-byte steps fall.
+TEST_F(MessageIndexTest, TextsThatBeginInsideAFoundTextAreFound) {
+  std::array<std::string_view, kDeathEntries> deaths = DeathMessages;
+  deaths[0] = " caught by ";
+  deaths[1] = " by Zed";
+  MessageIndex index;
+  index.Build(KillerMessages, deaths);
+  ASSERT_TRUE(index.usable());
+  const int caught = index.KillerText(0);
+  const int inner = index.DeathText(0);
+  const int runsOn = index.DeathText(1);
+  std::array<std::ptrdiff_t, 64> first{};
+  for (std::size_t before = 0; before < 24; ++before) {
+    const std::string line = std::string(before, 'x') + "Ann^7 was caught by Zed^7";
+    const std::uint64_t found = index.Find(line, first);
+    const auto at = static_cast<std::ptrdiff_t>(before);
+    EXPECT_EQ(found, Bit(caught) | Bit(inner) | Bit(runsOn)) << line;
+    EXPECT_EQ(first[static_cast<std::size_t>(caught)], at + 6) << line;
+    EXPECT_EQ(first[static_cast<std::size_t>(inner)], at + 10) << line;
+    EXPECT_EQ(first[static_cast<std::size_t>(runsOn)], at + 17) << line;
+  }
+}
+
 TEST_F(MessageIndexTest, AOneByteTextMakesTheIndexUnusable) {
   KillerTable killers = KillerMessages;
   killers[0] = "!";
