@@ -42,8 +42,12 @@ log_of() {  # log_of MB [PROFILE]: path of a generated log of about MB megabytes
 archive="$data/archive-100000"
 if [[ ! -f "$archive/done" ]]; then
   rm -rf "$archive" && mkdir -p "$archive"
+  # games.dat an hour old, as an archive between two games is; then one
+  # writer's walk leaves games.idx current, as every parse leaves it, so that
+  # the readers below are measured as a player's archive meets them.
   (cd "$archive" && "$build/tools/fragtally-archgen" --seed 1 --games 100000 --player Player &&
-    touch -d '-1 hour' games.dat && touch done)
+    touch -d '-1 hour' games.dat && "$build/bench/bench_rebuild_totals" Player >/dev/null &&
+    touch done)
 fi
 
 # --- measuring ------------------------------------------------------------
