@@ -30,6 +30,7 @@ const char* StatusCodeName(StatusCode code) {
     case StatusCode::kCancelled: return "cancelled";
     case StatusCode::kDataFolderBusy: return "data folder busy";
     case StatusCode::kNoArchive: return "no archive";
+    case StatusCode::kServerLogGiven: return "server log given";
   }
   return "unknown";
 }

@@ -24,6 +24,7 @@ enum class StatusCode {
   kCancelled,           // the user stopped the work before anything was changed
   kDataFolderBusy,      // another process holds the data folder's writer's lock
   kNoArchive,           // the folder holds no games.dat to read
+  kServerLogGiven,      // a client parse was given a dedicated server's log; nothing stored, log left in place
 };
 
 class [[nodiscard]] Status {

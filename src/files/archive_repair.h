@@ -18,7 +18,14 @@ namespace fragtally {
 
 struct RepairReport {
   std::int32_t gamesKept = 0;
+  std::int32_t gamesDropped = 0;      // the games the count claimed beyond those kept
   std::vector<std::string> setAside;  // the names of the copies made, in the data folder
+  // The logs that held dropped games, to be parsed again to get them back:
+  // server logs by their absolute path (their stored positions now end at
+  // their last kept game), client logs by the path they were moved to
+  // (qconsoleNNN.log). Each in the order the archive first met it.
+  std::vector<std::string> serverLogsToParse;
+  std::vector<std::string> clientLogsToParse;
 };
 
 // Repairs the archive of store, whose folder the caller has locked. Totals
