@@ -30,6 +30,7 @@ int ExitCodeFor(const Status& status) {
     case StatusCode::kCancelled: return kExitOther;
     case StatusCode::kDataFolderBusy: return kExitBusy;
     case StatusCode::kNoArchive: return kExitNoArchive;
+    case StatusCode::kServerLogGiven: return kExitServerLog;
   }
   return kExitOther;
 }

@@ -29,6 +29,10 @@ std::string_view ParseFailureWhat(StatusCode code) {
     case StatusCode::kDataFolderBusy:
       return "The log was not parsed, because another fragtally is storing games in this data "
              "folder. No game was stored and the log was left where it was.";
+    case StatusCode::kServerLogGiven:
+      return "This is a dedicated server's log, not the game's own console log: it holds "
+             "\"InitGame:\" and \"Kill:\" lines. No game was stored and the log was left where it "
+             "was; parse it with Parse Server Log.";
     default:
       return "The log was not parsed. No game was stored.";
   }
