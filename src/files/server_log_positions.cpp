@@ -176,6 +176,25 @@ Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntr
                                StatusCode::kArchiveNotWritable, name);
 }
 
+PositionsOfLog::PositionsOfLog(const std::vector<StateEntry>& entries, const std::string& log) {
+  for (const StateEntry& entry : entries) {
+    if (entry.log == log) byOffset_.emplace(entry.position.offset, entry.position);
+  }
+}
+
+std::vector<std::int32_t> PositionsOfLog::GamesAt(std::uint64_t offset, std::uint64_t print,
+                                                  std::int32_t count) const {
+  std::vector<std::int32_t> games;
+  const auto [first, last] = byOffset_.equal_range(offset);
+  for (auto at = first; at != last; ++at) {
+    const LogPosition& position = at->second;
+    if (position.gamePrint == print && position.games >= 1 && position.games <= count) {
+      games.push_back(position.games);
+    }
+  }
+  return games;
+}
+
 TrimmedPositions TrimPositions(const std::vector<StateEntry>& entries, std::int32_t keep) {
   TrimmedPositions trimmed;
   for (const StateEntry& entry : entries) {

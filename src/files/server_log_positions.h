@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/file_system.h"
@@ -66,6 +67,21 @@ struct TrimmedPositions {
   std::vector<std::string> logsWithDropped;
 };
 TrimmedPositions TrimPositions(const std::vector<StateEntry>& entries, std::int32_t keep);
+
+// The positions of one log by offset: which archive games a position says
+// end at an offset of the log (for a client log: stand at a place in it).
+class PositionsOfLog {
+ public:
+  PositionsOfLog(const std::vector<StateEntry>& entries, const std::string& log);
+  // The game numbers from 1 to count whose position is at offset with print,
+  // oldest position first. The caller checks that the archive's game of
+  // such a number still has print before it takes the game as stored.
+  std::vector<std::int32_t> GamesAt(std::uint64_t offset, std::uint64_t print,
+                                    std::int32_t count) const;
+
+ private:
+  std::unordered_multimap<std::uint64_t, LogPosition> byOffset_;
+};
 
 // The fingerprint of a game: 64-bit FNV-1a of its block as games.dat stores
 // it (player count, then per player the zero-filled name field, kills,

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "common/file_io.h"
@@ -115,17 +115,13 @@ class ClientLogBook {
   // already stored as the archive's game named there.
   Result<bool> AlreadyStored(Store& store, std::int32_t committed, const std::string& path,
                              std::uint64_t place, std::uint64_t print) {
-    for (const StateEntry& entry : entries_) {
-      if (entry.log != path || entry.position.offset != place ||
-          entry.position.gamePrint != print || entry.position.games < 1 ||
-          entry.position.games > committed) {
-        continue;
-      }
-      const std::optional<GameFigures> game = store.ReadGameFigures(entry.position.games);
+    if (!positions_) positions_.emplace(entries_, path);
+    for (const std::int32_t number : positions_->GamesAt(place, print, committed)) {
+      const std::optional<GameFigures> game = store.ReadGameFigures(number);
       if (!game) {
-        return Status::Error(StatusCode::kArchiveNotReadable,
-                             std::string(kGamesFile) + ": game " +
-                                 std::to_string(entry.position.games) + " cannot be read");
+        return Status::Error(StatusCode::kArchiveNotReadable, std::string(kGamesFile) + ": game " +
+                                                                  std::to_string(number) +
+                                                                  " cannot be read");
       }
       if (GamePrint(*game) == print) return true;
     }
@@ -142,11 +138,13 @@ class ClientLogBook {
     }
     for (const LogPosition& game : added) entries.push_back({path, game});
     entries_ = std::move(entries);
+    positions_.reset();
     return WriteServerLogPositions(store.directory(), entries_, LogBook::kClient);
   }
 
  private:
   std::vector<StateEntry> entries_;
+  std::optional<PositionsOfLog> positions_;
 };
 
 }  // namespace
@@ -262,10 +260,7 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
     report->rotatedTo = rotatedTo;
     report->gamesSkipped = skipped;
     if (skipped > 0) {
-      report->notes.push_back(std::to_string(skipped) + (skipped == 1 ? " game" : " games") +
-                              " of " + path + (skipped == 1 ? " was" : " were") +
-                              " already in the archive and " + (skipped == 1 ? "was" : "were") +
-                              " skipped");
+      report->notes.push_back(SkippedGamesNote(skipped, path));
     }
     if (!staged->begun() && skipped == 0 && reader.bytesRead() > 0) {
       report->notes.push_back(NothingStored(path, summary));

@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,21 +83,9 @@ class ServerStore {
   // one the archive already holds from there: a position of that log at that
   // offset names a stored game with the same fingerprint.
   Result<bool> AlreadyStored(const std::string& log, std::uint64_t end, std::uint64_t print) {
-    if (!indexed_) {
-      for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].log == log) byOffset_.emplace(entries_[i].position.offset, i);
-      }
-      indexed_ = true;
-    }
-    const auto [first, last] = byOffset_.equal_range(end);
-    for (auto at = first; at != last; ++at) {
-      const StateEntry& entry = entries_[at->second];
-      if (entry.log != log || entry.position.offset != end ||
-          entry.position.gamePrint != print || entry.position.games < 1 ||
-          entry.position.games > games()) {
-        continue;
-      }
-      const Result<std::uint64_t> stored = PrintOfGame(entry.position.games);
+    if (!positions_) positions_.emplace(entries_, log);
+    for (const std::int32_t number : positions_->GamesAt(end, print, games())) {
+      const Result<std::uint64_t> stored = PrintOfGame(number);
       if (!stored.ok()) return stored.status();
       if (*stored == print) return true;
     }
@@ -161,9 +148,7 @@ class ServerStore {
   std::map<std::int32_t, std::uint64_t> prints_;
   std::uint64_t lastPrint_ = 0;  // the newest game's, counted or added
   std::vector<LogPosition> added_;  // where each added game ends
-  // The positions of the log being read, by offset (AlreadyStored).
-  std::unordered_multimap<std::uint64_t, std::size_t> byOffset_;
-  bool indexed_ = false;
+  std::optional<PositionsOfLog> positions_;  // of the log being read (AlreadyStored)
 };
 
 Result<std::string> AbsoluteLogPath(const std::string& path) {
@@ -311,10 +296,7 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
   out.gamesSkipped = skipped;
   out.notes = std::move(notes);
   if (skipped > 0) {
-    out.notes.push_back(std::to_string(skipped) + (skipped == 1 ? " game" : " games") + " of " +
-                        path + (skipped == 1 ? " was" : " were") +
-                        " already in the archive and " + (skipped == 1 ? "was" : "were") +
-                        " skipped");
+    out.notes.push_back(SkippedGamesNote(skipped, path));
   }
   // A log read from its beginning that gave nothing says why.
   if (added == 0 && from.offset == 0 && staged->size() > 0 && !parser.gameOpen()) {

@@ -97,4 +97,11 @@ Status ImportIntoStartStore(const std::function<Status(Store&, const DataLock&)>
 
 Status ImportCancelled() { return Status::Error(StatusCode::kCancelled, "cancelled"); }
 
+std::string SkippedGamesNote(std::int32_t skipped, const std::string& path) {
+  const bool one = skipped == 1;
+  return std::to_string(skipped) + (one ? " game of " : " games of ") + path +
+         (one ? " was already in the archive and was skipped"
+              : " were already in the archive and were skipped");
+}
+
 }  // namespace fragtally

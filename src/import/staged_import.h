@@ -107,4 +107,8 @@ Status ImportIntoStartStore(const std::function<Status(Store&, const DataLock&)>
 // The kCancelled status of an import.
 Status ImportCancelled();
 
+// The note of a parse that recognised games of its log the archive already
+// held, and stored them no second time.
+std::string SkippedGamesNote(std::int32_t skipped, const std::string& path);
+
 }  // namespace fragtally
