@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QTimer>
 #include <exception>
 #include <stdexcept>
@@ -182,6 +183,10 @@ void TForm1::ShowPlayerCaptions() {
 }
 
 void TForm1::SetCounter(std::int32_t current, std::int32_t total) {
+  if (total != gameCount_ && archiveStatus_ &&
+      statusBar()->currentMessage() == archiveStatus_(gameCount_)) {
+    statusBar()->showMessage(archiveStatus_(total));
+  }
   currentGame_ = current;
   gameCount_ = total;
   CurrentRecord_->setCaption(QString::number(current));
@@ -226,7 +231,7 @@ void TForm1::RunParseClick() {
       return;
     }
     if (!parsed.ok()) {
-      Warn(FailureString(ParseFailureText(parsed)));
+      if (!OfferForRefusedParse(parsed, logDirectory)) Warn(FailureString(ParseFailureText(parsed)));
       return;
     }
     {

@@ -214,6 +214,9 @@ void TForm1::BuildMenu() {
   ExportWebReport_ = FileMenu_->addAction(QStringLiteral("Export &Web Report…"));
   ExportWebReport_->setObjectName(QStringLiteral("ExportWebReport"));
   connect(ExportWebReport_, &QAction::triggered, this, [this] { ExportWebReportClick(); });
+  RepairArchive_ = FileMenu_->addAction(QStringLiteral("&Repair Archive…"));
+  RepairArchive_->setObjectName(QStringLiteral("RepairArchive"));
+  connect(RepairArchive_, &QAction::triggered, this, [this] { RepairArchiveClick(); });
   DoOptions_ = FileMenu_->addAction(QStringLiteral("&Options"));
   DoOptions_->setObjectName(QStringLiteral("DoOptions"));
   CloseProg_ = FileMenu_->addAction(QStringLiteral("E&xit"));

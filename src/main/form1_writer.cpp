@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QStringList>
 #include <QTimer>
 
 #include "files/archive_check.h"
@@ -17,6 +18,7 @@
 #include "main/form1.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
+#include "views/repair_text.h"
 
 namespace fragtally {
 namespace {
@@ -181,17 +183,62 @@ void TForm1::CheckArchiveInBackground() {
       });
 }
 
+namespace {
+
+constexpr const char* kRepairPromise =
+    "Every whole game before the damage is kept, and the damaged files are first copied aside.";
+
+}  // namespace
+
 void TForm1::OfferRepair(const QString& problem) {
   if (parsing_) return;
   const QString folder = platform::PathFromBytes(StartDirectory());
   QString text = QStringLiteral("The archive in %1 is damaged").arg(folder);
   if (!problem.isEmpty()) text += QStringLiteral(":\n") + problem;
-  text += QStringLiteral(
-      "\n\nRepair it now? Every whole game before the damage is kept, and the damaged files "
-      "are first copied aside.");
   damageOffered_ = true;
-  if (!platform::AskQuestion(this, Caption(), text)) return;
+  AskToRepair(text);
+}
+
+void TForm1::AskToRepair(const QString& text) {
+  if (!platform::AskQuestion(this, Caption(),
+                             text + QStringLiteral("\n\nRepair it now? ") +
+                                 QString::fromLatin1(kRepairPromise))) {
+    return;
+  }
   RepairClick();
+}
+
+void TForm1::RepairArchiveClick() {
+  if (parsing_) return;
+  const QString folder = platform::PathFromBytes(StartDirectory());
+  if (!platform::AskQuestion(this, Caption(),
+                             QStringLiteral("Repair the archive in %1?\n%2 A whole archive is "
+                                            "left as it is.")
+                                 .arg(folder, QString::fromLatin1(kRepairPromise)))) {
+    return;
+  }
+  RepairClick();
+}
+
+QString TForm1::RepairResultText(const RepairReport& report) {
+  const QString kept = report.gamesKept == 1 ? QStringLiteral("1 game")
+                                             : QStringLiteral("%1 games").arg(report.gamesKept);
+  QStringList aside;
+  for (const std::string& name : report.setAside) aside << platform::PathFromBytes(name);
+  // Nothing copied aside: the archive was whole and nothing changed.
+  QString text = aside.isEmpty() && report.gamesDropped <= 0
+                     ? QStringLiteral("The archive is whole: %1, nothing was changed.").arg(kept)
+                     : QStringLiteral("The archive was repaired: %1 kept.").arg(kept);
+  if (!aside.isEmpty()) {
+    text += QStringLiteral("\nThe damaged files were copied aside as ") +
+            aside.join(QStringLiteral(", ")) + QLatin1Char('.');
+  }
+  const std::vector<std::string> dropped = DroppedGamesText(report);
+  if (!dropped.empty()) {
+    text += QLatin1Char('\n');
+    for (const std::string& line : dropped) text += QLatin1Char('\n') + platform::PathFromBytes(line);
+  }
+  return text;
 }
 
 void TForm1::RepairClick() {
@@ -219,20 +266,12 @@ void TForm1::RepairClick() {
            QString::fromLocal8Bit(repaired.ToString().c_str()));
       return;
     }
-    QStringList aside;
-    for (const std::string& name : report.setAside) aside << platform::PathFromBytes(name);
-    QString text = QStringLiteral("The archive was repaired: %1 kept.")
-                       .arg(report.gamesKept == 1 ? QStringLiteral("1 game")
-                                                  : QStringLiteral("%1 games").arg(report.gamesKept));
-    if (!aside.isEmpty()) {
-      text += QStringLiteral("\nThe damaged files were copied aside as ") +
-              aside.join(QStringLiteral(", ")) + QLatin1Char('.');
-    }
-    platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), text);
     const std::int32_t games = store->GameCount();
     SetCounter(games, games);
     ShowGameRecord();
     RefreshProgress();
+    platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(),
+                          RepairResultText(report));
   });
 }
 

@@ -259,7 +259,7 @@ class Form1Test : public QObject {
     QStringList items;
     for (QAction* action : file->actions()) items << action->text();
     QCOMPARE(items, (QStringList{"&Parse Log", "Parse &Server Log…", "Export &Web Report…",
-                                 "&Options", "E&xit"}));
+                                 "&Repair Archive…", "&Options", "E&xit"}));
     QVERIFY(run.Find<QAction>("RunParse")->shortcut().isEmpty());
   }
 

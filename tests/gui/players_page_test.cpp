@@ -19,6 +19,7 @@
 
 #include "main/form1.h"
 #include "main/setup_form_dialog.h"
+#include "platform/browser.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
 #include "platform/panel.h"
@@ -130,24 +131,54 @@ class PlayersPageTest : public QObject {
     QVERIFY(messages_.empty());
   }
 
+  // The export, then the offer to open the site: Yes opens its index page
+  // in the browser, No opens nothing.
   void exportsTheWebReport() {
     const fs::path site = dir_->path() / "site";
     int asked = 0;
-    form_->SetReportDirectoryChooser([&](QWidget*) {
+    form_->SetReportDirectoryChooser([&](QWidget*, const QString&) {
       ++asked;
       return QString::fromStdString(site.string());
+    });
+    std::vector<QString> questions;
+    bool answer = true;
+    platform::SetQuestionResponder([&](const MessageRecord& m) {
+      questions.push_back(m.text);
+      return answer;
+    });
+    std::vector<QUrl> opened;
+    platform::SetBrowserOpener([&](const QUrl& url) {
+      opened.push_back(url);
+      return true;
     });
     form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
     QCOMPARE(asked, 1);
     QVERIFY(fs::exists(site / "index.html"));
     QVERIFY(fs::exists(site / "players" / "3.html"));
     QVERIFY(fs::exists(site / "games" / "2.html"));
+    QCOMPARE(questions.size(), std::size_t{1});
+    QVERIFY(questions[0].contains(QStringLiteral("2 games")));
+    QVERIFY(questions[0].endsWith(QStringLiteral("Open it in the browser?")));
+    QCOMPARE(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString((site / "index.html").string()))}));
+    QVERIFY(messages_.empty());
+
+    answer = false;
+    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    QCOMPARE(questions.size(), std::size_t{2});
+    QCOMPARE(opened.size(), std::size_t{1});
+
+    // No browser could take it: a warning names the page.
+    answer = true;
+    platform::SetBrowserOpener([](const QUrl&) { return false; });
+    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
     QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY(messages_[0].text.contains(QStringLiteral("2 games")));
+    QVERIFY(messages_[0].text.contains(QStringLiteral("index.html")));
+    platform::SetBrowserOpener({});
 
     // Cancelled in the chooser: nothing happens.
-    form_->SetReportDirectoryChooser([](QWidget*) { return QString(); });
+    form_->SetReportDirectoryChooser([](QWidget*, const QString&) { return QString(); });
     form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    QCOMPARE(questions.size(), std::size_t{3});
     QCOMPARE(messages_.size(), std::size_t{1});
   }
 

@@ -388,9 +388,11 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Bob (1 death)"));
     QVERIFY(fs::exists(log));  // a server log stays where it is
 
-    // The chooser is offered the last file; the log's games are stored once.
+    // The chooser starts in the game's folder, then at the last file; the
+    // log's games are stored once.
     run.Find<QAction>("RunParseServer")->trigger();
-    QCOMPARE(offered, (QStringList{QString(), QString::fromStdString(log)}));
+    QCOMPARE(offered, (QStringList{QString::fromStdString(dir_->path().string()),
+                                   QString::fromStdString(log)}));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
 
     // Cancelled: nothing happens. A missing log: the user is told.
