@@ -25,6 +25,7 @@
 #include "platform/panel.h"
 #include "platform/text.h"
 #include "views/failure_text.h"
+#include "views/statistics_views.h"
 
 namespace fragtally {
 
@@ -193,7 +194,26 @@ void TForm1::SetCounter(std::int32_t current, std::int32_t total) {
   TotalRecords_->setCaption(QString::number(total));
 }
 
-void TForm1::ShowGameRecord() { views_.ShowGameRecord(currentGame_, PlayerNameOf(Settings_)); }
+void TForm1::ShowGameRecord() {
+  const std::string_view player = PlayerNameOf(Settings_);
+  views_.ShowGameRecord(currentGame_, player);
+  // A game the player did not play would show a row of zeros on page 1 and
+  // no victims on page 3, as a game in which the player scored nothing: say
+  // which it is, and leave the figures blank.
+  const bool absent = views_.shownGame() && FindPlayer(*views_.shownGame(), player) == nullptr;
+  const QString notInGame = QStringLiteral(": not in this game");
+  for (platform::Panel* panel : {Panel4_, Panel9_}) {
+    QString caption = panel->caption();
+    if (caption.endsWith(notInGame)) caption.chop(notInGame.size());
+    panel->setCaption(absent ? caption + notInGame : caption);
+  }
+  if (absent) {
+    for (const GridId id : {GridId::kGameKillGrid, GridId::kGameSuicideGrid}) {
+      StringGrid& grid = grids_.Grid(id);
+      for (int row = 1; row < grid.RowCount(); ++row) grid.BlankRow(row);
+    }
+  }
+}
 
 void TForm1::ShowPlayerSummary() { views_.ShowPlayerSummary(PlayerNameOf(Settings_)); }
 

@@ -270,6 +270,7 @@ class TForm1 : public QMainWindow {
   platform::Panel* TotalRecords_ = nullptr;
   platform::Panel* TitleBar_ = nullptr;
   platform::Panel* Panel9_ = nullptr;
+  platform::Panel* Panel4_ = nullptr;
   std::array<platform::GridView*, kGridCount> gridViews_{};
 
   QMenu* FileMenu_ = nullptr;

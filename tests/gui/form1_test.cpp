@@ -549,6 +549,36 @@ class Form1Test : public QObject {
     QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("<b>x</b>"));
   }
 
+  // A game the configured player did not play: the current game's figures
+  // and the victims by weapon say so, where they showed a row of zeros.
+  void aGameWithoutThePlayerSaysSo() {
+    StoreGames({{"A", "B"}, {"C", "D"}});
+    WriteSettings(dir_->path().string(), "A");
+    Run run;
+    run.Start();
+    const QString absent = QStringLiteral(": not in this game");
+    for (const char* step : {"", "U", "D"}) {
+      if (*step == 'U') run.Find<platform::SpeedButton>("Up")->click();
+      if (*step == 'D') run.Find<platform::SpeedButton>("Down")->click();
+      const bool played = run.form().currentGame() == 1;
+      QCOMPARE(run.Caption("Panel4"), QStringLiteral("Current Game") + (played ? QString() : absent));
+      QCOMPARE(run.Caption("Panel9"), QStringLiteral("A's victims by weapon") + (played ? QString() : absent));
+      for (const char* name : {"GameKillGrid", "GameSuicideGrid"}) {
+        GridView* grid = run.Grid(name);
+        QCOMPARE(grid->CellText(0, 0).isEmpty(), false);  // the headings stay
+        for (int col = 0; col < grid->model()->columnCount(); ++col) {
+          QCOMPARE(grid->CellText(col, 1).isEmpty(), !played);
+        }
+      }
+      if (played) {
+        QCOMPARE(run.Grid("GameKillGrid")->CellText(0, 1), QString::number(KillFigure(0, 0)));
+        QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("B"));
+      }
+    }
+    // The lifetime figures are the player's whatever the game shown.
+    QCOMPARE(run.Grid("KillGrid")->CellText(0, 1).isEmpty(), false);
+  }
+
   void exceptionInACommandIsShownAndTheProgramGoesOn() {
     StoreGames({{"A", "B"}, {"A", "C"}});
     WriteSettings(dir_->path().string(), "A");
