@@ -579,6 +579,41 @@ class Form1Test : public QObject {
     QCOMPARE(run.Grid("KillGrid")->CellText(0, 1).isEmpty(), false);
   }
 
+  // Names as the log wrote them: UTF-8 as its characters, any other byte as
+  // the game's character set shows it (Latin-1), never a replacement box.
+  void namesInUtf8AndInTheGamesCharacters() {
+    const std::string utf8 = "Ren\xC3\xA9^1\xE2\x98\x85";  // René^1★
+    const std::string latin1 = "Jos\xE9";                    // José, one byte é
+    StoreGames({{utf8, latin1}});
+    WriteSettings(dir_->path().string(), utf8);
+    Run run;
+    run.Start();
+    const QString rene = QStringLiteral("Ren\u00e9^1\u2605");
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for ") + rene);
+    QCOMPARE(run.Grid("GameGrid")->CellText(0, 1), rene);
+    QCOMPARE(run.Grid("GameGrid")->CellText(0, 2), QStringLiteral("Jos\u00e9"));
+    QCOMPARE(run.Grid("VictimGrid")->CellText(1, 0), rene);
+    QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("Jos\u00e9"));
+    QCOMPARE(run.Caption("Panel4"), QStringLiteral("Current Game"));  // the player is found
+
+  }
+
+  // The setup dialog keeps a name left as it was byte for byte, though a
+  // name that is not UTF-8 shows as other characters' bytes would.
+  void optionsKeepTheNamesBytes() {
+    const std::string latin1 = "Jos\xE9";
+    StoreGames({{latin1, "B"}});
+    WriteSettings(dir_->path().string(), latin1);
+    Run run;
+    run.Start();
+    DialogDriver driver(ClickOk);
+    run.Find<QAction>("DoOptions")->trigger();
+    QCOMPARE(driver.shown(), 1);
+    QCOMPARE(std::string(PlayerNameOf(run.form().settings())), latin1);
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for Jos\u00e9"));
+    QCOMPARE(run.Caption("Panel4"), QStringLiteral("Current Game"));
+  }
+
   void exceptionInACommandIsShownAndTheProgramGoesOn() {
     StoreGames({{"A", "B"}, {"A", "C"}});
     WriteSettings(dir_->path().string(), "A");
