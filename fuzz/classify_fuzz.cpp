@@ -38,6 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
 
+  // Behind a chat mark, whatever a player types credits nobody: no message
+  // text can begin in front of the mark's space.
+  {
+    const std::string chat = "X^7: " + std::string(bytes);
+    std::int32_t chat_index = -1;
+    std::string_view chat_name;
+    std::string_view chat_victim;
+    if (ClassifyLine(chat, chat_index, chat_name, chat_victim) != kNothing) __builtin_trap();
+  }
+
   // A mod's line becomes a shorter base line; any other line stays as it is.
   const std::string base = ExcessivePlusClientLine(bytes);
   if (IsExcessivePlusLine(bytes) ? base.size() >= bytes.size() : base != bytes) __builtin_trap();

@@ -1,8 +1,11 @@
-// fragtally-cli parse [LOGDIR] [--player NAME] [--force]: the Parse Log command
-// without a window. Parses LOGDIR/qconsole.log into games.dat, moves the log to
-// its qconsoleNNN.log and rebuilds totals.dat for the player. A log that
-// another process (the running game) holds open is left alone unless --force.
+// fragtally-cli parse [LOGDIR|LOGFILE] [--player NAME] [--force]: the Parse Log
+// command without a window. Parses LOGDIR/qconsole.log into games.dat, moves
+// the log to its qconsoleNNN.log and rebuilds totals.dat for the player. A
+// LOGFILE (a qconsoleNNN.log set aside before) is read in place, its games
+// already in the archive skipped. A log that another process (the running
+// game) holds open is left alone unless --force.
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -61,8 +64,14 @@ int RunParse(Context& context, const ParseOptions& options) {
     }
   }
 
+  // A log given by its file is one set aside before (qconsoleNNN.log): it is
+  // read where it is, and the games the archive already holds are skipped.
+  std::error_code notFile;
+  const bool setAside = options.logDirectory && std::filesystem::is_regular_file(directory, notFile);
+  const std::string logPath = setAside ? directory : LogPath(directory);
+
   if (!options.force) {
-    if (const std::string reason = LogInUse(LogPath(directory)); !reason.empty()) {
+    if (const std::string reason = LogInUse(logPath); !reason.empty()) {
       std::cerr << "fragtally-cli: " << reason << '\n';
       return kExitLogInUse;
     }
@@ -73,7 +82,7 @@ int RunParse(Context& context, const ParseOptions& options) {
   if (!lock.ok()) {
     if (lock.status().code() == StatusCode::kDataFolderBusy) {
       return Fail(Status::Error(StatusCode::kDataFolderBusy,
-                                lock.status().message() + "; " + LogPath(directory) +
+                                lock.status().message() + "; " + logPath +
                                     " was left in place"));
     }
     return Fail(lock.status());
@@ -83,16 +92,22 @@ int RunParse(Context& context, const ParseOptions& options) {
   ParseReport report;
   Status parsed;
   {
-    TerminalProgress shown(LogPath(directory));
+    TerminalProgress shown(logPath);
     ImportProgress progress;
     progress.onProgress = [&shown](std::uint64_t done, std::uint64_t total) {
       return shown.Report(done, total);
     };
-    parsed = ParseLog(*store, *lock, context.files(), directory, &report, &progress);
+    parsed = ParseLogFile(*store, *lock, context.files(), logPath,
+                          setAside ? LogPlace::kSetAside : LogPlace::kGamesLog, &report, &progress);
   }
   if (parsed.code() == StatusCode::kNoLogFile) {
-    std::cerr << "fragtally-cli: No log file: there is no " << LogPath(directory) << '\n';
+    std::cerr << "fragtally-cli: No log file: there is no " << logPath << '\n';
     return kExitNoLogFile;
+  }
+  if (parsed.code() == StatusCode::kServerLogGiven) {
+    std::cerr << "fragtally-cli: " << parsed.message() << ": parse it with fragtally-cli "
+              << "parse-server " << logPath << '\n';
+    return kExitServerLog;
   }
   if (!parsed.ok()) return Fail(parsed);
   for (const std::string& note : report.notes) std::cerr << "fragtally-cli: " << note << '\n';
@@ -119,7 +134,8 @@ Command AddParseCommand(CLI::App& app, Context& context) {
   sub->add_option_function<std::string>(
          "LOGDIR", [options](const std::string& value) { options->logDirectory = value; },
          "The directory that holds qconsole.log (default: the log directory in fragtally.ini, "
-         "else the current directory)")
+         "else the current directory), or a qconsoleNNN.log set aside before, read in place "
+         "with the games the archive already holds skipped (as a repair advises)")
       ->type_name("");
   sub->add_option_function<std::string>(
          "--player", [options](const std::string& value) { options->player = value; },

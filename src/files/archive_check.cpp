@@ -184,13 +184,15 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
   if (!reader.ok()) return reader.status();
   Checker checker(check);
   const Result<WholeGames> whole = WalkWholeGames(
-      *reader, [&](const GameBlock& game) { return checker.CheckGame(*reader, game); });
+      *reader, [&](const GameBlock& game) { return checker.CheckGame(*reader, game); },
+      files_internal::CountUse::kIgnoreIfBroken);
   if (!whole.ok()) return whole.status();
   if (!checker.status().ok()) return checker.status();
 
   check.gamesFileSize = whole->fileSize;
   check.storedCount = whole->stored;
-  check.wholeGames = whole->count;
+  check.wholeGames = whole->stored < 0 ? 0 : whole->count;
+  check.wholeBlocks = whole->count;
   check.trailingBytes = whole->fileSize > whole->end ? whole->fileSize - whole->end : 0;
   const std::string name = kGamesFile;
 
@@ -199,9 +201,12 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
                           " long, shorter than its game count; the missing bytes read as zero");
   }
   if (whole->stored < 0) {
-    checker.Problem("the game count at the start of " + name + " is " +
-                    std::to_string(whole->stored) + ", which no archive can hold",
-                    true);
+    std::string problem = "the game count at the start of " + name + " is " +
+                          std::to_string(whole->stored) + ", which no archive can hold";
+    if (whole->count > 0) {
+      problem += "; " + Games(whole->count) + " whole behind it, which repair keeps";
+    }
+    checker.Problem(std::move(problem), true);
   } else if (whole->stored > whole->count) {
     if (check.trailingBytes > 0) {
       checker.Problem("the game count says " + Games(whole->stored) + ", but only " +

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,13 +81,19 @@ struct WholeGames {
   std::uint64_t fileSize = 0;
 };
 
-// Walks the whole games from the first: at most the stored count, and never
-// past a game whose player count is below 1 or whose block does not fit in
-// the file. visit(const GameBlock&) returns false to stop early; it may use
+// Walks the whole games from the first: at most `limit` of them (the stored
+// count, or for an archive whose count is damaged, as many as there are), and
+// never past a game whose player count is below 1 or whose block does not fit
+// in the file. visit(const GameBlock&) returns false to stop early; it may use
 // the reader. A failed read is an error, never an early end: a writer must
 // not take games it could not read for missing ones.
+enum class CountUse {
+  kStored,          // at most the count at offset 0: what every reader shows
+  kIgnoreIfBroken,  // a negative count claims nothing: every whole block counts
+};
 template <typename Visit>
-Result<WholeGames> WalkWholeGames(ArchiveReader& reader, Visit&& visit) {
+Result<WholeGames> WalkWholeGames(ArchiveReader& reader, Visit&& visit,
+                                  CountUse countUse = CountUse::kStored) {
   WholeGames whole;
   const std::uint64_t size = reader.size();
   // The count at offset 0; missing bytes read as zero.
@@ -101,9 +108,12 @@ Result<WholeGames> WalkWholeGames(ArchiveReader& reader, Visit&& visit) {
   const std::int32_t storedCount = format::GetInt32(countBytes);
   whole.stored = storedCount;
   whole.fileSize = size;
+  const std::int32_t limit = countUse == CountUse::kIgnoreIfBroken && storedCount < 0
+                                 ? std::numeric_limits<std::int32_t>::max()
+                                 : storedCount;
 
   std::uint64_t at = format::kArchiveHeaderSize;
-  while (whole.count < storedCount && at <= size && size - at >= format::kGameHeaderSize) {
+  while (whole.count < limit && at <= size && size - at >= format::kGameHeaderSize) {
     Result<const unsigned char*> header = reader.View(at, format::kGameHeaderSize);
     if (!header.ok()) return header.status();
     const std::int32_t players = format::GetInt32(*header);

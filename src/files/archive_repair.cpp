@@ -11,6 +11,7 @@
 #include "files/archive_index_file.h"
 #include "files/archive_reader.h"
 #include "files/formats.h"
+#include "files/server_log_positions.h"
 
 namespace fragtally {
 
@@ -133,7 +134,8 @@ Status RepairArchive(Store& store, const DataLock& /*lock*/, RepairReport* repor
     return Status::Ok();
   }
 
-  std::int32_t keep = check->wholeGames;
+  // A negative count claims nothing: the whole blocks behind it are the games.
+  std::int32_t keep = check->storedCount < 0 ? check->wholeBlocks : check->wholeGames;
   if (check->firstDamagedGame > 0) keep = std::min(keep, check->firstDamagedGame - 1);
   const bool gamesDamaged = keep != check->storedCount;
   const bool totalsDamaged =
@@ -146,8 +148,9 @@ Status RepairArchive(Store& store, const DataLock& /*lock*/, RepairReport* repor
     if (!reader.ok()) return reader.status();
     std::uint64_t keepEnd = format::kArchiveHeaderSize;
     if (keep > 0) {
-      const Result<files_internal::WholeGames> walked =
-          WalkWholeGames(*reader, [&](const GameBlock& block) { return block.number < keep; });
+      const Result<files_internal::WholeGames> walked = WalkWholeGames(
+          *reader, [&](const GameBlock& block) { return block.number < keep; },
+          files_internal::CountUse::kIgnoreIfBroken);
       if (!walked.ok()) return walked.status();
       if (walked->count != keep) {
         return Status::Error(kNotReadable, std::string(kGamesFile) + " changed while it was read");
@@ -170,6 +173,22 @@ Status RepairArchive(Store& store, const DataLock& /*lock*/, RepairReport* repor
     out.setAside.push_back(*copy);
   }
   out.gamesKept = keep;
+  out.gamesDropped = std::max(check->storedCount, check->wholeBlocks) - keep;
+  if (out.gamesDropped < 0) out.gamesDropped = 0;
+
+  // Only now that games.dat holds just the kept games: each log's positions
+  // go back to the end of its last game still stored, so that parsing it
+  // again stores exactly the games that were dropped.
+  for (const LogBook book : {LogBook::kServer, LogBook::kClient}) {
+    const Result<std::vector<StateEntry>> positions = ReadServerLogPositions(directory, book);
+    if (!positions.ok()) return positions.status();
+    TrimmedPositions trimmed = TrimPositions(*positions, keep);
+    if (trimmed.logsWithDropped.empty()) continue;
+    Status written = WriteServerLogPositions(directory, trimmed.kept, book);
+    if (!written.ok()) return written;
+    (book == LogBook::kServer ? out.serverLogsToParse : out.clientLogsToParse) =
+        std::move(trimmed.logsWithDropped);
+  }
 
   // games.idx describes the old file; the rebuild writes it anew.
   if (directory.Exists(kIndexFile)) static_cast<void>(directory.Remove(kIndexFile, kNotWritable));

@@ -7,7 +7,15 @@
 namespace fragtally {
 namespace {
 
-constexpr std::string_view kStateHeader = "fragtally server logs\n";
+constexpr std::string_view kServerHeader = "fragtally server logs\n";
+constexpr std::string_view kClientHeader = "fragtally client logs\n";
+
+std::string_view HeaderOf(LogBook book) {
+  return book == LogBook::kServer ? kServerHeader : kClientHeader;
+}
+const char* FileOf(LogBook book) {
+  return book == LogBook::kServer ? kServerLogsFile : kClientLogsFile;
+}
 constexpr std::size_t kPrintSpan = 4096;  // log bytes before a position that its fingerprint covers
 
 // 64-bit FNV-1a.
@@ -93,15 +101,17 @@ Result<std::optional<std::uint64_t>> LogPrint(File& log, std::uint64_t offset) {
 // A header line, then one line per position,
 // "<offset> <log print> <games> <game print> <path length> <path>", the
 // prints as 16 hexadecimal digits.
-Result<std::vector<StateEntry>> ParseState(std::string_view text) {
-  const auto damaged = [](const std::string& why) {
+Result<std::vector<StateEntry>> ParseState(std::string_view text, LogBook book) {
+  const auto damaged = [book](const std::string& why) {
     return Status::Error(StatusCode::kArchiveDamaged,
-                         std::string(kServerLogsFile) + " is damaged (" + why +
-                             "); nothing was added. Removing it makes every server log read "
-                             "from its beginning, storing its games again");
+                         std::string(FileOf(book)) + " is damaged (" + why +
+                             "); nothing was added. Removing it makes every " +
+                             (book == LogBook::kServer ? "server" : "client") +
+                             " log read from its beginning, storing its games again");
   };
-  if (!text.starts_with(kStateHeader)) return damaged("no header line");
-  text.remove_prefix(kStateHeader.size());
+  const std::string_view header = HeaderOf(book);
+  if (!text.starts_with(header)) return damaged("no header line");
+  text.remove_prefix(header.size());
   std::vector<StateEntry> entries;
   while (!text.empty()) {
     StateEntry entry;
@@ -129,8 +139,8 @@ Result<std::vector<StateEntry>> ParseState(std::string_view text) {
   return entries;
 }
 
-std::string FormatState(const std::vector<StateEntry>& entries) {
-  std::string text(kStateHeader);
+std::string FormatState(const std::vector<StateEntry>& entries, LogBook book) {
+  std::string text(HeaderOf(book));
   for (const StateEntry& entry : entries) {
     char hex[17];
     const auto put = [&](std::uint64_t value) {
@@ -150,17 +160,34 @@ std::string FormatState(const std::vector<StateEntry>& entries) {
   return text;
 }
 
-Result<std::vector<StateEntry>> ReadServerLogPositions(Directory& directory) {
-  if (!directory.Exists(kServerLogsFile)) return std::vector<StateEntry>();
+Result<std::vector<StateEntry>> ReadServerLogPositions(Directory& directory, LogBook book) {
+  const char* const name = FileOf(book);
+  if (!directory.Exists(name)) return std::vector<StateEntry>();
   const Result<std::string> text =
-      ReadWholeFile(directory, kServerLogsFile, StatusCode::kArchiveNotReadable, kServerLogsFile);
+      ReadWholeFile(directory, name, StatusCode::kArchiveNotReadable, name);
   if (!text.ok()) return text.status();
-  return ParseState(*text);
+  return ParseState(*text, book);
 }
 
-Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntry>& entries) {
-  return ReplaceFileAtomically(directory, kServerLogsFile, FormatState(entries),
-                               StatusCode::kArchiveNotWritable, kServerLogsFile);
+Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntry>& entries,
+                               LogBook book) {
+  const char* const name = FileOf(book);
+  return ReplaceFileAtomically(directory, name, FormatState(entries, book),
+                               StatusCode::kArchiveNotWritable, name);
+}
+
+TrimmedPositions TrimPositions(const std::vector<StateEntry>& entries, std::int32_t keep) {
+  TrimmedPositions trimmed;
+  for (const StateEntry& entry : entries) {
+    if (entry.position.games <= keep) {
+      trimmed.kept.push_back(entry);
+      continue;
+    }
+    bool named = false;
+    for (const std::string& log : trimmed.logsWithDropped) named = named || log == entry.log;
+    if (!named) trimmed.logsWithDropped.push_back(entry.log);
+  }
+  return trimmed;
 }
 
 }  // namespace fragtally

@@ -20,6 +20,12 @@
 namespace fragtally {
 
 inline constexpr const char* kServerLogsFile = "serverlogs.dat";
+// Beside it, clientlogs.dat: the same lines for the games of client logs,
+// each under the name its log was moved to (qconsoleNNN.log).
+inline constexpr const char* kClientLogsFile = "clientlogs.dat";
+
+// Which of the two files.
+enum class LogBook { kServer, kClient };
 
 // Where a log's stored games end, and what the archive held then.
 struct LogPosition {
@@ -37,15 +43,29 @@ struct StateEntry {
 
 // The file's text as positions, in the file's order (a log's older position
 // first); kArchiveDamaged, saying how to recover, when it does not read so.
-Result<std::vector<StateEntry>> ParseState(std::string_view text);
+Result<std::vector<StateEntry>> ParseState(std::string_view text,
+                                           LogBook book = LogBook::kServer);
 // The positions as the file's text.
-std::string FormatState(const std::vector<StateEntry>& entries);
+std::string FormatState(const std::vector<StateEntry>& entries, LogBook book = LogBook::kServer);
 
-// serverlogs.dat in directory; no positions when there is no such file.
-Result<std::vector<StateEntry>> ReadServerLogPositions(Directory& directory);
-// Replaces serverlogs.dat in directory atomically (written beside, flushed,
+// serverlogs.dat (or clientlogs.dat) in directory; no positions when there is
+// no such file.
+Result<std::vector<StateEntry>> ReadServerLogPositions(Directory& directory,
+                                                       LogBook book = LogBook::kServer);
+// Replaces the file in directory atomically (written beside, flushed,
 // renamed over the old file).
-Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntry>& entries);
+Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntry>& entries,
+                               LogBook book = LogBook::kServer);
+
+// The positions of an archive cut back to its first `keep` games: every
+// position that belongs to a later game goes, so that each log's newest
+// position left is the end of its last game still stored. logsWithDropped
+// names, in the order of their first line, the logs that lost a position.
+struct TrimmedPositions {
+  std::vector<StateEntry> kept;
+  std::vector<std::string> logsWithDropped;
+};
+TrimmedPositions TrimPositions(const std::vector<StateEntry>& entries, std::int32_t keep);
 
 // The fingerprint of a game: 64-bit FNV-1a of its block as games.dat stores
 // it (player count, then per player the zero-filled name field, kills,

@@ -2,7 +2,13 @@
 
 #include <utility>
 
+#include <filesystem>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include "common/file_io.h"
+#include "files/server_log_positions.h"
 #include "parse/log_reader.h"
 #include "parse/obituary.h"
 
@@ -60,15 +66,113 @@ std::string NothingStored(const std::string& path, const ScanSummary& summary) {
          " is a kill, a death or a flag capture as the game prints them, so no game was stored";
 }
 
+// Whether the log holds both an "InitGame:" and a "Kill:" line: the console
+// of a dedicated server, whose deaths the client's reading never sees.
+Result<bool> LooksLikeServerLog(File& log, std::uint64_t size) {
+  constexpr std::string_view kStart = "InitGame:";
+  constexpr std::string_view kKill = "Kill: ";
+  constexpr std::size_t kBlock = 256 * 1024;
+  constexpr std::size_t kKeep = 16;  // bytes carried over, so a mark across two blocks is found
+  std::string window;
+  std::unique_ptr<char[]> buffer(new char[kBlock]);
+  bool start = false;
+  bool kill = false;
+  for (std::uint64_t at = 0; at < size && !(start && kill);) {
+    const Result<std::size_t> got = log.ReadAt(buffer.get(), kBlock, at, StatusCode::kLogNotReadable);
+    if (!got.ok()) return got.status();
+    if (*got == 0) break;
+    at += *got;
+    window.append(buffer.get(), *got);
+    start = start || window.find(kStart) != std::string::npos;
+    kill = kill || window.find(kKill) != std::string::npos;
+    window.erase(0, window.size() > kKeep ? window.size() - kKeep : 0);
+  }
+  return start && kill;
+}
+
+// The log's path as clientlogs.dat keeps it: absolute, links resolved.
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::canonical(path, error);
+  return error ? path : absolute.string();
+}
+
+// The games of a client log that clientlogs.dat says the archive holds: by
+// the game's place in the log (1 for its first game with players), the
+// archive's game and its fingerprint.
+class ClientLogBook {
+ public:
+  static Result<ClientLogBook> Read(Store& store) {
+    Result<std::vector<StateEntry>> entries =
+        ReadServerLogPositions(store.directory(), LogBook::kClient);
+    if (!entries.ok()) return entries.status();
+    ClientLogBook book;
+    book.entries_ = std::move(*entries);
+    return book;
+  }
+
+  // Whether game `place` of the log at path, with fingerprint print, is
+  // already stored as the archive's game named there.
+  Result<bool> AlreadyStored(Store& store, std::int32_t committed, const std::string& path,
+                             std::uint64_t place, std::uint64_t print) {
+    for (const StateEntry& entry : entries_) {
+      if (entry.log != path || entry.position.offset != place ||
+          entry.position.gamePrint != print || entry.position.games < 1 ||
+          entry.position.games > committed) {
+        continue;
+      }
+      const std::optional<GameFigures> game = store.ReadGameFigures(entry.position.games);
+      if (!game) {
+        return Status::Error(StatusCode::kArchiveNotReadable,
+                             std::string(kGamesFile) + ": game " +
+                                 std::to_string(entry.position.games) + " cannot be read");
+      }
+      if (GamePrint(*game) == print) return true;
+    }
+    return false;
+  }
+
+  // Writes the book with the staged games of the log (now at path), the
+  // lines of games never counted left out.
+  Status Write(Store& store, std::int32_t committed, const std::string& path,
+               const std::vector<LogPosition>& added) {
+    std::vector<StateEntry> entries;
+    for (StateEntry& entry : entries_) {
+      if (entry.position.games <= committed) entries.push_back(std::move(entry));
+    }
+    for (const LogPosition& game : added) entries.push_back({path, game});
+    entries_ = std::move(entries);
+    return WriteServerLogPositions(store.directory(), entries_, LogBook::kClient);
+  }
+
+ private:
+  std::vector<StateEntry> entries_;
+};
+
 }  // namespace
 
-Status ParseLog(Store& store, const DataLock& /*lock*/, FileSystem& files,
+Status ParseLog(Store& store, const DataLock& lock, FileSystem& files,
                 std::string_view directory, ParseReport* report, const ImportProgress* progress) {
+  return ParseLogFile(store, lock, files, LogPath(directory), LogPlace::kGamesLog, report,
+                      progress);
+}
+
+Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
+                    const std::string& path, LogPlace place, ParseReport* report,
+                    const ImportProgress* progress) {
   if (report != nullptr) *report = ParseReport{};
   FillCatalogue();
-  const std::string path = LogPath(directory);
   Result<StagedImport> staged = StagedImport::Open(store, files, path, progress);
   if (!staged.ok()) return staged.status();
+  Result<ClientLogBook> book = ClientLogBook::Read(store);
+  if (!book.ok()) return book.status();
+  // A log set aside is compared with the archive's games as the parse found
+  // them; the game's own log never is, and leaves a folder without an
+  // archive as it was when it gives no game.
+  const std::int32_t storedGames = place == LogPlace::kSetAside ? store.GameCount() : 0;
+  // A log set aside keeps its name; the game's log is keyed by the name it
+  // is moved to, known once it is.
+  const std::string key = place == LogPlace::kSetAside ? AbsolutePath(path) : std::string();
 
   // The archive is begun at the first game, so that a log without games
   // leaves the store's directory as it was.
@@ -77,12 +181,40 @@ Status ParseLog(Store& store, const DataLock& /*lock*/, FileSystem& files,
     reader.SetProgress([&staged](std::uint64_t done) { return staged->Report(done); });
   }
   ScanSummary summary;
+  std::uint64_t gamesInLog = 0;
+  std::int32_t skipped = 0;
+  std::vector<LogPosition> added;
   Status status = ScanGames(
       reader,
-      [&staged](const PlayerRecord* roster, std::int32_t players) {
-        return staged->Add(roster, players);
+      [&](const PlayerRecord* roster, std::int32_t players) -> Status {
+        const std::uint64_t print = GamePrint(roster, players);
+        ++gamesInLog;
+        if (place == LogPlace::kSetAside) {
+          const Result<bool> stored =
+              book->AlreadyStored(store, storedGames, key, gamesInLog, print);
+          if (!stored.ok()) return stored.status();
+          if (*stored) {
+            ++skipped;
+            return Status::Ok();
+          }
+        }
+        Status staging = staged->Add(roster, players);
+        if (staging.ok()) {
+          added.push_back({gamesInLog, 0, staged->committed() + staged->pending(), print});
+        }
+        return staging;
       },
       &summary);
+  if (status.ok() && !staged->begun() && skipped == 0 && reader.bytesRead() > 0) {
+    const Result<bool> server = LooksLikeServerLog(staged->log(), staged->size());
+    if (!server.ok()) {
+      status = server.status();
+    } else if (*server) {
+      status = Status::Error(StatusCode::kServerLogGiven,
+                             path + " is a dedicated server's log (it holds \"InitGame:\" and "
+                                    "\"Kill:\" lines); it was left in place");
+    }
+  }
   staged->CloseLog();
   if (!status.ok()) {
     staged->Abandon();
@@ -95,23 +227,40 @@ Status ParseLog(Store& store, const DataLock& /*lock*/, FileSystem& files,
   // The last chance to stop: from here on the parse finishes.
   if (status = staged->StartCommit(reader.bytesRead()); !status.ok()) return status;
   std::string rotatedTo;
-  status = RotateLog(staged->logDirectory(), path, &rotatedTo);
-  if (!status.ok()) {
-    staged->Abandon();
-    return status;
+  if (place == LogPlace::kGamesLog) {
+    status = RotateLog(staged->logDirectory(), path, &rotatedTo);
+    if (!status.ok()) {
+      staged->Abandon();
+      return status;
+    }
   }
   if (ArchiveAppender* archive = staged->archive(); archive != nullptr) {
-    const std::int32_t added = archive->pending();
-    status = staged->Commit();
+    const std::int32_t addedGames = archive->pending();
+    // Which log holds each game, before the games count: a repair that
+    // drops them names the log to parse again.
+    status = book->Write(store, staged->committed(),
+                         place == LogPlace::kGamesLog ? AbsolutePath(rotatedTo) : key, added);
+    if (status.ok()) status = staged->Commit();
     if (!status.ok()) {
+      if (place == LogPlace::kSetAside) {
+        archive->Abandon();
+        return status;
+      }
       return AfterFailedCommit(status, store, staged->logDirectory(), *archive, path, rotatedTo,
                                report);
     }
-    if (report != nullptr) report->gamesAdded = added;
+    if (report != nullptr) report->gamesAdded = addedGames;
   }
   if (report != nullptr) {
     report->rotatedTo = rotatedTo;
-    if (!staged->begun() && reader.bytesRead() > 0) {
+    report->gamesSkipped = skipped;
+    if (skipped > 0) {
+      report->notes.push_back(std::to_string(skipped) + (skipped == 1 ? " game" : " games") +
+                              " of " + path + (skipped == 1 ? " was" : " were") +
+                              " already in the archive and " + (skipped == 1 ? "was" : "were") +
+                              " skipped");
+    }
+    if (!staged->begun() && skipped == 0 && reader.bytesRead() > 0) {
       report->notes.push_back(NothingStored(path, summary));
     }
   }

@@ -24,6 +24,9 @@ namespace fragtally {
 
 struct ParseReport {
   std::int32_t gamesAdded = 0;
+  // Games of a log set aside that the archive already held (parsed again
+  // after a repair): recognised and not stored again.
+  std::int32_t gamesSkipped = 0;
   std::string rotatedTo;  // the log's new name
   // Sentences for the user: why a log with content gave no game.
   std::vector<std::string> notes;
@@ -45,6 +48,21 @@ std::string LogPath(std::string_view directory);
 // place (kCancelled); committing begins just before the log is moved.
 Status ParseLog(Store& store, const DataLock& lock, FileSystem& files, std::string_view directory,
                 ParseReport* report = nullptr, const ImportProgress* progress = nullptr);
+
+// Where a client log stands: the game's own qconsole.log, which is moved to
+// its qconsoleNNN.log after the parse, or a log already set aside so (given
+// again to get back games that a repair dropped), which stays where it is and
+// whose games the archive already holds are skipped.
+enum class LogPlace { kGamesLog, kSetAside };
+
+// ParseLog of the log at path. Every game stored is also written, before it
+// counts, into clientlogs.dat under the log's final absolute path with its
+// place in the log (files/server_log_positions.h), so that a repair can name
+// the log. A log that gives no game but holds "InitGame:" and "Kill:" lines is
+// a dedicated server's: kServerLogGiven, nothing stored, the log in place.
+Status ParseLogFile(Store& store, const DataLock& lock, FileSystem& files, const std::string& path,
+                    LogPlace place, ParseReport* report = nullptr,
+                    const ImportProgress* progress = nullptr);
 
 // ParseLog into the store in the start directory, with the log directory
 // taken relative to the start directory, on the real file system. Takes the

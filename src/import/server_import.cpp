@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,20 +55,21 @@ class ServerStore {
   // The position of log that the archive holds: of the remembered positions
   // whose game count is at most the archive's and whose game at that count is
   // the one remembered, the newest. A position newer than the archive's count
-  // is one whose games never got counted; one whose game at its count is
-  // another is one whose games never got counted either, while other games
-  // (of the client's log) took their numbers.
+  // is one whose games never got counted (or were dropped by a repair); one
+  // whose game at its count is another is one whose games never got counted
+  // either, while other games (of the client's log) took their numbers.
   Result<Recalled> Recall(const std::string& log) {
     Recalled recalled;
-    for (const StateEntry& entry : entries_) {
-      if (entry.log != log) continue;
-      if (recalled.kind == Recalled::kNever) recalled.kind = Recalled::kNotInArchive;
-      if (entry.position.games > games()) continue;
-      const Result<std::uint64_t> print = PrintOfGame(entry.position.games);
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+      if (entry->log != log) continue;
+      recalled.kind = Recalled::kNotInArchive;
+      if (entry->position.games > games()) continue;
+      const Result<std::uint64_t> print = PrintOfGame(entry->position.games);
       if (!print.ok()) return print.status();
-      if (*print != entry.position.gamePrint) continue;
+      if (*print != entry->position.gamePrint) continue;
       recalled.kind = Recalled::kFound;
-      recalled.position = entry.position;
+      recalled.position = entry->position;
+      return recalled;
     }
     return recalled;
   }
@@ -78,22 +80,53 @@ class ServerStore {
     return {offset, logPrint, games() + staged_->pending(), lastPrint_};
   }
 
-  Status Add(const PlayerRecord* roster, std::int32_t playerCount) {
+  // Whether the game that ends at `end` of log, with fingerprint print, is
+  // one the archive already holds from there: a position of that log at that
+  // offset names a stored game with the same fingerprint.
+  Result<bool> AlreadyStored(const std::string& log, std::uint64_t end, std::uint64_t print) {
+    if (!indexed_) {
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].log == log) byOffset_.emplace(entries_[i].position.offset, i);
+      }
+      indexed_ = true;
+    }
+    const auto [first, last] = byOffset_.equal_range(end);
+    for (auto at = first; at != last; ++at) {
+      const StateEntry& entry = entries_[at->second];
+      if (entry.log != log || entry.position.offset != end ||
+          entry.position.gamePrint != print || entry.position.games < 1 ||
+          entry.position.games > games()) {
+        continue;
+      }
+      const Result<std::uint64_t> stored = PrintOfGame(entry.position.games);
+      if (!stored.ok()) return stored.status();
+      if (*stored == print) return true;
+    }
+    return false;
+  }
+
+  // Stages a game and remembers where in the log it ends.
+  Status Add(const PlayerRecord* roster, std::int32_t playerCount, std::uint64_t end,
+             std::uint64_t logPrint) {
     Status status = staged_->Add(roster, playerCount);
-    if (status.ok()) lastPrint_ = GamePrint(roster, playerCount);
+    if (!status.ok()) return status;
+    lastPrint_ = GamePrint(roster, playerCount);
+    added_.push_back(At(end, logPrint));
     return status;
   }
 
-  // Remembers both positions of log, then counts the added games. Whichever
+  // Remembers the end of every added game and where the next parse begins,
+  // then counts the added games. The positions of log that belong to no
+  // counted game (left by a parse that stopped before counting) go. Whichever
   // moment the process ends at, the archive's count then picks the position
   // that matches it (Recall).
-  Status Commit(const std::string& log, const LogPosition& from, const LogPosition& to) {
+  Status Commit(const std::string& log, const LogPosition& to) {
     std::vector<StateEntry> entries;
     for (StateEntry& entry : entries_) {
-      if (entry.log != log) entries.push_back(std::move(entry));
+      if (entry.log != log || entry.position.games <= games()) entries.push_back(std::move(entry));
     }
-    entries.push_back({log, from});
-    entries.push_back({log, to});
+    for (const LogPosition& end : added_) entries.push_back({log, end});
+    if (added_.empty() || added_.back().offset != to.offset) entries.push_back({log, to});
     entries_ = std::move(entries);
     Status status = WriteServerLogPositions(data_->directory(), entries_);
     if (!status.ok()) return status;
@@ -127,6 +160,10 @@ class ServerStore {
   std::vector<StateEntry> entries_;
   std::map<std::int32_t, std::uint64_t> prints_;
   std::uint64_t lastPrint_ = 0;  // the newest game's, counted or added
+  std::vector<LogPosition> added_;  // where each added game ends
+  // The positions of the log being read, by offset (AlreadyStored).
+  std::unordered_multimap<std::uint64_t, std::size_t> byOffset_;
+  bool indexed_ = false;
 };
 
 Result<std::string> AbsoluteLogPath(const std::string& path) {
@@ -221,9 +258,19 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
 
   const ServerLogParser* reading = nullptr;
   std::vector<std::string> notes;
+  std::int32_t skipped = 0;
   ServerLogParser parser(
-      from.offset, [&](const PlayerRecord* roster, std::int32_t players, std::uint64_t) {
-        Status added = store->Add(roster, players);
+      from.offset, [&](const PlayerRecord* roster, std::int32_t players, std::uint64_t end) {
+        const std::uint64_t print = GamePrint(roster, players);
+        const Result<bool> stored = store->AlreadyStored(*key, end, print);
+        if (!stored.ok()) return stored.status();
+        if (*stored) {
+          ++skipped;
+          return Status::Ok();
+        }
+        const Result<std::optional<std::uint64_t>> logPrint = LogPrint(staged->log(), end);
+        if (!logPrint.ok()) return logPrint.status();
+        Status added = store->Add(roster, players, end, logPrint->value_or(0));
         if (added.ok()) MostlyUnknown(reading->game(), store->games() + staged->pending(), notes);
         return added;
       });
@@ -252,7 +299,7 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
 
   const std::int32_t added = staged->pending();
   if (added > 0 || to.offset != from.offset || !resumed) {
-    status = store->Commit(*key, from, to);
+    status = store->Commit(*key, to);
     if (!status.ok()) {
       staged->Abandon();
       return Status::Error(status.code(),
@@ -261,7 +308,14 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
     }
   }
   out.gamesAdded = added;
+  out.gamesSkipped = skipped;
   out.notes = std::move(notes);
+  if (skipped > 0) {
+    out.notes.push_back(std::to_string(skipped) + (skipped == 1 ? " game" : " games") + " of " +
+                        path + (skipped == 1 ? " was" : " were") +
+                        " already in the archive and " + (skipped == 1 ? "was" : "were") +
+                        " skipped");
+  }
   // A log read from its beginning that gave nothing says why.
   if (added == 0 && from.offset == 0 && staged->size() > 0 && !parser.gameOpen()) {
     if (!parser.sawGameStart()) {

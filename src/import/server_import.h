@@ -34,6 +34,9 @@ namespace fragtally {
 
 struct ServerParseReport {
   std::int32_t gamesAdded = 0;
+  // Games of the log that the archive already held where the log has them
+  // (a log read from its start again): recognised and not stored again.
+  std::int32_t gamesSkipped = 0;
   std::int32_t gamesInArchive = 0;  // after the parse
   std::uint64_t readFrom = 0;       // the log offset the parse began at
   std::uint64_t nextFrom = 0;       // where the next parse begins

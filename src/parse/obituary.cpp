@@ -79,6 +79,20 @@ std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) 
 
 MessageIndex catalogueIndex;
 
+// The game's client prints a chat line as the speaker's name, "^7: " and a
+// colour code ("Bob^7: ^2text", "(Bob^7)^7: ^5text", "[Bob^7]^7: ^6text"),
+// so anything a player types follows that mark. A message text found behind
+// it is typed, never printed by the game: such a line credits nobody.
+constexpr std::string_view kChatMark = "^7: ";
+
+// Whether kChatMark begins in front of position p (counted from 1).
+[[gnu::always_inline]] inline bool ChatBefore(std::string_view line, std::ptrdiff_t p) {
+  if (p < 2) return false;
+  const auto end = static_cast<std::size_t>(p) + 2;
+  return line.substr(0, end < line.size() ? end : line.size()).find(kChatMark) !=
+         std::string_view::npos;
+}
+
 // Inlined into ClassifyLine, where nearly every line of a game ends.
 [[gnu::always_inline]] inline int KillerResult(std::string_view line, int i, std::ptrdiff_t p,
                                                std::int32_t& index, std::string_view& name,
@@ -111,10 +125,13 @@ int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& n
   // The first entry in table order whose texts all occur.
   if (const int i = catalogueIndex.FirstKillerEntry(found); i >= 0) {
     const auto p = first[static_cast<std::size_t>(catalogueIndex.KillerText(2 * i))];
+    if (ChatBefore(line, p)) return kNothing;
     return KillerResult(line, i, p, index, name, victim);
   }
   if (const int i = catalogueIndex.FirstDeathEntry(found); i >= 0) {
-    name = Head(line, first[static_cast<std::size_t>(catalogueIndex.DeathText(i))]);
+    const auto p = first[static_cast<std::size_t>(catalogueIndex.DeathText(i))];
+    if (ChatBefore(line, p)) return kNothing;
+    name = Head(line, p);
     index = i;
     return kDeathMatch;
   }
@@ -129,11 +146,13 @@ int ClassifyLineByTables(std::string_view line, std::int32_t& index, std::string
     const std::ptrdiff_t p = Find(line, prefix);
     const std::ptrdiff_t q = suffix.empty() ? p : Find(line, suffix);
     if (p == 0 || q == 0) continue;
+    if (ChatBefore(line, p)) return kNothing;
     return KillerResult(line, i, p, index, name, victim);
   }
   for (int i = 0; i < kDeathEntries; ++i) {
     const std::ptrdiff_t p = Find(line, DeathMessages[static_cast<std::size_t>(i)]);
     if (p != 0) {
+      if (ChatBefore(line, p)) return kNothing;
       name = Head(line, p);
       index = i;
       return kDeathMatch;

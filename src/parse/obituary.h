@@ -36,6 +36,10 @@ enum ClassifyResult : int { kNothing = 0, kKillerMatch = 1, kDeathMatch = 2 };
 // DeathMessages entry and name the player who died (victim untouched); on
 // result 0 no output is written. name and victim are views into line.
 //
+// A chat line is never a message: when the chat mark "^7: " begins in front
+// of the message text that decided the result, the result is 0. (A player
+// whose own name holds "^7: " loses such lines.)
+//
 // The tables are searched in one pass over the line: every position is tried
 // against all message texts at once, which yields each text's first
 // occurrence, and the table order then decides as if each text had been

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,7 +95,16 @@ const CheckCase kCases[] = {
      nullptr},
     {"CountAboveGamesNothingBehind", [](Files& f) { Put(f.games, 0, 5); }, 1,
      "the game count says 5 games, but the file ends after 3 games", nullptr},
-    {"NegativeCount", [](Files& f) { Put(f.games, 0, -1); }, 1, "is -1, which no archive", nullptr},
+    {"NegativeCount", [](Files& f) { Put(f.games, 0, -1); }, 1,
+     "is -1, which no archive can hold; 3 games whole behind it, which repair keeps", nullptr},
+    {"SmallestCount", [](Files& f) { Put(f.games, 0, std::numeric_limits<std::int32_t>::min()); },
+     1, "is -2147483648, which no archive can hold; 3 games whole behind", nullptr},
+    {"NegativeCountWithDamageBehind",
+     [](Files& f) {
+       Put(f.games, 0, -3);
+       f.games.resize(kGame3 + 100);
+     },
+     1, "is -3, which no archive can hold; 2 games whole behind it", nullptr},
     {"ZeroPlayers", [](Files& f) { Put(f.games, kGame2, 0); }, 1,
      "game 2 (at byte 956) gives an impossible player count of 0", nullptr},
     {"NegativePlayers", [](Files& f) { Put(f.games, kGame3, -7); }, 1,
@@ -174,7 +184,7 @@ std::int32_t KeptGames(const std::string& name) {
   static const std::map<std::string, std::int32_t> kKept = {
       {"Whole", 3}, {"LeftoversOfAnInterruptedAppend", 3}, {"ShortCountField", 0},
       {"CountAboveGamesWithDamageBehind", 2}, {"CountAboveGamesNothingBehind", 3},
-      {"NegativeCount", 0}, {"ZeroPlayers", 1}, {"NegativePlayers", 2}, {"AbsurdPlayers", 0},
+      {"NegativeCount", 3}, {"SmallestCount", 3}, {"NegativeCountWithDamageBehind", 2}, {"ZeroPlayers", 1}, {"NegativePlayers", 2}, {"AbsurdPlayers", 0},
       {"NameWithoutNul", 2}, {"NamesOutOfOrder", 0}, {"NameRepeated", 1},
       {"VictimCountAgainstItsWeapons", 0}, {"VictimWeaponAgainstItsCount", 0},
       {"CaptureInAVictimBlock", 1}, {"KillsAgainstVictims", 1}, {"CapturesAreNoKills", 3},

@@ -78,6 +78,7 @@ TEST(GamePrintTest, EveryFixtureGameKeepsItsPrint) {
     ASSERT_TRUE(ParseLog(*store, testing::TestLock(), RealFileSystem(), "q3").ok()) << client;
   }
   int serverLogs = 0;
+  std::size_t serverGames = 0;
   for (const char* server : {"games.log", "qconsole.log", "mods/osp_games.log",
                              "mods/cpma_games.log", "mods/eplus_games.log"}) {
     const std::string log = "server" + std::to_string(serverLogs++) + ".log";
@@ -87,6 +88,7 @@ TEST(GamePrintTest, EveryFixtureGameKeepsItsPrint) {
         ParseServerLog(*store, testing::TestLock(), RealFileSystem(), log, "A", &report).ok())
         << server;
     ASSERT_GT(report.gamesAdded, 0) << server;
+    serverGames += static_cast<std::size_t>(report.gamesAdded);
   }
   ASSERT_GE(store->GameCount(), 20);
   ExpectEveryGameKeepsItsPrint(*store);
@@ -94,7 +96,8 @@ TEST(GamePrintTest, EveryFixtureGameKeepsItsPrint) {
   const Result<std::vector<StateEntry>> positions =
       ReadServerLogPositions(store->directory());
   ASSERT_TRUE(positions.ok()) << positions.status().ToString();
-  ASSERT_EQ(positions->size(), 2u * static_cast<std::size_t>(serverLogs));
+  ASSERT_GE(positions->size(), serverGames);
+  ASSERT_LE(positions->size(), serverGames + static_cast<std::size_t>(serverLogs));
   for (const StateEntry& entry : *positions) {
     const std::int32_t n = entry.position.games;
     EXPECT_EQ(entry.position.gamePrint, n == 0 ? NoGamePrint() : FirstPrintOfGame(*store, n))

@@ -14,6 +14,7 @@
 #include "common/file_system.h"
 #include "support/test_file_systems.h"
 #include "files/start_directory.h"
+#include "files/server_log_positions.h"
 #include "files/store.h"
 #include "parse/roster.h"
 #include "support/temp_dir.h"
@@ -290,9 +291,15 @@ TEST_F(ParseLogDirectoryTest, ACountThatFailsHalfRaisedKeepsTheLogMoved) {
   WriteLog(SoloGames(255, "Old"));
   ASSERT_TRUE(Parse("q3").ok());
   ASSERT_EQ(store().GameCount(), 255);
-  // 255 to 256 changes two bytes of the count; the second write fails.
+  // 255 to 256 changes two bytes of the count; the second write fails. Before
+  // it, clientlogs.dat is written anew with one more line.
   WriteLog(SoloGames(1, "New"));
-  faults_.FailWritesAfter(kSoloBlock + 1);
+  const std::string book = ReadFileBytes(kClientLogsFile);
+  const std::string line =
+      FormatState({{fs::absolute("q3/qconsole001.log").string(), {1, 0, 256, 0}}},
+                  LogBook::kClient)
+          .substr(std::string("fragtally client logs\n").size());
+  faults_.FailWritesAfter(static_cast<std::int64_t>(kSoloBlock + book.size() + line.size()) + 1);
   ParseReport report;
   const Status status = Parse("q3", &report);
   faults_.Clear();

@@ -75,6 +75,24 @@ TEST_P(ExcessivePlusClientTest, ReadsAsTheBaseGamesLine) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, ExcessivePlusClientTest, ::testing::ValuesIn(kClientCases));
 
+// Excessive Plus's chat, once read as the base game's line, carries the chat
+// mark in front of whatever a player typed, so it credits nobody.
+TEST(ExcessivePlusClientTest, ChatIsNeverAMessage) {
+  FillCatalogue();
+  for (const char* chat : {
+           "^1[^723^1:^724^1]^7 Sv^7^s: ^2Ann^7^s was railed by Bob^7^s.",
+           "^1[^723^1:^724^1]^7 (Sv^7^s)^7^s: ^5Ann^7^s cratered. ^3CAMPER ALERT.",
+           "^1[^723^1:^724^1]^7 [Sv^7^s]^7^s: ^6Tanya^s captured ^4BLUE^s's flag! (5.450s)",
+           "^1[^723^1:^724^1]^7 Sv^7^s: I ate Bob's rocket",
+       }) {
+    const std::string base = ExcessivePlusClientLine(chat);
+    std::int32_t index = -1;
+    std::string_view name;
+    std::string_view victim;
+    EXPECT_EQ(ClassifyLine(base, index, name, victim), kNothing) << chat << " read as " << base;
+  }
+}
+
 // OSP, CPMA and Excessive Plus lines of a server's games.log and the lines the
 // base game writes for the same events. Client 1 is named Tanya, client 2 has
 // no name.

@@ -65,7 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "Ann"},
         ClassifyCase{"cratered", "Ann^7 cratered.", 2, 10, "Ann", ""},
         ClassifyCase{"entered", "Ann^7 entered the game", 0, 0, "", ""},
-        ClassifyCase{"chat_line", "Bob^7: I was railed by Ann", 1, 9, "A", "Bob^7:"},
         ClassifyCase{"name_holds_message", "Al ate Bo^7 ate Cy^7's grenade", 1, 4,
                      "Bo^7 ate Cy", ""},
         ClassifyCase{"table_order_beats_position",
@@ -88,12 +87,37 @@ INSTANTIATE_TEST_SUITE_P(
       return param_info.param.label;
     });
 
+// A message text that a player typed follows the chat mark "^7: " and
+// credits nobody; one that the game printed stands in front of any such mark.
+INSTANTIATE_TEST_SUITE_P(
+    ChatLines, ClassifyLineTest,
+    ::testing::Values(
+        ClassifyCase{"chat_without_colour", "Bob^7: I was railed by Ann", 0, 0, "", ""},
+        ClassifyCase{"chat_to_everyone", "Bob^7: ^2Ann^7 was railed by Bob^7", 0, 0, "", ""},
+        ClassifyCase{"team_chat", "(Bob^7)^7: ^5Ann^7 ate Cy^7's rocket", 0, 0, "", ""},
+        ClassifyCase{"private_chat", "[Bob^7]^7: ^6Ann^7 captured the RED flag!", 0, 0, "", ""},
+        ClassifyCase{"chat_of_a_death", "Bob^7: ^2I cratered.", 0, 0, "", ""},
+        ClassifyCase{"chat_of_a_kill_and_a_death", "Bob^7: ^2Al^7 cratered. was railed by X^7",
+                     0, 0, "", ""},
+        ClassifyCase{"mark_ends_in_the_message", "Bob^7: was railed by Ann^7", 0, 0, "", ""},
+        ClassifyCase{"name_holds_the_mark", "Al^7: x^7 was railed by Bob^7", 0, 0, "", ""},
+        ClassifyCase{"mark_behind_the_message", "Ann^7 was railed by Bob^7: hi^7", 1, 9,
+                     "Bob^7: hi", "Ann"},
+        ClassifyCase{"mark_behind_a_death", "Ann^7 cratered.^7: ^2oops", 2, 10, "Ann", ""},
+        ClassifyCase{"mark_needs_its_space", "Bob^7:^2Ann^7 was railed by Cy^7", 1, 9, "Cy",
+                     "Bob^7:^2Ann"},
+        ClassifyCase{"message_first_then_chat_text", " cratered.^7: x", 2, 10,
+                     " cratered.^7: x", ""}),
+    [](const ::testing::TestParamInfo<ClassifyCase>& param_info) {
+      return param_info.param.label;
+    });
+
 // The one-pass search must give exactly what the ordered searches give, on
 // lines built to make texts overlap, repeat, nest in names and sit at the edges.
 TEST(ClassifyLineCatalogue, OnePassAgreesWithTheOrderedSearches) {
   FillCatalogue();
   std::vector<std::string> pieces = {"^7", "Ann", "", " ", "'s", "s", "7", "^", "\x01",
-                                     "\xff", "by ", " was", "'s rocket"};
+                                     "\xff", "by ", " was", "'s rocket", "^7: ", ": ", "^7:"};
   for (int i = 0; i < 2 * kKillerEntries; ++i) {
     pieces.emplace_back(KillerMessages[static_cast<std::size_t>(i)]);
   }
