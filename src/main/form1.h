@@ -133,6 +133,10 @@ class TForm1 : public QMainWindow {
   // What the window says after a repair: the games kept, the copies set
   // aside, and the games dropped with the logs that give them back.
   static QString RepairResultText(const RepairReport& report);
+  // After a repair that dropped games: parses again every log the repair
+  // names (server logs, then the client logs set aside), which stores the
+  // dropped games and skips those the archive kept.
+  void ParseDroppedGamesBack(const RepairReport& report);
   // Whether start-up found the archive damaged and offered the repair.
   bool damageOffered() const { return damageOffered_; }
 

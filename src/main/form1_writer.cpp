@@ -13,11 +13,14 @@
 #include "files/archive_repair.h"
 #include "files/data_lock.h"
 #include "files/start_directory.h"
+#include "import/log_scan.h"
+#include "import/server_import.h"
 #include "main/background_job.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
+#include "views/failure_text.h"
 #include "views/repair_text.h"
 
 namespace fragtally {
@@ -270,8 +273,91 @@ void TForm1::RepairClick() {
     SetCounter(games, games);
     ShowGameRecord();
     RefreshProgress();
-    platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(),
-                          RepairResultText(report));
+    const QString text = RepairResultText(report);
+    if (report.serverLogsToParse.empty() && report.clientLogsToParse.empty()) {
+      platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), text);
+      return;
+    }
+    if (platform::AskQuestion(this, Caption(), text + QStringLiteral("\n\nParse them again now?"))) {
+      ParseDroppedGamesBack(report);
+    }
+  });
+}
+
+void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
+  RunGuarded(this, [this, &report] {
+    struct Outcome {
+      std::int32_t added = 0;
+      std::int32_t skipped = 0;
+      QStringList failures;
+      Status rebuilt;
+    };
+    Outcome outcome;
+    ModalJob job;
+    job.dialogName = QStringLiteral("ReparseProgress");
+    job.cancelName = QStringLiteral("CancelReparse");
+    job.label = QStringLiteral("Parsing the logs again...");
+    const std::string player(PlayerNameOf(Settings_));
+    const auto failed = [&outcome](const std::string& log, const Status& status) {
+      outcome.failures << platform::PathFromBytes(log) + QStringLiteral(": ") +
+                              QString::fromLocal8Bit(ParseFailureText(status).c_str());
+    };
+    const Status locked =
+        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
+          // Each log is stored all or none; once the first is, the rest follow.
+          control.BeginCommit();
+          for (const std::string& log : report.serverLogsToParse) {
+            ServerParseReport parsed;
+            const Status status =
+                ParseServerLog(writing, lock, RealFileSystem(), log, player, &parsed);
+            outcome.added += parsed.gamesAdded;
+            outcome.skipped += parsed.gamesSkipped;
+            if (!status.ok() && parsed.gamesAdded == 0) failed(log, status);
+          }
+          for (const std::string& log : report.clientLogsToParse) {
+            ParseReport parsed;
+            const Status status = ParseLogFile(writing, lock, RealFileSystem(), log,
+                                               LogPlace::kSetAside, &parsed);
+            outcome.added += parsed.gamesAdded;
+            outcome.skipped += parsed.gamesSkipped;
+            if (!status.ok()) failed(log, status);
+          }
+          outcome.rebuilt = writing.RebuildTotals(player);
+        });
+    if (!locked.ok()) {
+      if (locked.code() != StatusCode::kCancelled) {
+        Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
+      }
+      return;
+    }
+    if (Store* store = DataStore(); store != nullptr) {
+      const std::int32_t games = store->GameCount();
+      SetCounter(games, games);
+    }
+    ShowGameRecord();
+    RefreshProgress();
+    const auto games = [](std::int32_t n) {
+      return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n);
+    };
+    QString text = QStringLiteral("%1 stored again, %2 in the archive.")
+                       .arg(games(outcome.added), games(gameCount_));
+    if (outcome.skipped > 0) {
+      text += QStringLiteral(" %1 the archive already held %2 skipped.")
+                  .arg(games(outcome.skipped), outcome.skipped == 1 ? QStringLiteral("was")
+                                                                    : QStringLiteral("were"));
+    }
+    if (!outcome.failures.isEmpty()) {
+      text += QStringLiteral("\n\nNot parsed:\n") + outcome.failures.join(QLatin1Char('\n'));
+    }
+    if (!outcome.rebuilt.ok()) {
+      text += QStringLiteral("\n\n") + QString::fromLocal8Bit(CommandFailureText(
+                                             CommandFailure::kTotalsAfterParse, outcome.rebuilt)
+                                                                 .c_str());
+    }
+    platform::ShowMessage(this, outcome.failures.isEmpty() && outcome.rebuilt.ok()
+                                    ? platform::MessageKind::kInformation
+                                    : platform::MessageKind::kWarning,
+                          Caption(), text);
   });
 }
 

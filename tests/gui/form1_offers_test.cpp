@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "files/archive_repair.h"
 #include "files/store.h"
 #include "import/log_scan.h"
+#include "import/server_import.h"
 #include "main/form1.h"
 #include "main/setup_form_dialog.h"
 #include "platform/message_box.h"
@@ -152,6 +154,87 @@ class Form1OffersTest : public QObject {
     QCOMPARE(messages_[1].text, QStringLiteral("The archive is whole: 2 games, nothing was changed."));
   }
 
+  // Every game exactly once through the window's repair: four server logs
+  // and two client logs into one data folder; the archive cut inside a game,
+  // then its count damaged; each time File > Repair Archive… and Yes to
+  // parsing again the logs it names. The archive's order afterwards: the
+  // games the repair kept as they were, then the dropped ones in the order
+  // their logs are parsed again (the server logs, then the client logs, each
+  // in the order the archive first met it), each log's games in its order.
+  void everyGameOnceThroughTheRepair() {
+    fs::create_directories(root_ + "/s");
+    for (int log = 1; log <= 4; ++log) {
+      std::string bytes;
+      for (int game = 1; game <= 5; ++game) {
+        bytes += ServerGame("S" + std::to_string(log) + "g" + std::to_string(game));
+      }
+      WriteFileBytes(ServerLog(log), bytes);
+    }
+    for (int log = 1; log <= 2; ++log) {
+      std::string bytes = "logfile opened\n";
+      for (int game = 1; game <= 4; ++game) {
+        bytes += "----- finished R_Init -----\nC" + std::to_string(log) + "g" +
+                 std::to_string(game) + "^7 cratered.\n";
+      }
+      fs::create_directories(ClientFolder(log));
+      WriteFileBytes(ClientFolder(log) + "/qconsole.log", bytes);
+    }
+    {
+      Result<DataLock> lock = TryLockDataFolder(data_, nullptr);
+      QVERIFY(lock.ok());
+      Result<Store> store = Store::Open(data_);
+      QVERIFY(store.ok());
+      for (const int log : {1, -1, 2, 3, -2, 4}) {  // server logs, and client logs negative
+        const Status parsed =
+            log > 0 ? ParseServerLog(*store, *lock, RealFileSystem(), ServerLog(log), "Xaero")
+                    : ParseLog(*store, *lock, RealFileSystem(), ClientFolder(-log));
+        QVERIFY2(parsed.ok(), parsed.ToString().c_str());
+      }
+    }
+    const std::vector<std::string> all = GamesStored();
+    QCOMPARE(all.size(), std::size_t{28});
+
+    Run run;
+    run.Start();
+    answer_ = true;
+    // Cut inside game 12 (one-player games are 216 bytes each, behind the
+    // 4-byte count): s1 gave 1-5, c1 6-9, s2 10-14, so s2 goes on behind its
+    // second game, and s3, c2 and s4 lost all of theirs.
+    fs::resize_file(data_ + "/games.dat", 4 + 11 * 216 + 100);
+    run.Trigger("RepairArchive");
+    QCOMPARE(questions_.size(), std::size_t{2});
+    QVERIFY2(questions_[1].contains(QStringLiteral("The archive was repaired: 11 games kept.")),
+             qPrintable(questions_[1]));
+    QVERIFY(questions_[1].contains(QStringLiteral("17 games were dropped.")));
+    QVERIFY(questions_[1].contains(QString::fromStdString("  server log: " + ServerLog(3))));
+    QVERIFY(questions_[1].contains(QString::fromStdString("  client log: " + ClientFolder(2) + "/qconsole000.log")));
+    QVERIFY(questions_[1].endsWith(QStringLiteral("Parse them again now?")));
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QVERIFY2(messages_[0].text.startsWith(QStringLiteral("17 games stored again, 28 games in the archive.")),
+             qPrintable(messages_[0].text));
+    QCOMPARE(run.Counter(), QStringLiteral("28/28"));
+    std::vector<std::string> expected(all.begin(), all.begin() + 11);
+    for (const char* name : {"S2g3", "S2g4", "S2g5", "S3g1", "S3g2", "S3g3", "S3g4", "S3g5", "S4g1",
+                             "S4g2", "S4g3", "S4g4", "S4g5", "C2g1", "C2g2", "C2g3", "C2g4"}) {
+      expected.emplace_back(name);
+    }
+    QCOMPARE(GamesStored(), expected);
+
+    // The count damaged, every game block whole: every game is kept and
+    // nothing is to be parsed again.
+    std::string games = ReadFileBytes(data_ + "/games.dat");
+    games.replace(0, 4, std::string(4, '\xff'));  // -1
+    WriteFileBytes(data_ + "/games.dat", games);
+    fs::remove(data_ + "/games.idx");
+    run.Trigger("RepairArchive");
+    QCOMPARE(questions_.size(), std::size_t{3});
+    QCOMPARE(messages_.size(), std::size_t{2});
+    QVERIFY2(messages_[1].text.startsWith(QStringLiteral("The archive was repaired: 28 games kept.")),
+             qPrintable(messages_[1].text));
+    QCOMPARE(GamesStored(), expected);
+    QCOMPARE(run.Counter(), QStringLiteral("28/28"));
+  }
+
   // Parse Log and Parse Server Log refused because the archive is damaged
   // (bytes that are no whole game behind the whole ones): the refusal says
   // why and offers the repair; after it, the parse stores.
@@ -180,13 +263,19 @@ class Form1OffersTest : public QObject {
     QVERIFY(messages_.empty());
     QVERIFY(fs::exists(game_ + "/qconsole.log"));
 
+    // Yes to the repair, and to parsing again the log that held the game it
+    // dropped; then the parse stores.
     answer_ = true;
     run.Trigger(command);
+    QCOMPARE(questions_.size(), std::size_t{4});
+    QVERIFY2(questions_[3].contains(QStringLiteral("1 game kept")), qPrintable(questions_[3]));
+    QVERIFY(questions_[3].contains(QStringLiteral("1 game was dropped.")));
     QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("1 game kept")), qPrintable(messages_[0].text));
+    QCOMPARE(messages_[0].text, QStringLiteral("1 game stored again, 2 games in the archive. "
+                                               "1 game the archive already held was skipped."));
     QVERIFY(ReadableArchive());
     run.Trigger(command);
-    QCOMPARE(run.Counter(), QStringLiteral("2/2"));
+    QCOMPARE(run.Counter(), QStringLiteral("3/3"));
   }
 
   // After a repair the box names the logs that give the dropped games back.
@@ -243,7 +332,7 @@ class Form1OffersTest : public QObject {
     QVERIFY(messages_.empty());
   }
 
-  // The same through the parse itself, once it tells a server's log.
+  // The same through the parse itself, which tells a server's log.
   void serverLogGivenToTheParse() {
     const std::string log = ServerGame("Xaero") + ServerGame("Ann");
     WriteFileBytes(game_ + "/qconsole.log", log);
@@ -251,9 +340,7 @@ class Form1OffersTest : public QObject {
     run.Start();
     answer_ = true;
     run.Trigger("RunParse");
-    if (questions_.empty()) {
-      QSKIP("the client parse does not tell a server's log yet");
-    }
+    QCOMPARE(questions_.size(), std::size_t{1});
     QVERIFY2(questions_[0].contains(QStringLiteral("Parse Server Log")), qPrintable(questions_[0]));
     QCOMPARE(ReadFileBytes(game_ + "/qconsole.log"), log);
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
@@ -322,7 +409,6 @@ class Form1OffersTest : public QObject {
     QVERIFY(store.ok());
     QVERIFY(ParseLog(*store, *lock, RealFileSystem(), other).ok());
     QVERIFY(store->RebuildTotals("Xaero").ok());
-    fs::remove_all(other);
   }
   // The archive's count claims more games than it holds whole.
   void DamageTheCount(char claimed) {
@@ -330,6 +416,20 @@ class Form1OffersTest : public QObject {
     games[0] = claimed;
     WriteFileBytes(data_ + "/games.dat", games);
     fs::remove(data_ + "/games.idx");
+  }
+  std::string ServerLog(int n) const { return root_ + "/s/games" + std::to_string(n) + ".log"; }
+  std::string ClientFolder(int n) const { return root_ + "/c" + std::to_string(n); }
+  // The first player's name of every stored game, in the archive's order.
+  std::vector<std::string> GamesStored() const {
+    Result<Store> store = Store::Open(data_, RealFileSystem(), IndexUse::kReadOnly);
+    std::vector<std::string> names;
+    if (!store.ok()) return names;
+    for (std::int32_t n = 1; n <= store->GameCount(); ++n) {
+      const std::optional<GameFigures> game = store->ReadGameFigures(n);
+      if (!game || game->players.empty()) break;
+      names.push_back(game->players.front().name);
+    }
+    return names;
   }
   // The last game loses its end: damage from outside, which a parse will not
   // write over.
