@@ -11,6 +11,7 @@
 #include <QChartView>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -48,6 +49,13 @@ namespace {
 QString WeaponName(int slot) {
   const std::string_view text = kKillHeadings[static_cast<std::size_t>(slot)].text;
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The weapons' names beside their bars: small, so that every name has a line.
+QFont WeaponLabelFont(QFont font) {
+  font.setBold(false);
+  font.setPixelSize(9);
+  return font;
 }
 
 // Object names of the strip's labels, in the order of ProfileLines.
@@ -130,6 +138,10 @@ void ProgressPage::BuildControls() {
   weaponsChart_->layout()->setContentsMargins(0, 0, 0, 0);
   weaponsView_ = new QChartView(weaponsChart_, this);
   weaponsView_->setObjectName(QStringLiteral("WeaponsChartView"));
+  // A chart too low for a line per weapon drops every other name: room for
+  // each, and for the kills axis below them.
+  const int line = QFontMetrics(WeaponLabelFont(weaponsChart_->font())).height() + 2;
+  weaponsView_->setMinimumHeight(line * (kInsightWeapons + 5));
   lower->addWidget(weaponsView_, 1);
 
   for (QChartView* view : {static_cast<QChartView*>(gamesView_), weaponsView_}) {
@@ -270,25 +282,26 @@ void ProgressPage::ShowWeapons() {
   series->append(kills);
   series->setLabelsVisible(true);
   series->setLabelsFormat(QStringLiteral("@value"));
-  series->setLabelsPosition(QAbstractBarSeries::LabelsInsideBase);
+  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+  kills->setLabelColor(Qt::black);
+  kills->setLabelFont(WeaponLabelFont(kills->labelFont()));
   weaponsChart_->addSeries(series);
 
   auto* axisWeapons = new QBarCategoryAxis;
   axisWeapons->setObjectName(QStringLiteral("WeaponsAxis"));
   axisWeapons->append(weapons);
-  QFont small = axisWeapons->labelsFont();
-  small.setBold(false);
-  small.setPixelSize(9);
-  axisWeapons->setLabelsFont(small);
+  axisWeapons->setLabelsFont(WeaponLabelFont(axisWeapons->labelsFont()));
+  axisWeapons->setTruncateLabels(false);  // the names are short; "..." says nothing
   weaponsChart_->addAxis(axisWeapons, Qt::AlignLeft);
   series->attachAxis(axisWeapons);
 
-  // Whole kills only: ticks a round whole number apart from 0; a scale of
-  // 0 to 5 while there is no kill at all.
+  // Whole kills only: ticks a round whole number apart from 0, one step
+  // beyond the longest bar so that its count has room; a scale of 0 to 5
+  // while there is no kill at all.
   auto* axisKills = new QValueAxis;
   axisKills->setObjectName(QStringLiteral("KillsAxis"));
   const double step = most == 0 ? 1.0 : RoundTickInterval(static_cast<double>(most), 5, 1.0);
-  const double top = most == 0 ? 5.0 : std::ceil(static_cast<double>(most) / step) * step;
+  const double top = most == 0 ? 5.0 : (std::floor(static_cast<double>(most) / step) + 1) * step;
   axisKills->setRange(0, top);
   axisKills->setTickType(QValueAxis::TicksDynamic);
   axisKills->setTickAnchor(0);

@@ -428,7 +428,7 @@ class ProgressPageTest : public QObject {
     testing::WriteFileBytes("qconsole.log", kLog);
     run.Find<QAction>("RunParse")->trigger();
     run.WaitForPage();
-    check(3, QStringLiteral("3"));
+    check(4, QStringLiteral("3"));  // a step beyond the longest bar, for its count
   }
 
   void parseServerLogFromTheMenu() {
