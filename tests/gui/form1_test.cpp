@@ -573,6 +573,9 @@ class Form1Test : public QObject {
       if (played) {
         QCOMPARE(run.Grid("GameKillGrid")->CellText(0, 1), QString::number(KillFigure(0, 0)));
         QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("B"));
+      } else {
+        QCOMPARE(run.Grid("WeaponGrid")->model()->rowCount(), 1);  // one blank row, no victims
+        QCOMPARE(run.Grid("WeaponGrid")->CellText(1, 1), QString());
       }
     }
     // The lifetime figures are the player's whatever the game shown.
