@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/view_command_support.h"
 #include "files/archive_repair.h"
+#include "views/repair_text.h"
 
 namespace fragtally::cli {
 namespace {
@@ -46,6 +47,7 @@ int RunRepair(Context& context, const std::optional<std::string>& playerOption) 
   } else {
     std::cout << Games(report.gamesKept) << " kept; totals.dat rebuilt for \"" << *player
               << "\".\n";
+    for (const std::string& line : DroppedGamesText(report)) std::cout << line << '\n';
   }
   return kExitOk;
 }

@@ -236,11 +236,8 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
   }
   if (ArchiveAppender* archive = staged->archive(); archive != nullptr) {
     const std::int32_t addedGames = archive->pending();
-    // Which log holds each game, before the games count: a repair that
-    // drops them names the log to parse again.
-    status = book->Write(store, staged->committed(),
-                         place == LogPlace::kGamesLog ? AbsolutePath(rotatedTo) : key, added);
-    if (status.ok()) status = staged->Commit();
+    const std::int32_t before = staged->committed();
+    status = staged->Commit();
     if (!status.ok()) {
       if (place == LogPlace::kSetAside) {
         archive->Abandon();
@@ -250,6 +247,16 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
                                report);
     }
     if (report != nullptr) report->gamesAdded = addedGames;
+    // Which log holds each game, once they count: a repair that drops them
+    // names the log to parse again. Without it the games stay stored; only
+    // that name is missing.
+    const std::string holder = place == LogPlace::kGamesLog ? AbsolutePath(rotatedTo) : key;
+    if (const Status booked = book->Write(store, before, holder, added);
+        !booked.ok() && report != nullptr) {
+      report->notes.push_back(std::string(kClientLogsFile) + " was not written (" +
+                              booked.message() + "), so a repair cannot name " + holder +
+                              " as the log of its games");
+    }
   }
   if (report != nullptr) {
     report->rotatedTo = rotatedTo;

@@ -55,7 +55,7 @@ Status ParseLog(Store& store, const DataLock& lock, FileSystem& files, std::stri
 // whose games the archive already holds are skipped.
 enum class LogPlace { kGamesLog, kSetAside };
 
-// ParseLog of the log at path. Every game stored is also written, before it
+// ParseLog of the log at path. Every game stored is also written, once it
 // counts, into clientlogs.dat under the log's final absolute path with its
 // place in the log (files/server_log_positions.h), so that a repair can name
 // the log. A log that gives no game but holds "InitGame:" and "Kill:" lines is

@@ -12,9 +12,9 @@ std::vector<std::string> DroppedGamesText(const RepairReport& report) {
     lines.push_back(dropped + " dropped; no log that held them is known.");
     return lines;
   }
-  lines.push_back(dropped +
-                  " dropped. To get them back, parse these logs again (the games the archive "
-                  "kept are recognised and skipped):");
+  lines.push_back(dropped + " dropped. To get " + (report.gamesDropped == 1 ? "it" : "them") +
+                  " back, parse these logs again (the games the archive kept are recognised and "
+                  "skipped):");
   for (const std::string& log : report.serverLogsToParse) lines.push_back("  server log: " + log);
   for (const std::string& log : report.clientLogsToParse) lines.push_back("  client log: " + log);
   return lines;

@@ -193,6 +193,51 @@ TEST_F(CliTest, NoGamesIsStillAParse) {
                         "game, so no game was stored\n");
 }
 
+// A dedicated server's console given to parse: nothing stored, the log in
+// place, and the command that reads it named.
+TEST_F(CliTest, ParseOfAServersLogPointsToParseServer) {
+  const std::string server = "  0:00 InitGame: \\mapname\\q3dm17\n"
+                             "  0:01 ClientUserinfoChanged: 0 n\\Ann\\t\\0\n"
+                             "  0:30 Kill: 1022 0 19: <world> killed Ann by MOD_FALLING\n"
+                             "  1:00 ShutdownGame:\n";
+  WriteFileBytes("q3/qconsole.log", server);
+  const ProgramRun run = Cli({"parse", "q3"});
+  EXPECT_EQ(run.exitCode, 13);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "fragtally-cli: q3/qconsole.log is a dedicated server's log (it holds \"InitGame:\" "
+            "and \"Kill:\" lines); it was left in place: parse it with fragtally-cli "
+            "parse-server q3/qconsole.log\n");
+  EXPECT_EQ(ReadFileBytes("q3/qconsole.log"), server);
+  EXPECT_FALSE(fs::exists("q3/qconsole000.log"));
+  EXPECT_FALSE(fs::exists("games.dat"));
+}
+
+// A repair names the log that gives the dropped games back, and parsing
+// that set-aside log stores them after the kept ones, each once.
+TEST_F(CliTest, RepairNamesTheLogToParseAgainAndTheParseSkipsTheKeptGames) {
+  WriteFileBytes("q3/qconsole.log", kLog);
+  ASSERT_EQ(Cli({"parse", "q3"}).exitCode, 0);
+  const std::string games = ReadFileBytes("games.dat");
+  // The second game cut short.
+  WriteFileBytes("games.dat", games.substr(0, games.size() - 10));
+  const ProgramRun repair = Cli({"repair"});
+  EXPECT_EQ(repair.exitCode, 0) << repair.err;
+  const std::string log = fs::canonical("q3/qconsole000.log").string();
+  const std::string out = repair.out.substr(repair.out.find("1 game kept"));
+  EXPECT_EQ(out, "1 game kept; totals.dat rebuilt for \"Player\".\n"
+                 "1 game was dropped. To get it back, parse these logs again (the games the "
+                 "archive kept are recognised and skipped):\n"
+                 "  client log: " + log + "\n");
+  const ProgramRun again = Cli({"parse", "q3/qconsole000.log"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, "1 game added, 2 games in the archive\n");
+  EXPECT_EQ(again.err, "fragtally-cli: 1 game of q3/qconsole000.log was already in the archive "
+                       "and was skipped\n");
+  EXPECT_EQ(ReadFileBytes("games.dat"), games);
+  EXPECT_TRUE(fs::exists("q3/qconsole000.log")) << "a log set aside stays where it is";
+}
+
 // Each failure: its own exit code, one line on standard error, and
 // totals.dat as the last good parse left it.
 struct CliFailure {
@@ -335,7 +380,10 @@ TEST_F(CliTest, ParseServerStoresNewGamesAndLeavesTheLogInPlace) {
   run = Cli({"parse-server", "q3/games.log", "--player", "Ann"});
   EXPECT_EQ(run.out, "0 games added, 2 games in the archive\n");
 
-  WriteFileBytes("q3/games.log", game);  // a new log, shorter than the old one
+  // A new log, shorter than the old one, with a game of its own.
+  std::string other = game;
+  other.replace(other.find("Kill: 0 1 10: Ann killed Bob"), 28, "Kill: 1 0 10: Bob killed Ann");
+  WriteFileBytes("q3/games.log", other);
   run = Cli({"parse-server", "q3/games.log", "--player", "Ann"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "1 game added, 3 games in the archive\n");

@@ -291,15 +291,9 @@ TEST_F(ParseLogDirectoryTest, ACountThatFailsHalfRaisedKeepsTheLogMoved) {
   WriteLog(SoloGames(255, "Old"));
   ASSERT_TRUE(Parse("q3").ok());
   ASSERT_EQ(store().GameCount(), 255);
-  // 255 to 256 changes two bytes of the count; the second write fails. Before
-  // it, clientlogs.dat is written anew with one more line.
+  // 255 to 256 changes two bytes of the count; the second write fails.
   WriteLog(SoloGames(1, "New"));
-  const std::string book = ReadFileBytes(kClientLogsFile);
-  const std::string line =
-      FormatState({{fs::absolute("q3/qconsole001.log").string(), {1, 0, 256, 0}}},
-                  LogBook::kClient)
-          .substr(std::string("fragtally client logs\n").size());
-  faults_.FailWritesAfter(static_cast<std::int64_t>(kSoloBlock + book.size() + line.size()) + 1);
+  faults_.FailWritesAfter(kSoloBlock + 1);
   ParseReport report;
   const Status status = Parse("q3", &report);
   faults_.Clear();
