@@ -15,7 +15,36 @@ bool IsUsableDirectoryValue(std::string_view value) {
   return !value.empty() && value.front() != '-';
 }
 
+constexpr std::string_view kHelpText =
+    "Keeps your Quake III Arena statistics: reads the game's qconsole.log, stores its games\n"
+    "in games.dat and shows them, game by game and for a lifetime, in a window.\n"
+    "\n"
+    "Options:\n"
+    "  --data-dir DIR  keep games.dat, totals.dat and fragtally.ini in DIR, created\n"
+    "                  where it is missing (default: the current directory)\n"
+    "  -parse          parse the log once the window has started\n"
+    "  -h, --help      print this text and exit\n"
+    "  --version       print the version and exit\n"
+    "\n"
+    "fragtally-cli does the same without a window.\n";
+
 }  // namespace
+
+std::optional<std::string> InformationText(std::span<const std::string> arguments,
+                                           std::string_view version) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == kDataDirOption) {
+      // Its value names a directory (one starting with "-" is a missing value).
+      if (i + 1 < arguments.size() && IsUsableDirectoryValue(arguments[i + 1])) ++i;
+    } else if (argument == "--help" || argument == "-h") {
+      return std::string(kCommandLineUsage) + "\n\n" + std::string(kHelpText);
+    } else if (argument == "--version") {
+      return "fragtally " + std::string(version) + "\n";
+    }
+  }
+  return std::nullopt;
+}
 
 CommandLine ReadCommandLine(std::span<const std::string> arguments) {
   CommandLine line;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QTimer>
 #include <exception>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 #include "platform/panel.h"
 #include "platform/text.h"
 #include "views/failure_text.h"
+#include "views/statistics_views.h"
 
 namespace fragtally {
 
@@ -182,13 +184,36 @@ void TForm1::ShowPlayerCaptions() {
 }
 
 void TForm1::SetCounter(std::int32_t current, std::int32_t total) {
+  if (total != gameCount_ && archiveStatus_ &&
+      statusBar()->currentMessage() == archiveStatus_(gameCount_)) {
+    statusBar()->showMessage(archiveStatus_(total));
+  }
   currentGame_ = current;
   gameCount_ = total;
   CurrentRecord_->setCaption(QString::number(current));
   TotalRecords_->setCaption(QString::number(total));
 }
 
-void TForm1::ShowGameRecord() { views_.ShowGameRecord(currentGame_, PlayerNameOf(Settings_)); }
+void TForm1::ShowGameRecord() {
+  const std::string_view player = PlayerNameOf(Settings_);
+  views_.ShowGameRecord(currentGame_, player);
+  // A game the player did not play would show a row of zeros on page 1 and
+  // no victims on page 3, as a game in which the player scored nothing: say
+  // which it is, and leave the figures blank.
+  const bool absent = views_.shownGame() && FindPlayer(*views_.shownGame(), player) == nullptr;
+  const QString notInGame = QStringLiteral(": not in this game");
+  for (platform::Panel* panel : {Panel4_, Panel9_}) {
+    QString caption = panel->caption();
+    if (caption.endsWith(notInGame)) caption.chop(notInGame.size());
+    panel->setCaption(absent ? caption + notInGame : caption);
+  }
+  if (absent) {
+    for (const GridId id : {GridId::kGameKillGrid, GridId::kGameSuicideGrid}) {
+      StringGrid& grid = grids_.Grid(id);
+      for (int row = 1; row < grid.RowCount(); ++row) grid.BlankRow(row);
+    }
+  }
+}
 
 void TForm1::ShowPlayerSummary() { views_.ShowPlayerSummary(PlayerNameOf(Settings_)); }
 
@@ -226,7 +251,7 @@ void TForm1::RunParseClick() {
       return;
     }
     if (!parsed.ok()) {
-      Warn(FailureString(ParseFailureText(parsed)));
+      if (!OfferForRefusedParse(parsed, logDirectory)) Warn(FailureString(ParseFailureText(parsed)));
       return;
     }
     {

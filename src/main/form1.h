@@ -33,6 +33,7 @@ class ProgressPage;
 struct ImportProgress;
 struct ModalJob;
 struct ParseReport;
+struct RepairReport;
 struct ServerParseReport;
 class PlayersPage;
 
@@ -87,16 +88,27 @@ class TForm1 : public QMainWindow {
   // Parse Server Log (server_parse.cpp) and showing a chosen game (form1_progress.cpp).
   void RunParseServerClick();
   void ShowGame(std::int32_t n);
-  // Replaces the file dialog that asks for a server log: given the last file
-  // chosen, the path to parse, or empty when cancelled.
-  using ServerLogChooser = std::function<QString(QWidget* parent, const QString& lastFile)>;
+  // Replaces the file dialog that asks for a server log: given where the
+  // dialog starts (the last file chosen, or the configured log directory
+  // before any), the path to parse, or empty when cancelled.
+  using ServerLogChooser = std::function<QString(QWidget* parent, const QString& start)>;
   void SetServerLogChooser(ServerLogChooser chooser) { chooseServerLog_ = std::move(chooser); }
+  // Parse Server Log on a file already chosen.
+  void ParseServerLogFile(const QString& path);
+  // Replaces the client log's parse (ParseLog on the window's log directory)
+  // that Parse Log runs under the writer's lock; a seam for tests.
+  using LogParser = std::function<Status(Store& store, const DataLock& lock,
+                                         const std::string& logDirectory, ParseReport* report,
+                                         const ImportProgress* progress)>;
+  void SetLogParser(LogParser parser) { parseLog_ = std::move(parser); }
   // The Players page (form1_players.cpp): a player chosen there becomes the
   // configured player when the user confirms; File > Export Web Report
   // writes the web report into a directory the chooser gives (empty: cancelled).
   void PlayerChosen(const std::string& name);
   void ExportWebReportClick();
-  using ReportDirectoryChooser = std::function<QString(QWidget* parent)>;
+  // The chooser is given where it starts: the last directory chosen, or the
+  // configured log directory before any.
+  using ReportDirectoryChooser = std::function<QString(QWidget* parent, const QString& start)>;
   void SetReportDirectoryChooser(ReportDirectoryChooser chooser) {
     chooseReportDirectory_ = std::move(chooser);
   }
@@ -113,8 +125,18 @@ class TForm1 : public QMainWindow {
   void SetParseObserver(ParseObserver observer) { parseObserver_ = std::move(observer); }
   bool parsing() const { return parsing_; }
 
-  // Repairs a damaged archive (offered at start-up when one is found).
+  // Repairs a damaged archive (offered at start-up when one is found, and
+  // when a parse is refused because of the damage).
   void RepairClick();
+  // File > Repair Archive…: asks first, then repairs.
+  void RepairArchiveClick();
+  // What the window says after a repair: the games kept, the copies set
+  // aside, and the games dropped with the logs that give them back.
+  static QString RepairResultText(const RepairReport& report);
+  // After a repair that dropped games: parses again every log the repair
+  // names (server logs, then the client logs set aside), which stores the
+  // dropped games and skips those the archive kept.
+  void ParseDroppedGamesBack(const RepairReport& report);
   // Whether start-up found the archive damaged and offered the repair.
   bool damageOffered() const { return damageOffered_; }
 
@@ -183,6 +205,16 @@ class TForm1 : public QMainWindow {
   // that offers the repair.
   void CheckArchiveInBackground();
   void OfferRepair(const QString& problem);
+  // The question that offers the repair after text, which says what is
+  // damaged; repairs on Yes.
+  void AskToRepair(const QString& text);
+  // A parse refused: a server's log given to Parse Log offers Parse Server
+  // Log on it; a damaged archive offers the repair. False for any other
+  // refusal, which the caller reports.
+  bool OfferForRefusedParse(const Status& parsed, const std::string& logDirectory);
+  // Where the file dialogs of Parse Server Log and Export Web Report start:
+  // the remembered path under key, or the configured log directory.
+  QString DialogStart(const char* key) const;
   // Moving through the archive by keys and a typed number (form1_browse.cpp).
   static constexpr std::int32_t kPageStep = 10;
   void BuildGameKeys();
@@ -192,6 +224,10 @@ class TForm1 : public QMainWindow {
   bool FinishGoTo();
   // A message in the status bar, for results that need no box.
   void ShowStatus(const QString& text);
+  // A status message that says how many games the archive holds, given that
+  // number: while it shows, it follows every change of the count (another
+  // process's parse, a repair).
+  void ShowArchiveStatus(std::function<QString(std::int32_t games)> text);
   void FormCreate();
   void FormResize();
   void ApplyPageLayout(const QWidget* sheet);
@@ -238,6 +274,7 @@ class TForm1 : public QMainWindow {
   platform::Panel* TotalRecords_ = nullptr;
   platform::Panel* TitleBar_ = nullptr;
   platform::Panel* Panel9_ = nullptr;
+  platform::Panel* Panel4_ = nullptr;
   std::array<platform::GridView*, kGridCount> gridViews_{};
 
   QMenu* FileMenu_ = nullptr;
@@ -248,6 +285,9 @@ class TForm1 : public QMainWindow {
   ProgressPage* progress_ = nullptr;
   PlayersPage* players_ = nullptr;
   QAction* ExportWebReport_ = nullptr;
+  QAction* RepairArchive_ = nullptr;
+  LogParser parseLog_;
+  std::function<QString(std::int32_t)> archiveStatus_;
   ReportDirectoryChooser chooseReportDirectory_;
   ServerLogChooser chooseServerLog_;
   QMenu* ViewMenu_ = nullptr;

@@ -117,7 +117,8 @@ QWidget* TForm1::BuildPage1() {
   TabSheet1_->AddTop(Strip(QStringLiteral("Panel6"), QStringLiteral("Lifetime")), kStripHeight);
   TabSheet1_->AddTop(view(GridId::kKillGrid), 88);
   TabSheet1_->AddTop(view(GridId::kSuicideGrid), 95);
-  TabSheet1_->AddTop(Strip(QStringLiteral("Panel4"), QStringLiteral("Current Game")), kStripHeight);
+  Panel4_ = Strip(QStringLiteral("Panel4"), QStringLiteral("Current Game"));
+  TabSheet1_->AddTop(Panel4_, kStripHeight);
   TabSheet1_->AddTop(view(GridId::kGameKillGrid), 88);
   TabSheet1_->AddTop(view(GridId::kGameSuicideGrid), 94);
   return TabSheet1_;
@@ -214,6 +215,9 @@ void TForm1::BuildMenu() {
   ExportWebReport_ = FileMenu_->addAction(QStringLiteral("Export &Web Report…"));
   ExportWebReport_->setObjectName(QStringLiteral("ExportWebReport"));
   connect(ExportWebReport_, &QAction::triggered, this, [this] { ExportWebReportClick(); });
+  RepairArchive_ = FileMenu_->addAction(QStringLiteral("&Repair Archive…"));
+  RepairArchive_->setObjectName(QStringLiteral("RepairArchive"));
+  connect(RepairArchive_, &QAction::triggered, this, [this] { RepairArchiveClick(); });
   DoOptions_ = FileMenu_->addAction(QStringLiteral("&Options"));
   DoOptions_->setObjectName(QStringLiteral("DoOptions"));
   CloseProg_ = FileMenu_->addAction(QStringLiteral("E&xit"));

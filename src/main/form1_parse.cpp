@@ -15,6 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
+#include "views/failure_text.h"
 
 namespace fragtally {
 
@@ -58,7 +59,8 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory,
   Status result;
   const Status locked = RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
     const ImportProgress progress = JobProgress(control, observer);
-    result = ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
+    result = parseLog_ ? parseLog_(store, lock, logDirectory, report, &progress)
+                       : ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
     if (result.ok()) *rebuilt = store.RebuildTotals(player);
   });
   if (!locked.ok()) return locked;
@@ -76,18 +78,43 @@ constexpr std::uint64_t kSizeWorthABox = 64 * 1024;
 
 }  // namespace
 
-void TForm1::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
+bool TForm1::OfferForRefusedParse(const Status& parsed, const std::string& logDirectory) {
+  const QString said = QString::fromLocal8Bit(ParseFailureText(parsed).c_str());
+  if (parsed.code() == StatusCode::kArchiveDamaged) {
+    AskToRepair(said);
+    return true;
+  }
+  if (parsed.code() != StatusCode::kServerLogGiven) return false;
+  const QString log = platform::PathFromBytes(LogPath(logDirectory));
+  if (platform::AskQuestion(this, Caption(),
+                            said + QStringLiteral("\n\nParse %1 as a server's log now?").arg(log))) {
+    ParseServerLogFile(log);
+  }
+  return true;
+}
+
+void TForm1::ShowStatus(const QString& text) {
+  archiveStatus_ = nullptr;
+  statusBar()->showMessage(text);
+}
+
+void TForm1::ShowArchiveStatus(std::function<QString(std::int32_t games)> text) {
+  statusBar()->showMessage(text(gameCount_));
+  archiveStatus_ = std::move(text);
+}
 
 void TForm1::ShowParseResult(const ParseReport& report, std::uint64_t logSize) {
-  QString text = QStringLiteral("%1 added, %2 in the archive.")
-                     .arg(Games(report.gamesAdded), Games(gameCount_));
-  if (!report.rotatedTo.empty()) {
-    text += QStringLiteral(" qconsole.log was moved to %1.")
-                .arg(platform::PathFromBytes(report.rotatedTo));
-  }
+  const QString moved = report.rotatedTo.empty()
+                            ? QString()
+                            : QStringLiteral(" qconsole.log was moved to %1.")
+                                  .arg(platform::PathFromBytes(report.rotatedTo));
+  const auto status = [added = report.gamesAdded, moved](std::int32_t games) {
+    return QStringLiteral("%1 added, %2 in the archive.").arg(Games(added), Games(games)) + moved;
+  };
+  const QString text = status(gameCount_);
   QStringList notes;
   for (const std::string& note : ReportNotes(report)) notes << QString::fromLocal8Bit(note.c_str());
-  ShowStatus(text);
+  ShowArchiveStatus(status);
   const bool emptyOfSize = report.gamesAdded == 0 && logSize >= kSizeWorthABox;
   if (!emptyOfSize && notes.isEmpty()) return;
   QString box;

@@ -2,6 +2,10 @@
 // configured one, and File > Export Web Report.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
 #include <QFileDialog>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -15,14 +19,17 @@
 #include "main/command_guard.h"
 #include "main/form1.h"
 #include "main/players_page.h"
+#include "platform/browser.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "web/web_report.h"
 
 namespace fragtally {
 
 namespace {
+constexpr const char* kLastReportDirectoryKey = "webReport/lastDirectory";
 constexpr int kPollMs = 50;
 constexpr int kProgressDelayMs = 300;
 }  // namespace
@@ -65,12 +72,15 @@ void TForm1::PlayerChosen(const std::string& name) {
 void TForm1::ExportWebReportClick() {
   if (parsing_) return;
   RunGuarded(this, [this] {
+    const QString start = DialogStart(kLastReportDirectoryKey);
     const QString chosen = chooseReportDirectory_
-                               ? chooseReportDirectory_(this)
+                               ? chooseReportDirectory_(this, start)
                                : QFileDialog::getExistingDirectory(
-                                     this, QStringLiteral("Export Web Report"), QString());
+                                     this, QStringLiteral("Export Web Report"), start);
     if (chosen.isEmpty()) return;
-    const std::string dir = chosen.toLocal8Bit().toStdString();
+    QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally"))
+        .setValue(QString::fromLatin1(kLastReportDirectoryKey), QFileInfo(chosen).absoluteFilePath());
+    const std::string dir = platform::PathToBytes(chosen);
     const std::string directory = StartDirectory().empty() ? std::string(".") : StartDirectory();
 
     std::atomic<std::int32_t> done{0};
@@ -140,13 +150,20 @@ void TForm1::ExportWebReportClick() {
            QString::fromLocal8Bit(result.ToString().c_str()));
       return;
     }
-    platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(),
-                          QStringLiteral("The web report of %1 games is in %2 (%3 pages written, "
-                                         "%4 unchanged).")
-                              .arg(report.games)
-                              .arg(chosen)
-                              .arg(report.pagesWritten)
-                              .arg(report.pagesKept));
+    const QString written = QStringLiteral("The web report of %1 games is in %2 (%3 pages written, "
+                                           "%4 unchanged).")
+                                .arg(report.games)
+                                .arg(chosen)
+                                .arg(report.pagesWritten)
+                                .arg(report.pagesKept);
+    if (!platform::AskQuestion(this, Caption(),
+                               written + QStringLiteral("\n\nOpen it in the browser?"))) {
+      return;
+    }
+    const QString index = QDir(chosen).absoluteFilePath(QStringLiteral("index.html"));
+    if (!platform::OpenInBrowser(QUrl::fromLocalFile(index))) {
+      Warn(QStringLiteral("No browser could be started for %1.").arg(index));
+    }
   });
 }
 

@@ -6,17 +6,22 @@
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QStringList>
 #include <QTimer>
 
 #include "files/archive_check.h"
 #include "files/archive_repair.h"
 #include "files/data_lock.h"
 #include "files/start_directory.h"
+#include "import/log_scan.h"
+#include "import/server_import.h"
 #include "main/background_job.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
+#include "views/failure_text.h"
+#include "views/repair_text.h"
 
 namespace fragtally {
 namespace {
@@ -181,17 +186,62 @@ void TForm1::CheckArchiveInBackground() {
       });
 }
 
+namespace {
+
+constexpr const char* kRepairPromise =
+    "Every whole game before the damage is kept, and the damaged files are first copied aside.";
+
+}  // namespace
+
 void TForm1::OfferRepair(const QString& problem) {
   if (parsing_) return;
   const QString folder = platform::PathFromBytes(StartDirectory());
   QString text = QStringLiteral("The archive in %1 is damaged").arg(folder);
   if (!problem.isEmpty()) text += QStringLiteral(":\n") + problem;
-  text += QStringLiteral(
-      "\n\nRepair it now? Every whole game before the damage is kept, and the damaged files "
-      "are first copied aside.");
   damageOffered_ = true;
-  if (!platform::AskQuestion(this, Caption(), text)) return;
+  AskToRepair(text);
+}
+
+void TForm1::AskToRepair(const QString& text) {
+  if (!platform::AskQuestion(this, Caption(),
+                             text + QStringLiteral("\n\nRepair it now? ") +
+                                 QString::fromLatin1(kRepairPromise))) {
+    return;
+  }
   RepairClick();
+}
+
+void TForm1::RepairArchiveClick() {
+  if (parsing_) return;
+  const QString folder = platform::PathFromBytes(StartDirectory());
+  if (!platform::AskQuestion(this, Caption(),
+                             QStringLiteral("Repair the archive in %1?\n%2 A whole archive is "
+                                            "left as it is.")
+                                 .arg(folder, QString::fromLatin1(kRepairPromise)))) {
+    return;
+  }
+  RepairClick();
+}
+
+QString TForm1::RepairResultText(const RepairReport& report) {
+  const QString kept = report.gamesKept == 1 ? QStringLiteral("1 game")
+                                             : QStringLiteral("%1 games").arg(report.gamesKept);
+  QStringList aside;
+  for (const std::string& name : report.setAside) aside << platform::PathFromBytes(name);
+  // Nothing copied aside: the archive was whole and nothing changed.
+  QString text = aside.isEmpty() && report.gamesDropped <= 0
+                     ? QStringLiteral("The archive is whole: %1, nothing was changed.").arg(kept)
+                     : QStringLiteral("The archive was repaired: %1 kept.").arg(kept);
+  if (!aside.isEmpty()) {
+    text += QStringLiteral("\nThe damaged files were copied aside as ") +
+            aside.join(QStringLiteral(", ")) + QLatin1Char('.');
+  }
+  const std::vector<std::string> dropped = DroppedGamesText(report);
+  if (!dropped.empty()) {
+    text += QLatin1Char('\n');
+    for (const std::string& line : dropped) text += QLatin1Char('\n') + platform::PathFromBytes(line);
+  }
+  return text;
 }
 
 void TForm1::RepairClick() {
@@ -219,20 +269,95 @@ void TForm1::RepairClick() {
            QString::fromLocal8Bit(repaired.ToString().c_str()));
       return;
     }
-    QStringList aside;
-    for (const std::string& name : report.setAside) aside << platform::PathFromBytes(name);
-    QString text = QStringLiteral("The archive was repaired: %1 kept.")
-                       .arg(report.gamesKept == 1 ? QStringLiteral("1 game")
-                                                  : QStringLiteral("%1 games").arg(report.gamesKept));
-    if (!aside.isEmpty()) {
-      text += QStringLiteral("\nThe damaged files were copied aside as ") +
-              aside.join(QStringLiteral(", ")) + QLatin1Char('.');
-    }
-    platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), text);
     const std::int32_t games = store->GameCount();
     SetCounter(games, games);
     ShowGameRecord();
     RefreshProgress();
+    const QString text = RepairResultText(report);
+    if (report.serverLogsToParse.empty() && report.clientLogsToParse.empty()) {
+      platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), text);
+      return;
+    }
+    if (platform::AskQuestion(this, Caption(), text + QStringLiteral("\n\nParse them again now?"))) {
+      ParseDroppedGamesBack(report);
+    }
+  });
+}
+
+void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
+  RunGuarded(this, [this, &report] {
+    struct Outcome {
+      std::int32_t added = 0;
+      std::int32_t skipped = 0;
+      QStringList failures;
+      Status rebuilt;
+    };
+    Outcome outcome;
+    ModalJob job;
+    job.dialogName = QStringLiteral("ReparseProgress");
+    job.cancelName = QStringLiteral("CancelReparse");
+    job.label = QStringLiteral("Parsing the logs again...");
+    const std::string player(PlayerNameOf(Settings_));
+    const auto failed = [&outcome](const std::string& log, const Status& status) {
+      outcome.failures << platform::PathFromBytes(log) + QStringLiteral(": ") +
+                              QString::fromLocal8Bit(ParseFailureText(status).c_str());
+    };
+    const Status locked =
+        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
+          // Each log is stored all or none; once the first is, the rest follow.
+          control.BeginCommit();
+          for (const std::string& log : report.serverLogsToParse) {
+            ServerParseReport parsed;
+            const Status status =
+                ParseServerLog(writing, lock, RealFileSystem(), log, player, &parsed);
+            outcome.added += parsed.gamesAdded;
+            outcome.skipped += parsed.gamesSkipped;
+            if (!status.ok() && parsed.gamesAdded == 0) failed(log, status);
+          }
+          for (const std::string& log : report.clientLogsToParse) {
+            ParseReport parsed;
+            const Status status = ParseLogFile(writing, lock, RealFileSystem(), log,
+                                               LogPlace::kSetAside, &parsed);
+            outcome.added += parsed.gamesAdded;
+            outcome.skipped += parsed.gamesSkipped;
+            if (!status.ok()) failed(log, status);
+          }
+          outcome.rebuilt = writing.RebuildTotals(player);
+        });
+    if (!locked.ok()) {
+      if (locked.code() != StatusCode::kCancelled) {
+        Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
+      }
+      return;
+    }
+    if (Store* store = DataStore(); store != nullptr) {
+      const std::int32_t games = store->GameCount();
+      SetCounter(games, games);
+    }
+    ShowGameRecord();
+    RefreshProgress();
+    const auto games = [](std::int32_t n) {
+      return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n);
+    };
+    QString text = QStringLiteral("%1 stored again, %2 in the archive.")
+                       .arg(games(outcome.added), games(gameCount_));
+    if (outcome.skipped > 0) {
+      text += QStringLiteral(" %1 the archive already held %2 skipped.")
+                  .arg(games(outcome.skipped), outcome.skipped == 1 ? QStringLiteral("was")
+                                                                    : QStringLiteral("were"));
+    }
+    if (!outcome.failures.isEmpty()) {
+      text += QStringLiteral("\n\nNot parsed:\n") + outcome.failures.join(QLatin1Char('\n'));
+    }
+    if (!outcome.rebuilt.ok()) {
+      text += QStringLiteral("\n\n") + QString::fromLocal8Bit(CommandFailureText(
+                                             CommandFailure::kTotalsAfterParse, outcome.rebuilt)
+                                                                 .c_str());
+    }
+    platform::ShowMessage(this, outcome.failures.isEmpty() && outcome.rebuilt.ok()
+                                    ? platform::MessageKind::kInformation
+                                    : platform::MessageKind::kWarning,
+                          Caption(), text);
   });
 }
 

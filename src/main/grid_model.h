@@ -1,6 +1,6 @@
 #pragma once
 // The window's grids on screen: a table model that shows a display-free
-// StringGrid (cell texts are bytes, shown through Latin-1) and follows every
+// StringGrid (cell texts are bytes, shown through platform::FromBytes) and follows every
 // change of it.
 
 #include <functional>

@@ -1,6 +1,8 @@
 // fragtally: the main window and the setup dialog, and the message loop.
 
 #include <QStringList>
+#include <cstdio>
+#include <optional>
 #include <exception>
 #include <string>
 #include <vector>
@@ -24,6 +26,13 @@ int ShowStartError(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before the toolkit exists: no display is needed, and nothing
+  // (settings, data files) is created.
+  if (const std::optional<std::string> information = fragtally::InformationText(
+          std::vector<std::string>(argv + 1, argv + argc), FRAGTALLY_VERSION)) {
+    std::fputs(information->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   // Qt takes its own options (-platform, -style, ...) out of argv here.
   fragtally::platform::Application app(argc, argv);
   QApplication::setFont(fragtally::platform::WindowFont());

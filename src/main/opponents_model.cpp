@@ -35,6 +35,7 @@ QVariant OpponentsModel::data(const QModelIndex& index, int role) const {
       default: return {};
     }
   };
+  if (role == Qt::UserRole && index.column() == kName) return FromBytes(StripColourCodes(o.name));
   if (role == Qt::UserRole) return value();
   if (role == Qt::DisplayRole) return value().toString();
   if (role == kFilterRole && index.column() == kName) return FromBytes(StripColourCodes(o.name));
@@ -45,7 +46,12 @@ QVariant OpponentsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant OpponentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal) return {};
+  // Counts sort largest first on the first click, names from A.
+  if (role == Qt::InitialSortOrderRole) {
+    return static_cast<int>(section == kName ? Qt::AscendingOrder : Qt::DescendingOrder);
+  }
+  if (role != Qt::DisplayRole) return {};
   switch (section) {
     case kName: return QStringLiteral("Name");
     case kGames: return QStringLiteral("Games");

@@ -4,19 +4,21 @@
 #include <QAbstractTableModel>
 #include <vector>
 
+#include "main/name_filter_proxy.h"
 #include "views/insights.h"
 
 namespace fragtally {
 
-// Names are bytes, shown through Latin-1 with their colour codes (the view
-// draws them as colours). Qt::UserRole gives each cell's value for sorting,
-// kFilterRole the name without its codes for the filter box.
+// Names are bytes, shown with their colour codes (the view draws them as
+// colours). Qt::UserRole gives each cell's value for sorting (a name's
+// without its codes), kFilterRole the name without its codes for the filter
+// box (NameFilterProxy).
 class OpponentsModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
   enum Column { kName, kGames, kKills, kDeaths, kColumns };
-  static constexpr int kFilterRole = Qt::UserRole + 1;
+  static constexpr int kFilterRole = NameFilterProxy::kVisibleNameRole;
 
   explicit OpponentsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 

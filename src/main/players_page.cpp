@@ -12,8 +12,10 @@
 #include <memory>
 #include <utility>
 
+#include "common/colour_codes.h"
 #include "files/store.h"
 #include "main/background_job.h"
+#include "main/name_filter_proxy.h"
 #include "platform/colour_delegate.h"
 #include "platform/colour_text.h"
 #include "platform/decimal_separator.h"
@@ -85,7 +87,7 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::UserRole) {
     switch (index.column()) {
       case kRank: return static_cast<qlonglong>(r.rank);
-      case kName: return FromBytes(r.name);
+      case kName: return FromBytes(StripColourCodes(r.name));
       case kGames: return static_cast<qlonglong>(r.games);
       case kKills: return static_cast<qlonglong>(r.kills);
       case kDeaths: return static_cast<qlonglong>(r.deaths);
@@ -113,6 +115,9 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
       default: return data(index, Qt::UserRole).toString();
     }
   }
+  if (role == NameFilterProxy::kVisibleNameRole && index.column() == kName) {
+    return FromBytes(StripColourCodes(r.name));
+  }
   if (role == Qt::ToolTipRole && index.column() == kRating) {
     return QStringLiteral("\u03bc %1, \u03c3 %2").arg(r.mu, 0, 'f', 2).arg(r.sigma, 0, 'f', 2);
   }
@@ -123,7 +128,14 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PlayersModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal) return {};
+  // Counts, the K/D and the rating sort largest first on the first click;
+  // the rank, the names and the weapons from the top.
+  if (role == Qt::InitialSortOrderRole) {
+    const bool fromTop = section == kRank || section == kName || section == kWeapon;
+    return static_cast<int>(fromTop ? Qt::AscendingOrder : Qt::DescendingOrder);
+  }
+  if (role != Qt::DisplayRole) return {};
   static const char* const kHeadings[kColumns] = {"Rank",     "Name",     "Games", "Kills",
                                                   "Deaths",   "Suicides", "Captures", "K/D",
                                                   "Favourite weapon", "Rating"};
@@ -139,11 +151,8 @@ PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {
   filter_->setPlaceholderText(QStringLiteral("Filter names"));
   filter_->setClearButtonEnabled(true);
   model_ = new PlayersModel(this);
-  proxy_ = new QSortFilterProxyModel(this);
+  proxy_ = new NameFilterProxy(PlayersModel::kName, this);
   proxy_->setSourceModel(model_);
-  proxy_->setSortRole(Qt::UserRole);
-  proxy_->setFilterKeyColumn(PlayersModel::kName);
-  proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("PlayersTable"));
   table_->setModel(proxy_);
@@ -165,8 +174,10 @@ PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(table_);
   layout->addWidget(status_);
 
-  connect(filter_, &QLineEdit::textChanged, this,
-          [this](const QString& text) { proxy_->setFilterFixedString(text); });
+  connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    proxy_->SetNameFilter(text);
+    ShowFooter();
+  });
   connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     const QModelIndex source = proxy_->mapToSource(index);
     if (source.isValid()) emit playerChosen(model_->Row(source.row()).name);
@@ -223,11 +234,22 @@ void PlayersPage::Compute() {
         --pending_;
         if (generation != generation_) return;  // a later Refresh supersedes it
         model_->SetRows(board.rows ? std::move(*board.rows) : std::vector<LeaderboardRow>{});
-        status_->setText(board.error.isEmpty()
-                             ? QStringLiteral("%1 players").arg(model_->rowCount())
-                             : board.error);
+        error_ = board.error;
+        ShowFooter();
         emit refreshed();
       });
+}
+
+void PlayersPage::ShowFooter() {
+  if (!error_.isEmpty()) {
+    status_->setText(error_);
+    return;
+  }
+  const int all = model_->rowCount();
+  const QString players = all == 1 ? QStringLiteral("1 player") : QStringLiteral("%1 players").arg(all);
+  status_->setText(filter_->text().isEmpty()
+                       ? players
+                       : QStringLiteral("%1 of %2").arg(proxy_->rowCount()).arg(players));
 }
 
 }  // namespace fragtally

@@ -16,16 +16,17 @@
 
 class QLabel;
 class QLineEdit;
-class QSortFilterProxyModel;
 class QTableView;
 
 namespace fragtally {
 
 class JobControl;
+class NameFilterProxy;
 
-// The leaderboard's rows as a table. Names are bytes, shown through Latin-1;
-// Qt::UserRole gives each cell's value for sorting (a K/D that does not
-// exist sorts below every other).
+// The leaderboard's rows as a table. Names are bytes, shown with their
+// codes; Qt::UserRole gives each cell's value for sorting (a name's without
+// its codes; a K/D that does not exist sorts below every other), and
+// NameFilterProxy::kVisibleNameRole the name without its codes.
 class PlayersModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -85,10 +86,13 @@ class PlayersPage : public QWidget {
   int pending_ = 0;
   std::shared_ptr<JobControl> job_;  // the computation that runs
   PlayersModel* model_ = nullptr;
-  QSortFilterProxyModel* proxy_ = nullptr;
+  void ShowFooter();
+
+  NameFilterProxy* proxy_ = nullptr;
   QTableView* table_ = nullptr;
   QLineEdit* filter_ = nullptr;
   QLabel* status_ = nullptr;
+  QString error_;  // why the archive could not be read, shown in the footer
   bool nameColours_ = true;
 };
 

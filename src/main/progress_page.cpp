@@ -4,11 +4,14 @@
 #include "main/progress_page.h"
 
 #include <QAction>
+#include <QBarCategoryAxis>
+#include <QStringList>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "files/store.h"
@@ -32,6 +36,7 @@
 #include "platform/decimal_separator.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "views/game_buckets.h"
 #include "views/main_grids.h"
 #include "views/profile_lines.h"
 
@@ -44,6 +49,13 @@ namespace {
 QString WeaponName(int slot) {
   const std::string_view text = kKillHeadings[static_cast<std::size_t>(slot)].text;
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The weapons' names beside their bars: small, so that every name has a line.
+QFont WeaponLabelFont(QFont font) {
+  font.setBold(false);
+  font.setPixelSize(9);
+  return font;
 }
 
 // Object names of the strip's labels, in the order of ProfileLines.
@@ -119,17 +131,17 @@ void ProgressPage::BuildControls() {
   auto* lower = new QHBoxLayout;
   weaponsChart_ = new QChart;
   weaponsChart_->setObjectName(QStringLiteral("WeaponsChart"));
-  weaponsChart_->legend()->setAlignment(Qt::AlignRight);
-  weaponsChart_->legend()->setReverseMarkers(true);  // Grapple at the top, as its bar
-  QFont small = weaponsChart_->legend()->font();
-  small.setBold(false);
-  small.setPixelSize(9);
-  weaponsChart_->legend()->setFont(small);
+  // The bars are named on their axis; a legend would only repeat them.
+  weaponsChart_->legend()->hide();
   // The weapons' names need the room more than the frame does.
   weaponsChart_->setMargins(QMargins(2, 2, 6, 2));
   weaponsChart_->layout()->setContentsMargins(0, 0, 0, 0);
   weaponsView_ = new QChartView(weaponsChart_, this);
   weaponsView_->setObjectName(QStringLiteral("WeaponsChartView"));
+  // A chart too low for a line per weapon drops every other name: room for
+  // each, and for the kills axis below them.
+  const int line = QFontMetrics(WeaponLabelFont(weaponsChart_->font())).height() + 2;
+  weaponsView_->setMinimumHeight(line * (kInsightWeapons + 5));
   lower->addWidget(weaponsView_, 1);
 
   for (QChartView* view : {static_cast<QChartView*>(gamesView_), weaponsView_}) {
@@ -152,12 +164,8 @@ void ProgressPage::BuildControls() {
   filterRow->addWidget(showAll_);
   table->addLayout(filterRow);
   opponents_ = new OpponentsModel(this);
-  opponentsProxy_ = new QSortFilterProxyModel(this);
+  opponentsProxy_ = new NameFilterProxy(OpponentsModel::kName, this);
   opponentsProxy_->setSourceModel(opponents_);
-  opponentsProxy_->setSortRole(Qt::UserRole);
-  opponentsProxy_->setFilterKeyColumn(OpponentsModel::kName);
-  opponentsProxy_->setFilterRole(OpponentsModel::kFilterRole);
-  opponentsProxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
   opponentsTable_ = new QTableView(this);
   opponentsTable_->setObjectName(QStringLiteral("OpponentsTable"));
   opponentsTable_->setModel(opponentsProxy_);
@@ -178,7 +186,7 @@ void ProgressPage::BuildControls() {
   layout->addLayout(lower, 2);
 
   connect(filterBox_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    opponentsProxy_->setFilterFixedString(text);
+    opponentsProxy_->SetNameFilter(text);
     if (text.isEmpty()) ShowAllGames();
   });
   connect(showAll_, &QPushButton::clicked, this, [this] {
@@ -219,7 +227,7 @@ void ProgressPage::ShowInsights(std::unique_ptr<Insights> insights, const QStrin
   opponents_->SetRows(insights_ ? insights_->opponents() : std::vector<Opponent>{});
   filterBox_->blockSignals(true);
   filterBox_->clear();
-  opponentsProxy_->setFilterFixedString(QString());
+  opponentsProxy_->SetNameFilter(QString());
   filterBox_->blockSignals(false);
   ShowAllGames();
   if (!error.isEmpty()) gamesView_->SetMessage(error);
@@ -257,22 +265,48 @@ void ProgressPage::ShowWeapons() {
     weaponsChart_->removeAxis(axis);
     delete axis;
   }
-  // One bar per weapon, named in the legend, where the names have room.
-  auto* series = new QHorizontalBarSeries;
+  // One bar per weapon, named on its axis and labelled with its count;
+  // categories go up from the first, so Grapple is at the top.
+  auto* kills = new QBarSet(QStringLiteral("Kills"));
+  kills->setColor(QColor::fromHsv(210, 170, 200));
+  QStringList weapons;
   std::int64_t most = 0;
-  for (int slot = kInsightWeapons - 1; slot >= 0; --slot) {  // bars go up from the first
-    const std::int64_t kills =
+  for (int slot = kInsightWeapons - 1; slot >= 0; --slot) {
+    const std::int64_t count =
         insights_ ? insights_->killsByWeapon()[static_cast<std::size_t>(slot)] : 0;
-    auto* set = new QBarSet(WeaponName(slot));
-    set->setColor(QColor::fromHsv(slot * 360 / kInsightWeapons, 170, 200));
-    *set << static_cast<double>(kills);
-    series->append(set);
-    most = std::max(most, kills);
+    *kills << static_cast<double>(count);
+    weapons << WeaponName(slot);
+    most = std::max(most, count);
   }
+  auto* series = new QHorizontalBarSeries;
+  series->append(kills);
+  series->setLabelsVisible(true);
+  series->setLabelsFormat(QStringLiteral("@value"));
+  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+  kills->setLabelColor(Qt::black);
+  kills->setLabelFont(WeaponLabelFont(kills->labelFont()));
   weaponsChart_->addSeries(series);
+
+  auto* axisWeapons = new QBarCategoryAxis;
+  axisWeapons->setObjectName(QStringLiteral("WeaponsAxis"));
+  axisWeapons->append(weapons);
+  axisWeapons->setLabelsFont(WeaponLabelFont(axisWeapons->labelsFont()));
+  axisWeapons->setTruncateLabels(false);  // the names are short; "..." says nothing
+  weaponsChart_->addAxis(axisWeapons, Qt::AlignLeft);
+  series->attachAxis(axisWeapons);
+
+  // Whole kills only: ticks a round whole number apart from 0, one step
+  // beyond the longest bar so that its count has room; a scale of 0 to 5
+  // while there is no kill at all.
   auto* axisKills = new QValueAxis;
-  axisKills->setRange(0, static_cast<double>(std::max<std::int64_t>(most, 1)));
-  axisKills->applyNiceNumbers();
+  axisKills->setObjectName(QStringLiteral("KillsAxis"));
+  const double step = most == 0 ? 1.0 : RoundTickInterval(static_cast<double>(most), 5, 1.0);
+  const double top = most == 0 ? 5.0 : (std::floor(static_cast<double>(most) / step) + 1) * step;
+  axisKills->setRange(0, top);
+  axisKills->setTickType(QValueAxis::TicksDynamic);
+  axisKills->setTickAnchor(0);
+  axisKills->setTickInterval(step);
+  axisKills->setMinorTickCount(0);
   axisKills->setLabelFormat(QStringLiteral("%d"));
   axisKills->setTitleText(QStringLiteral("Lifetime kills by weapon"));
   weaponsChart_->addAxis(axisKills, Qt::AlignBottom);

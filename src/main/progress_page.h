@@ -22,7 +22,6 @@ class QChart;
 class QChartView;
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTableView;
 
 namespace fragtally {
@@ -105,7 +104,7 @@ class ProgressPage : public QWidget {
   QChart* weaponsChart_ = nullptr;
   QChartView* weaponsView_ = nullptr;
   OpponentsModel* opponents_ = nullptr;
-  QSortFilterProxyModel* opponentsProxy_ = nullptr;
+  NameFilterProxy* opponentsProxy_ = nullptr;
   QTableView* opponentsTable_ = nullptr;
   platform::ColourItemDelegate* opponentNames_ = nullptr;
   QLineEdit* filterBox_ = nullptr;

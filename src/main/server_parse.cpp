@@ -15,6 +15,7 @@
 #include "main/form1.h"
 #include "main/report_notes.h"
 #include "platform/message_box.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "views/failure_text.h"
 
@@ -29,20 +30,36 @@ constexpr const char* kLastServerLogKey = "serverLog/lastFile";
 // Failure texts are bytes; the reason in them comes from the system.
 QString FailureString(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 
-QString ChooseInDialog(QWidget* parent, const QString& lastFile) {
-  return QFileDialog::getOpenFileName(parent, QStringLiteral("Parse Server Log"), lastFile,
+QString ChooseInDialog(QWidget* parent, const QString& start) {
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("Parse Server Log"), start,
                                       QStringLiteral("Logs (*.log);;All files (*)"));
 }
 
 }  // namespace
 
+QString TForm1::DialogStart(const char* key) const {
+  const QSettings remembered(QStringLiteral("fragtally"), QStringLiteral("fragtally"));
+  const QString last = remembered.value(QString::fromLatin1(key)).toString();
+  if (!last.isEmpty() && QFileInfo::exists(last)) return last;
+  const std::string_view logDirectory = LogDirectoryOf(Settings_);
+  if (logDirectory.empty()) return last;
+  return QFileInfo(platform::PathFromBytes(logDirectory)).absoluteFilePath();
+}
+
 void TForm1::RunParseServerClick() {
   RunGuarded(this, [this] {
-    QSettings remembered(QStringLiteral("fragtally"), QStringLiteral("fragtally"));
-    const QString last = remembered.value(QString::fromLatin1(kLastServerLogKey)).toString();
-    const QString chosen = chooseServerLog_ ? chooseServerLog_(this, last) : ChooseInDialog(this, last);
+    const QString start = DialogStart(kLastServerLogKey);
+    const QString chosen = chooseServerLog_ ? chooseServerLog_(this, start) : ChooseInDialog(this, start);
     if (chosen.isEmpty()) return;
-    remembered.setValue(QString::fromLatin1(kLastServerLogKey), QFileInfo(chosen).absoluteFilePath());
+    ParseServerLogFile(chosen);
+  });
+}
+
+void TForm1::ParseServerLogFile(const QString& chosen) {
+  if (parsing_) return;
+  RunGuarded(this, [this, &chosen] {
+    QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally"))
+        .setValue(QString::fromLatin1(kLastServerLogKey), QFileInfo(chosen).absoluteFilePath());
 
     const QByteArray path = QFile::encodeName(chosen);
     const std::string player(PlayerNameOf(Settings_));
@@ -84,7 +101,11 @@ void TForm1::RunParseServerClick() {
       return;
     }
     if (!parsed.ok() && report.gamesAdded == 0) {
-      Warn(FailureString(ParseFailureText(parsed)));
+      if (parsed.code() == StatusCode::kArchiveDamaged) {
+        AskToRepair(FailureString(ParseFailureText(parsed)));
+      } else {
+        Warn(FailureString(ParseFailureText(parsed)));
+      }
       return;
     }
     // Games were stored (a failure now is one of the totals after them).
@@ -109,10 +130,17 @@ QString Games(std::int64_t n) {
 }  // namespace
 
 void TForm1::ShowServerParseResult(const QString& logName, const ServerParseReport& report) {
-  QString text = QStringLiteral("%1: %2 added, %3 in the archive.")
-                     .arg(logName, Games(report.gamesAdded), Games(report.gamesInArchive));
-  if (report.gameLeftOpen) text += QStringLiteral(" A game still running is stored by the next parse.");
-  ShowStatus(text);
+  const QString open =
+      report.gameLeftOpen ? QStringLiteral(" A game still running is stored by the next parse.")
+                          : QString();
+  const auto status = [logName, added = report.gamesAdded, open](std::int32_t games) {
+    return QStringLiteral("%1: %2 added, %3 in the archive.")
+               .arg(logName, Games(added), Games(games)) +
+           open;
+  };
+  const QString text = status(report.gamesInArchive);
+  // The window's counter was set from the archive just before.
+  ShowArchiveStatus(status);
   QStringList notes;
   for (const std::string& note : ReportNotes(report)) notes << QString::fromLocal8Bit(note.c_str());
   if (report.readFromStartBecause.empty() && notes.isEmpty()) return;

@@ -27,8 +27,7 @@ struct ColourTextRun {
 // 6 magenta); 7 (white) and kDefaultColour give normal.
 QColor CodeColour(int code, const QColor& normal);
 
-// text (characters standing for bytes, as FromBytes makes them) as runs of
-// colour, the codes taken out.
+// text (a name as FromBytes shows it) as runs of colour, the codes taken out.
 std::vector<ColourTextRun> ColourTextRuns(const QString& text, const QColor& normal);
 
 // The least contrast of a name's colour against its background.

@@ -1,5 +1,5 @@
 #pragma once
-// Paths are bytes too, but in the file system's own encoding, not Latin-1:
+// Paths are bytes too, but in the file system's own encoding, not as names:
 // these map them to screen text and back the way the file system names them.
 
 #include <QByteArray>

@@ -1,9 +1,11 @@
 #pragma once
-// Names and paths are bytes in the files and in the log. On screen they become
-// QString through Latin-1, which maps every byte to one character and back, so
-// a name typed into the window and the same name cut from the log compare
-// equal byte for byte. A typed character outside Latin-1 has no byte and
-// becomes '?'.
+// Names are bytes in the files and in the log. On screen they become QString
+// through FromBytes, the one door for them: a stretch of bytes that is valid
+// UTF-8 shows as the characters it encodes (as the web report shows it), and
+// every other byte shows as the game's own character set draws it, Latin-1
+// for the high half, one character per byte, so that a name never shows a
+// replacement box. ToBytes gives the UTF-8 of a text, which FromBytes turns
+// back into the same text.
 
 #include <QString>
 #include <string>
@@ -11,13 +13,8 @@
 
 namespace fragtally::platform {
 
-inline QString FromBytes(std::string_view bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+QString FromBytes(std::string_view bytes);
 
-inline std::string ToBytes(const QString& text) {
-  const QByteArray latin1 = text.toLatin1();
-  return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
-}
+std::string ToBytes(const QString& text);
 
 }  // namespace fragtally::platform

@@ -187,7 +187,7 @@ void TSetupForm::FormActivate() {
         QStringLiteral("The log directory cannot be opened:\n") + Reason(opened) +
             QStringLiteral("\nThe list shows the previous directory instead."));
   }
-  edit1_->setText(platform::FromBytes(PlayerNameOf(settings)));
+  ShowName(PlayerNameOf(settings));
   ShowFound(firstRun);
 }
 
@@ -238,8 +238,13 @@ void TSetupForm::ChooseFound(int index) {
     return;
   }
   if (folder.playerName && edit1_->text() == QStringLiteral("Player")) {
-    edit1_->setText(platform::FromBytes(*folder.playerName));
+    ShowName(*folder.playerName);
   }
+}
+
+void TSetupForm::ShowName(std::string_view name) {
+  nameBytes_ = std::string(name);
+  edit1_->setText(platform::FromBytes(name));
 }
 
 bool TSetupForm::okClick() {
@@ -255,7 +260,11 @@ bool TSetupForm::okClick() {
             .arg(dirBox_->directoryText()));
     return false;
   }
-  SetPlayerName(settings, platform::ToBytes(edit1_->text()));
+  // A name left as it was shown keeps its bytes: a name that is not UTF-8
+  // shows as Latin-1, whose UTF-8 would be other bytes.
+  const QString typed = edit1_->text();
+  SetPlayerName(settings, typed == platform::FromBytes(nameBytes_) ? nameBytes_
+                                                                  : platform::ToBytes(typed));
   const Status saved = SaveSettings(settings);
   if (!saved.ok()) {
     platform::ShowMessage(this, platform::MessageKind::kError, kCaption,

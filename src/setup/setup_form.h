@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/status.h"
@@ -81,6 +82,8 @@ class TSetupForm : public QDialog {
   void Edit1Change();
   // Fills the "Found:" list; on a first run chooses the newest folder.
   void ShowFound(bool firstRun);
+  // Puts name (bytes) into Edit1.
+  void ShowName(std::string_view name);
 
   SettingsFile settingsFile_{std::string()};
   platform::DirBox* dirBox_ = nullptr;
@@ -90,6 +93,8 @@ class TSetupForm : public QDialog {
   platform::BitBtn* cancel_ = nullptr;
   QFrame* panel1_ = nullptr;
   QLineEdit* edit1_ = nullptr;
+  // The bytes of the name last put into Edit1 from the settings or a game found.
+  std::string nameBytes_;
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;
   platform::PathLabel* logDir_ = nullptr;

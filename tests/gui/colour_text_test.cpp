@@ -2,12 +2,16 @@
 
 #include "platform/colour_text.h"
 
+#include <string_view>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
 #include <algorithm>
 #include <vector>
+
+#include "platform/text.h"
 
 Q_DECLARE_METATYPE(std::vector<fragtally::platform::ColourTextRun>)
 
@@ -186,6 +190,41 @@ class ColourTextTest : public QObject {
     const std::vector<ColourTextRun> runs = ColourTextRuns(name, kNormal);
     QCOMPARE(runs.size(), std::size_t{1});
     QCOMPARE(runs[0].text, QString::fromLatin1("\xe9t\xe9"));
+    // And a UTF-8 name keeps its characters through the runs.
+    const std::vector<ColourTextRun> utf8 = ColourTextRuns(FromBytes("^3\xc3\xa9t\xe2\x98\x85"), kNormal);
+    QCOMPARE(utf8.size(), std::size_t{1});
+    QCOMPARE(utf8[0].text, QStringLiteral("\u00e9t\u2605"));
+  }
+
+  // A name's bytes on screen: valid UTF-8 as its characters, every other
+  // byte as one Latin-1 character; and back to bytes as UTF-8.
+  void namesFromBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("^1Sarge^7") << QStringLiteral("^1Sarge^7");
+    QTest::newRow("UTF-8, two bytes") << QByteArray("Ren\xc3\xa9") << QStringLiteral("Ren\u00e9");
+    QTest::newRow("UTF-8, three bytes") << QByteArray("\xe2\x98\x85x") << QStringLiteral("\u2605x");
+    QTest::newRow("UTF-8, four bytes") << QByteArray("\xf0\x9f\x98\x80") << QString::fromUcs4(U"\U0001F600", 1);
+    QTest::newRow("Latin-1 byte") << QByteArray("Jos\xe9") << QStringLiteral("Jos\u00e9");
+    QTest::newRow("high control byte") << QByteArray("a\x85") << QStringLiteral("a\u0085");
+    QTest::newRow("lead byte cut short") << QByteArray("\xc3") << QStringLiteral("\u00c3");
+    QTest::newRow("lead byte before ASCII") << QByteArray("\xc3(") << QStringLiteral("\u00c3(");
+    QTest::newRow("stray continuation") << QByteArray("\xa9\xc3\xa9") << QStringLiteral("\u00a9\u00e9");
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\u00c0\u00af");
+    QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf") << QStringLiteral("\u00e0\u0080\u00af");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\u00ed\u00a0\u0080");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
+                                     << QStringLiteral("\u00f4\u0090\u0080\u0080");
+    QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+  }
+  void namesFromBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString text = FromBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    QCOMPARE(text, shown);
+    QVERIFY(!text.contains(QChar::ReplacementCharacter));
+    // Shown text turned back into bytes shows as the same text.
+    QCOMPARE(FromBytes(ToBytes(text)), text);
   }
 };
 

@@ -259,7 +259,7 @@ class Form1Test : public QObject {
     QStringList items;
     for (QAction* action : file->actions()) items << action->text();
     QCOMPARE(items, (QStringList{"&Parse Log", "Parse &Server Log…", "Export &Web Report…",
-                                 "&Options", "E&xit"}));
+                                 "&Repair Archive…", "&Options", "E&xit"}));
     QVERIFY(run.Find<QAction>("RunParse")->shortcut().isEmpty());
   }
 
@@ -547,6 +547,74 @@ class Form1Test : public QObject {
     QCOMPARE(run.Grid("GameGrid")->CellText(0, 2), QStringLiteral("<b>x</b>"));
     QCOMPARE(run.Grid("VictimGrid")->CellText(2, 0), QStringLiteral("<b>x</b>"));
     QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("<b>x</b>"));
+  }
+
+  // A game the configured player did not play: the current game's figures
+  // and the victims by weapon say so, where they showed a row of zeros.
+  void aGameWithoutThePlayerSaysSo() {
+    StoreGames({{"A", "B"}, {"C", "D"}});
+    WriteSettings(dir_->path().string(), "A");
+    Run run;
+    run.Start();
+    const QString absent = QStringLiteral(": not in this game");
+    for (const char* step : {"", "U", "D"}) {
+      if (*step == 'U') run.Find<platform::SpeedButton>("Up")->click();
+      if (*step == 'D') run.Find<platform::SpeedButton>("Down")->click();
+      const bool played = run.form().currentGame() == 1;
+      QCOMPARE(run.Caption("Panel4"), QStringLiteral("Current Game") + (played ? QString() : absent));
+      QCOMPARE(run.Caption("Panel9"), QStringLiteral("A's victims by weapon") + (played ? QString() : absent));
+      for (const char* name : {"GameKillGrid", "GameSuicideGrid"}) {
+        GridView* grid = run.Grid(name);
+        QCOMPARE(grid->CellText(0, 0).isEmpty(), false);  // the headings stay
+        for (int col = 0; col < grid->model()->columnCount(); ++col) {
+          QCOMPARE(grid->CellText(col, 1).isEmpty(), !played);
+        }
+      }
+      if (played) {
+        QCOMPARE(run.Grid("GameKillGrid")->CellText(0, 1), QString::number(KillFigure(0, 0)));
+        QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("B"));
+      } else {
+        QCOMPARE(run.Grid("WeaponGrid")->model()->rowCount(), 1);  // one blank row, no victims
+        QCOMPARE(run.Grid("WeaponGrid")->CellText(1, 1), QString());
+      }
+    }
+    // The lifetime figures are the player's whatever the game shown.
+    QCOMPARE(run.Grid("KillGrid")->CellText(0, 1).isEmpty(), false);
+  }
+
+  // Names as the log wrote them: UTF-8 as its characters, any other byte as
+  // the game's character set shows it (Latin-1), never a replacement box.
+  void namesInUtf8AndInTheGamesCharacters() {
+    const std::string utf8 = "Ren\xC3\xA9^1\xE2\x98\x85";  // René^1★
+    const std::string latin1 = "Jos\xE9";                    // José, one byte é
+    StoreGames({{utf8, latin1}});
+    WriteSettings(dir_->path().string(), utf8);
+    Run run;
+    run.Start();
+    const QString rene = QStringLiteral("Ren\u00e9^1\u2605");
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for ") + rene);
+    QCOMPARE(run.Grid("GameGrid")->CellText(0, 1), rene);
+    QCOMPARE(run.Grid("GameGrid")->CellText(0, 2), QStringLiteral("Jos\u00e9"));
+    QCOMPARE(run.Grid("VictimGrid")->CellText(1, 0), rene);
+    QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("Jos\u00e9"));
+    QCOMPARE(run.Caption("Panel4"), QStringLiteral("Current Game"));  // the player is found
+
+  }
+
+  // The setup dialog keeps a name left as it was byte for byte, though a
+  // name that is not UTF-8 shows as other characters' bytes would.
+  void optionsKeepTheNamesBytes() {
+    const std::string latin1 = "Jos\xE9";
+    StoreGames({{latin1, "B"}});
+    WriteSettings(dir_->path().string(), latin1);
+    Run run;
+    run.Start();
+    DialogDriver driver(ClickOk);
+    run.Find<QAction>("DoOptions")->trigger();
+    QCOMPARE(driver.shown(), 1);
+    QCOMPARE(std::string(PlayerNameOf(run.form().settings())), latin1);
+    QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for Jos\u00e9"));
+    QCOMPARE(run.Caption("Panel4"), QStringLiteral("Current Game"));
   }
 
   void exceptionInACommandIsShownAndTheProgramGoesOn() {

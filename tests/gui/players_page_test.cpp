@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSortFilterProxyModel>
@@ -19,6 +21,7 @@
 
 #include "main/form1.h"
 #include "main/setup_form_dialog.h"
+#include "platform/browser.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
 #include "platform/panel.h"
@@ -104,6 +107,63 @@ class PlayersPageTest : public QObject {
     QCOMPARE(Column(table, PlayersModel::kName), (QStringList{"Bob"}));
   }
 
+  // Coloured names: the filter takes a name as it shows or as it is stored,
+  // the name column sorts as the names show, the footer counts the rows
+  // shown, and counts sort largest first on the first click.
+  void colouredNamesFilterSortAndCount() {
+    testing::WriteFileBytes("qconsole.log",
+                            "logfile opened on Tue Mar 12 21:01:02 2024\n"
+                            "\n"
+                            "----- finished R_Init -----\n"
+                            "^4Al^7f^7 was railed by ^1Ze^7d^7\n"
+                            "^4Al^7f^7 was railed by ^1Ze^7d^7\n"
+                            "Ann^7 was railed by ^1Ze^7d^7\n");
+    form_->findChild<QAction*>(QStringLiteral("RunParse"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->playersPage()->busy(), 20000);
+    QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
+    auto* filter = form_->findChild<QLineEdit*>(QStringLiteral("PlayersFilter"));
+    auto* footer = form_->findChild<QLabel*>(QStringLiteral("PlayersStatus"));
+    QCOMPARE(footer->text(), QStringLiteral("5 players"));
+
+    ClickHeading(table, PlayersModel::kName);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(Column(table, PlayersModel::kName),
+             (QStringList{"^4Al^7f", "Ann", "Bob", "Cid", "^1Ze^7d"}));
+
+    const struct {
+      const char* typed;
+      QStringList names;
+      const char* footer;
+    } filters[] = {
+        {"alf", {"^4Al^7f"}, "1 of 5 players"},    // as it shows
+        {"^1z", {"^1Ze^7d"}, "1 of 5 players"},    // as it is stored
+        {"A", {"^4Al^7f", "Ann"}, "2 of 5 players"},
+        {"x", {}, "0 of 5 players"},
+        {"", {"^4Al^7f", "Ann", "Bob", "Cid", "^1Ze^7d"}, "5 players"},
+    };
+    for (const auto& f : filters) {
+      filter->setText(QString::fromLatin1(f.typed));
+      QCOMPARE(Column(table, PlayersModel::kName), f.names);
+      QCOMPARE(footer->text(), QString::fromLatin1(f.footer));
+    }
+
+    // The first click on a count sorts it largest first; on the rank, from 1.
+    ClickHeading(table, PlayersModel::kKills);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(Column(table, PlayersModel::kKills).mid(0, 3), (QStringList{"4", "3", "2"}));
+    QCOMPARE(Column(table, PlayersModel::kName).mid(0, 2), (QStringList{"Bob", "^1Ze^7d"}));
+    ClickHeading(table, PlayersModel::kKills);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    for (const int column : {PlayersModel::kGames, PlayersModel::kDeaths, PlayersModel::kKd,
+                             PlayersModel::kRating}) {
+      ClickHeading(table, column);
+      QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+    ClickHeading(table, PlayersModel::kRank);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(Column(table, PlayersModel::kRank).front(), QStringLiteral("1"));
+  }
+
   void aDoubleClickChangesThePlayerOnlyOnYes() {
     QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
     std::vector<QString> questions;
@@ -130,30 +190,67 @@ class PlayersPageTest : public QObject {
     QVERIFY(messages_.empty());
   }
 
+  // The export, then the offer to open the site: Yes opens its index page
+  // in the browser, No opens nothing.
   void exportsTheWebReport() {
     const fs::path site = dir_->path() / "site";
     int asked = 0;
-    form_->SetReportDirectoryChooser([&](QWidget*) {
+    form_->SetReportDirectoryChooser([&](QWidget*, const QString&) {
       ++asked;
       return QString::fromStdString(site.string());
+    });
+    std::vector<QString> questions;
+    bool answer = true;
+    platform::SetQuestionResponder([&](const MessageRecord& m) {
+      questions.push_back(m.text);
+      return answer;
+    });
+    std::vector<QUrl> opened;
+    platform::SetBrowserOpener([&](const QUrl& url) {
+      opened.push_back(url);
+      return true;
     });
     form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
     QCOMPARE(asked, 1);
     QVERIFY(fs::exists(site / "index.html"));
     QVERIFY(fs::exists(site / "players" / "3.html"));
     QVERIFY(fs::exists(site / "games" / "2.html"));
+    QCOMPARE(questions.size(), std::size_t{1});
+    QVERIFY(questions[0].contains(QStringLiteral("2 games")));
+    QVERIFY(questions[0].endsWith(QStringLiteral("Open it in the browser?")));
+    QCOMPARE(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString((site / "index.html").string()))}));
+    QVERIFY(messages_.empty());
+
+    answer = false;
+    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    QCOMPARE(questions.size(), std::size_t{2});
+    QCOMPARE(opened.size(), std::size_t{1});
+
+    // No browser could take it: a warning names the page.
+    answer = true;
+    platform::SetBrowserOpener([](const QUrl&) { return false; });
+    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
     QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY(messages_[0].text.contains(QStringLiteral("2 games")));
+    QVERIFY(messages_[0].text.contains(QStringLiteral("index.html")));
+    platform::SetBrowserOpener({});
 
     // Cancelled in the chooser: nothing happens.
-    form_->SetReportDirectoryChooser([](QWidget*) { return QString(); });
+    form_->SetReportDirectoryChooser([](QWidget*, const QString&) { return QString(); });
     form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    QCOMPARE(questions.size(), std::size_t{3});
     QCOMPARE(messages_.size(), std::size_t{1});
   }
 
  private:
   platform::PageControl* Pages() {
     return form_->findChild<platform::PageControl*>(QStringLiteral("PageControl1"));
+  }
+  static void ClickHeading(QTableView* table, int column) {
+    QHeaderView* header = table->horizontalHeader();
+    table->scrollTo(table->model()->index(0, column));
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), column);
   }
   static QStringList Column(QTableView* table, int column) {
     QStringList cells;

@@ -6,6 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QAbstractBarSeries>
+#include <QHeaderView>
 #include <QChart>
 #include <QChartView>
 #include <QImage>
@@ -366,6 +370,67 @@ class ProgressPageTest : public QObject {
     QVERIFY(messages_[0].text.contains(QStringLiteral("/nonexistent/x.png")));
   }
 
+  // The first click on a count of the opponents sorts it largest first.
+  void opponentsCountsSortLargestFirst() {
+    WriteSettings(dir_->path().string(), "Bob");
+    testing::WriteFileBytes("qconsole.log", kLog);
+    Run run;
+    run.Start();
+    run.Find<QAction>("RunParse")->trigger();
+    run.WaitForPage();
+    run.Find<platform::PageControl>("PageControl1")->setCurrentWidget(run.Page());
+    QTableView* table = run.Opponents();
+    QHeaderView* header = table->horizontalHeader();
+    const auto click = [&](int column) {
+      const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+      QCOMPARE(header->sortIndicatorSection(), column);
+    };
+    for (const int column : {1, 2, 3}) {  // Games, Kills, Deaths
+      click(column);
+      QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+    click(2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(run.OpponentColumn(0), (QStringList{"Ann", "Cid"}));
+    click(2);  // the second click on the same heading turns the order
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(run.OpponentColumn(0), (QStringList{"Cid", "Ann"}));
+    click(0);  // names from A
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  }
+
+  // Lifetime kills by weapon: a bar per weapon named on its axis and
+  // labelled with its count, on whole-number ticks; 0 to 5 with no kill.
+  void weaponsChartNamesItsBarsAndCountsWholeKills() {
+    WriteSettings(dir_->path().string(), "Bob");
+    Run run;
+    run.Start();
+    const auto check = [&](double top, const QString& railgunKills) {
+      QChart* chart = run.Find<QChartView>("WeaponsChartView")->chart();
+      auto* kills = chart->findChild<QValueAxis*>(QStringLiteral("KillsAxis"));
+      auto* weapons = chart->findChild<QBarCategoryAxis*>(QStringLiteral("WeaponsAxis"));
+      QVERIFY(kills != nullptr && weapons != nullptr);
+      QCOMPARE(kills->min(), 0.0);
+      QCOMPARE(kills->max(), top);
+      QCOMPARE(kills->tickType(), QValueAxis::TicksDynamic);
+      QCOMPARE(kills->tickInterval(), 1.0);
+      QCOMPARE(kills->labelFormat(), QStringLiteral("%d"));
+      QCOMPARE(weapons->categories().last(), QStringLiteral("Grapple"));  // at the top
+      const int railgun = static_cast<int>(weapons->categories().indexOf(QStringLiteral("Railgun")));
+      QVERIFY(railgun >= 0);
+      auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().at(0));
+      QVERIFY(series->isLabelsVisible());
+      QCOMPARE(series->barSets().size(), 1);
+      QCOMPARE(QString::number(series->barSets().at(0)->at(railgun)), railgunKills);
+    };
+    check(5, QStringLiteral("0"));
+    testing::WriteFileBytes("qconsole.log", kLog);
+    run.Find<QAction>("RunParse")->trigger();
+    run.WaitForPage();
+    check(4, QStringLiteral("3"));  // a step beyond the longest bar, for its count
+  }
+
   void parseServerLogFromTheMenu() {
     WriteSettings(dir_->path().string(), "Ann");
     Run run;
@@ -388,9 +453,11 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: Bob (1 death)"));
     QVERIFY(fs::exists(log));  // a server log stays where it is
 
-    // The chooser is offered the last file; the log's games are stored once.
+    // The chooser starts in the game's folder, then at the last file; the
+    // log's games are stored once.
     run.Find<QAction>("RunParseServer")->trigger();
-    QCOMPARE(offered, (QStringList{QString(), QString::fromStdString(log)}));
+    QCOMPARE(offered, (QStringList{QString::fromStdString(dir_->path().string()),
+                                   QString::fromStdString(log)}));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
 
     // Cancelled: nothing happens. A missing log: the user is told.

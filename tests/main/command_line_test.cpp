@@ -69,6 +69,45 @@ INSTANTIATE_TEST_SUITE_P(
                  "--data-dir may be given only once."}),
     [](const ::testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
 
+struct InformationCase {
+  const char* name;
+  std::vector<std::string> given;
+  const char* startsWith;  // nullptr: no text, the window starts
+};
+
+std::ostream& operator<<(std::ostream& out, const InformationCase& c) { return out << c.name; }
+
+class InformationTextTest : public ::testing::TestWithParam<InformationCase> {};
+
+TEST_P(InformationTextTest, AnswersHelpAndVersionOnly) {
+  const InformationCase& c = GetParam();
+  const std::optional<std::string> text = InformationText(c.given, "1.2.3");
+  if (c.startsWith == nullptr) {
+    EXPECT_EQ(text, std::nullopt);
+    return;
+  }
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(text->starts_with(c.startsWith)) << *text;
+  EXPECT_TRUE(text->ends_with("\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InformationTextTest,
+    ::testing::Values(
+        InformationCase{"None", {}, nullptr},
+        InformationCase{"ParseOnly", {"-parse"}, nullptr},
+        InformationCase{"Help", {"--help"}, "Usage: fragtally [--data-dir DIR] [-parse]\n"},
+        InformationCase{"ShortHelp", {"-h"}, "Usage: fragtally"},
+        InformationCase{"Version", {"--version"}, "fragtally 1.2.3\n"},
+        InformationCase{"FirstOfThemWins", {"-parse", "--version", "--help"}, "fragtally 1.2.3"},
+        InformationCase{"BesideDataDir", {"--data-dir", "x", "--help"}, "Usage: fragtally"},
+        // A directory named like an option is a directory.
+        InformationCase{"DataDirValue", {"--data-dir=--help"}, nullptr},
+        InformationCase{"LookalikeIsNoHelp", {"--helpme", "-version"}, nullptr}),
+    [](const ::testing::TestParamInfo<InformationCase>& param) {
+      return std::string(param.param.name);
+    });
+
 mode_t ModeOf(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
