@@ -60,6 +60,18 @@ void RankRows(std::vector<LeaderboardRow>& rows, std::int64_t minGames) {
     if (a.rating != b.rating) return a.rating > b.rating;
     return CompareNames(a.name, b.name) < 0;
   });
+  // Ratings that differ only by rounding noise are equal: each run of
+  // neighbours at most kRatingTie apart goes by the names' bytes.
+  const auto byName = [](const LeaderboardRow& a, const LeaderboardRow& b) {
+    return CompareNames(a.name, b.name) < 0;
+  };
+  for (std::size_t first = 0; first < rows.size();) {
+    std::size_t end = first + 1;
+    while (end < rows.size() && rows[end - 1].rating - rows[end].rating <= kRatingTie) ++end;
+    if (end - first > 1) std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                                   rows.begin() + static_cast<std::ptrdiff_t>(end), byName);
+    first = end;
+  }
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].rank = static_cast<std::int64_t>(i) + 1;
 }
 

@@ -69,8 +69,13 @@ struct LeaderboardRow {
   double rating = 0;                        // mu − 3 sigma
 };
 
+// Ratings this close count as equal in the leaderboard's order.
+inline constexpr double kRatingTie = 1e-9;
+
 // Orders rows by rating (descending), then by the name's bytes, and numbers
-// them from 1, keeping only players of at least minGames games.
+// them from 1, keeping only players of at least minGames games. Neighbours
+// whose ratings differ by at most kRatingTie (a run of them, taken from the
+// highest) are equal and go by the names' bytes.
 void RankRows(std::vector<LeaderboardRow>& rows, std::int64_t minGames = 0);
 
 // What the web report's player pages show beyond the row. Series hold at most

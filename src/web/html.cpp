@@ -1,5 +1,7 @@
 #include "web/html.h"
 
+#include "common/utf8.h"
+
 #include "common/colour_codes.h"
 
 namespace fragtally::web {
@@ -7,7 +9,8 @@ namespace fragtally::web {
 std::string Escape(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + 8);
-  for (const char ch : bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const char ch = bytes[at];
     const auto b = static_cast<unsigned char>(ch);
     switch (ch) {
       case '&': out += "&amp;"; continue;
@@ -21,6 +24,9 @@ std::string Escape(std::string_view bytes) {
       out += "&#xFFFD;";
     } else if (b < 0x80) {
       out += ch;
+    } else if (char32_t code = 0; const std::size_t length = Utf8SequenceAt(bytes, at, &code)) {
+      out.append(bytes.substr(at, length));
+      at += length - 1;
     } else {
       out += static_cast<char>(0xC0 | (b >> 6));
       out += static_cast<char>(0x80 | (b & 0x3F));

@@ -9,9 +9,10 @@
 namespace fragtally::web {
 
 // The bytes as HTML text safe in element content and in quoted attribute
-// values: & < > " ' as character references, bytes 0x80 to 0xFF as the
-// Latin-1 characters they stand for (the page is UTF-8), control bytes as
-// U+FFFD.
+// values: & < > " ' as character references, valid UTF-8 sequences as the
+// characters they encode, any other byte from 0x80 to 0xFF as the Latin-1
+// character it stands for (the page is UTF-8; common/utf8.h), control bytes
+// as U+FFFD.
 std::string Escape(std::string_view bytes);
 
 // A name in its colours: each run of the game's colour codes (the window's

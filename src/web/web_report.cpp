@@ -369,7 +369,7 @@ class Report {
         {"Deaths", fmt::format("{}", p.deaths)},
         {"Suicides", fmt::format("{}", p.suicides)},
         {"Captures", fmt::format("{}", p.captures)},
-        {"K/D", Escape(KdText(p.kd, '.'))},
+        {"K/D", KdCell(p.kd)},
         {"Favourite weapon", p.favouriteWeapon ? fmt::format("{} ({})", Weapon(p.favouriteWeapon->slot),
                                                              Plural(p.favouriteWeapon->kills, "kill"))
                                                : none},
@@ -453,7 +453,7 @@ class Report {
                      "<td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>"
                      "<td>{}</td></tr>\n",
                      r.rank, PlayerLink("", board_.IdOf(r.name), r.name), r.games, r.kills,
-                     r.deaths, r.suicides, r.captures, Escape(KdText(r.kd, '.')),
+                     r.deaths, r.suicides, r.captures, KdCell(r.kd),
                      r.favouriteWeapon ? Weapon(*r.favouriteWeapon) : std::string("&#8211;"),
                      Two(r.mu), Two(r.sigma), Two(r.rating));
     }

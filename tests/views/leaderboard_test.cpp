@@ -248,6 +248,25 @@ TEST(Leaderboard, OrderIsRatingThenNameBytesAndRanksAreConsecutive) {
   EXPECT_NEAR(rows[3].rating, 0.0, 1e-12);
 }
 
+// Equal up to the last bits of a double, or a little more: the names decide.
+TEST(Leaderboard, RatingsWithinRoundingNoiseGoByName) {
+  const auto row = [](const char* name, double rating) {
+    LeaderboardRow r;
+    r.name = name;
+    r.rating = rating;
+    return r;
+  };
+  const double x = 3.123456789;
+  std::vector<LeaderboardRow> rows = {
+      row("Cy", x), row("Al", std::nextafter(x, 0.0)), row("Bo", x + 4e-10),
+      row("Zed", x + 1.0), row("Ann", x - 5e-10), row("Dee", x - 1e-6)};
+  RankRows(rows);
+  std::vector<std::string> names;
+  for (const LeaderboardRow& r : rows) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Zed", "Al", "Ann", "Bo", "Cy", "Dee"}));
+  EXPECT_EQ(rows.back().rank, 6);
+}
+
 TEST(Leaderboard, MinGamesDropsRowsBeforeTheyAreNumbered) {
   const std::vector<LeaderboardRow> rows =
       Board({{{"A", "B"}, {{"A", "B", kRailgun, 1}}, {}, {}},

@@ -75,10 +75,14 @@ TEST_F(WebReportTest, TheIndexsFirstTableIsTheLeaderboard) {
   std::vector<std::string> ranks;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const auto cells = HtmlTree::ByTag(rows[r], GUMBO_TAG_TD);
-    ASSERT_GE(cells.size(), 2u);
+    ASSERT_GE(cells.size(), 8u);
     ranks.push_back(HtmlTree::Text(cells[0]));
     EXPECT_TRUE(HtmlTree::HasClass(cells[1], "name"));
     names.push_back(HtmlTree::Text(cells[1]));
+    // A player who never died has no K/D: one en dash, encoded once.
+    if (names.back() == "C,q\"t" || names.back() == "D") {
+      EXPECT_EQ(HtmlTree::Text(cells[7]), "\xE2\x80\x93") << names.back();
+    }
   }
   EXPECT_EQ(ranks, (std::vector<std::string>{"1", "2", "3", "4"}));
   // ^1B wins both games it plays; the codes are colour, not text.
