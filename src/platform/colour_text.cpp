@@ -1,5 +1,7 @@
 #include "platform/colour_text.h"
 
+#include "common/contrast.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -10,13 +12,17 @@
 
 namespace fragtally::platform {
 
+namespace {
+Rgb ToRgb(const QColor& colour) {
+  const QColor rgb = colour.toRgb();
+  return {rgb.red(), rgb.green(), rgb.blue()};
+}
+QColor ToQColor(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+}  // namespace
+
 QColor CodeColour(int code, const QColor& normal) {
-  static const std::array<QColor, 7> kCodeColours = {
-      QColor(0, 0, 0),   QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(255, 255, 0),
-      QColor(0, 0, 255), QColor(0, 255, 255), QColor(255, 0, 255),
-  };
-  if (code < 0 || code >= static_cast<int>(kCodeColours.size())) return normal;
-  return kCodeColours[static_cast<std::size_t>(code)];
+  const std::optional<Rgb> rgb = CodeRgb(code);
+  return rgb ? ToQColor(*rgb) : normal;
 }
 
 std::vector<ColourTextRun> ColourTextRuns(const QString& text, const QColor& normal) {
@@ -33,38 +39,14 @@ std::vector<ColourTextRun> ColourTextRuns(const QString& text, const QColor& nor
   return runs;
 }
 
-double RelativeLuminance(const QColor& colour) {
-  const auto linear = [](int channel) {
-    const double s = channel / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  const QColor rgb = colour.toRgb();
-  return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
-}
+double RelativeLuminance(const QColor& colour) { return fragtally::RelativeLuminance(ToRgb(colour)); }
 
 double ContrastRatio(const QColor& a, const QColor& b) {
-  const double la = RelativeLuminance(a);
-  const double lb = RelativeLuminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  return fragtally::ContrastRatio(ToRgb(a), ToRgb(b));
 }
 
 QColor ReadableOn(const QColor& colour, const QColor& background) {
-  if (ContrastRatio(colour, background) >= kMinNameContrast) return colour;
-  // Black has at least 3:1 against any background lighter than this
-  // luminance, white against any darker one.
-  const bool darken = RelativeLuminance(background) > 0.179;
-  const QColor rgb = colour.toRgb();
-  constexpr int kSteps = 64;
-  for (int step = 1; step <= kSteps; ++step) {
-    const double t = static_cast<double>(step) / kSteps;
-    const auto shade = [&](int channel) {
-      const double target = darken ? 0.0 : 255.0;
-      return static_cast<int>(std::lround(channel + (target - channel) * t));
-    };
-    const QColor shaded(shade(rgb.red()), shade(rgb.green()), shade(rgb.blue()));
-    if (ContrastRatio(shaded, background) >= kMinNameContrast) return shaded;
-  }
-  return darken ? QColor(Qt::black) : QColor(Qt::white);
+  return ToQColor(fragtally::ReadableOn(ToRgb(colour), ToRgb(background)));
 }
 
 QString ColourTextHtml(const QString& text, bool shown, const QColor& normal,

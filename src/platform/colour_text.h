@@ -30,9 +30,7 @@ QColor CodeColour(int code, const QColor& normal);
 // text (a name as FromBytes shows it) as runs of colour, the codes taken out.
 std::vector<ColourTextRun> ColourTextRuns(const QString& text, const QColor& normal);
 
-// The least contrast of a name's colour against its background.
-inline constexpr double kMinNameContrast = 3.0;
-
+// The contrast rule of common/contrast.h on QColor.
 // WCAG 2 relative luminance of a colour, 0 (black) to 1 (white).
 double RelativeLuminance(const QColor& colour);
 // WCAG 2 contrast ratio of two colours, 1 to 21.

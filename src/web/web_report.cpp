@@ -1,5 +1,7 @@
 #include "web/web_report.h"
 
+#include "common/contrast.h"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -39,13 +41,32 @@ dl.summary{display:grid;grid-template-columns:max-content max-content;gap:.2em 1
 dl.summary dt{font-weight:bold}dl.summary dd{margin:0}
 nav.pages a{margin-right:1em}
 .name,h1{text-shadow:0 0 1px #555}
-.c0{color:#000}.c1{color:#f00}.c2{color:#0f0}.c3{color:#ff0}.c4{color:#00f}.c5{color:#0ff}.c6{color:#f0f}
-svg{background:#fff;border:1px solid #aaa}
+)";
+// Behind the colour rules.
+constexpr const char* kStyleAfterColours = R"(svg{background:#fff;border:1px solid #aaa}
 svg .kd{fill:none;stroke:#c00;stroke-width:1.5}
 svg .rating{fill:none;stroke:#00c;stroke-width:1.5}
 svg .axis{stroke:#888;stroke-width:1}
 svg text{font-size:11px;fill:#333}
 )";
+
+// The darkest background a name is drawn on (the heading cells of the
+// who-killed-whom table); body and table cells are lighter.
+constexpr Rgb kDarkestNameBackground{0xc8, 0xc8, 0xc8};
+
+// The style sheet, the colour codes' rules made readable on every background
+// a name stands on (common/contrast.h, as the window draws them).
+std::string StyleSheet() {
+  std::string css = kStyle;
+  for (int code = 0; code <= 6; ++code) {
+    const Rgb colour = ReadableOn(*CodeRgb(code), kDarkestNameBackground);
+    fmt::format_to(std::back_inserter(css), ".c{}{{color:#{:02x}{:02x}{:02x}}}", code,
+                   colour.red, colour.green, colour.blue);
+  }
+  css += '\n';
+  css += kStyleAfterColours;
+  return css;
+}
 
 // Sorts a table.sortable by the column whose heading was clicked; numbers
 // as numbers, anything else by its text. The pages read fine without it.
@@ -204,7 +225,7 @@ class Report {
       if (Status s = PlayerPage(id); !s.ok()) return s;
     }
     if (Status s = Index(); !s.ok()) return s;
-    if (Status s = site_.Emit("style.css", kStyle); !s.ok()) return s;
+    if (Status s = site_.Emit("style.css", StyleSheet()); !s.ok()) return s;
     if (Status s = site_.Emit("sort.js", kSortScript); !s.ok()) return s;
     if (result != nullptr) {
       result->games = done_;

@@ -17,6 +17,7 @@
 
 #include "files/store.h"
 #include "support/temp_dir.h"
+#include "common/contrast.h"
 #include "views/insight_games.h"
 #include "web/html_tree.h"
 
@@ -104,6 +105,33 @@ TEST_F(WebReportTest, TheIndexsFirstTableIsTheLeaderboard) {
   const HtmlTree fewer(ReadFile("site/index.html"));
   EXPECT_EQ(HtmlTree::ByTag(fewer.ByTag(GUMBO_TAG_TABLE)[0], GUMBO_TAG_TR).size(), 3u);
   EXPECT_TRUE(fs::exists("site/players/4.html"));
+}
+
+// Each colour code's rule in the style sheet reads at 3:1 or better against
+// every light background a name stands on (body, table cells, heading cells).
+TEST_F(WebReportTest, NameColoursKeepTheirContrastOnThePage) {
+  Report();
+  const std::string css = ReadFile("site/style.css");
+  const auto hex = [](const std::string& text) {
+    return Rgb{std::stoi(text.substr(0, 2), nullptr, 16), std::stoi(text.substr(2, 2), nullptr, 16),
+               std::stoi(text.substr(4, 2), nullptr, 16)};
+  };
+  for (int code = 0; code <= 6; ++code) {
+    const std::string rule = ".c" + std::to_string(code) + "{color:#";
+    const std::size_t at = css.find(rule);
+    ASSERT_NE(at, std::string::npos) << rule;
+    const Rgb colour = hex(css.substr(at + rule.size(), 6));
+    for (const char* background : {"d9d9d9", "ececec", "c8c8c8"}) {
+      ASSERT_NE(css.find(std::string("background:#") + background), std::string::npos);
+      EXPECT_GE(ContrastRatio(colour, hex(background)), kMinNameContrast)
+          << "colour " << code << " on #" << background;
+    }
+    // A shade of its own colour: red stays a red.
+    if (code == 1) {
+      EXPECT_GT(colour.red, 128);
+      EXPECT_EQ(colour.green + colour.blue, 0);
+    }
+  }
 }
 
 TEST_F(WebReportTest, PlayerAndGamePagesHoldTheirTables) {
