@@ -184,7 +184,22 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
   if (!reader.ok()) return reader.status();
   Checker checker(check);
   const Result<WholeGames> whole = WalkWholeGames(
-      *reader, [&](const GameBlock& game) { return checker.CheckGame(*reader, game); },
+      *reader,
+      [&](const GameBlock& game) {
+        if (!checker.CheckGame(*reader, game)) return false;
+        // The block's fingerprint, which the game's facts record.
+        const std::uint64_t size =
+            format::GameBlockSize(static_cast<std::uint64_t>(game.players));
+        const Result<const unsigned char*> block = reader->View(game.offset, size);
+        if (!block.ok()) return true;
+        std::uint64_t print = 14695981039346656037ull;
+        for (std::uint64_t i = 0; i < size; ++i) {
+          print ^= (*block)[i];
+          print *= 1099511628211ull;
+        }
+        check.games.push_back({print, game.players});
+        return true;
+      },
       files_internal::CountUse::kIgnoreIfBroken);
   if (!whole.ok()) return whole.status();
   if (!checker.status().ok()) return checker.status();
@@ -229,6 +244,39 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
   return Status::Ok();
 }
 
+Status CheckFactsFiles(Directory& directory, ArchiveCheck& check, Checker& checker) {
+  std::vector<GameOfFacts> counted = check.games;
+  if (counted.size() > static_cast<std::size_t>(check.wholeGames)) {
+    counted.resize(static_cast<std::size_t>(check.wholeGames));
+  }
+  const Result<FactsCheck> facts = CheckFacts(directory, counted);
+  if (!facts.ok()) return facts.status();
+  check.factsFileExists = facts->indexExists;
+  const std::string name = kFactsIndexFile;
+  if (facts->indexDamaged) {
+    check.factsDamaged = true;
+    checker.Problem(name + " is not a file of game facts this program reads; repair sets it "
+                    "aside and the games keep no facts");
+    return Status::Ok();
+  }
+  for (const auto& [game, why] : facts->damaged) {
+    check.factsDamaged = true;
+    checker.Problem("the facts of game " + std::to_string(game) + " cannot be used: " + why +
+                    "; repair keeps the game without them");
+  }
+  if (facts->indexExists && facts->gamesWithout > 0 && check.wholeGames > 0) {
+    check.notes.push_back("the last " + Games(facts->gamesWithout) +
+                          " have no facts (stored by a program that does not keep them)");
+  }
+  if (facts->records > static_cast<std::uint64_t>(check.wholeGames)) {
+    check.notes.push_back(std::to_string(facts->records - static_cast<std::uint64_t>(
+                                             check.wholeGames)) +
+                          " facts past the counted games are left from an interrupted parse; "
+                          "they are harmless and the next parse overwrites them");
+  }
+  return Status::Ok();
+}
+
 Status CheckTotals(Directory& directory, ArchiveCheck& check, Checker& checker) {
   const std::string name = kTotalsFile;
   if (!directory.Exists(name)) {
@@ -269,6 +317,8 @@ Result<ArchiveCheck> CheckDataFiles(Store& store) {
     if (!note.empty()) check.notes.push_back(std::move(note));
   }
   Checker checker(check);
+  status = CheckFactsFiles(store.directory(), check, checker);
+  if (!status.ok()) return status;
   status = CheckTotals(store.directory(), check, checker);
   if (!status.ok()) return status;
   return check;
