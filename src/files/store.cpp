@@ -221,13 +221,11 @@ std::optional<GameFigures> Store::ReadGameFigures(std::int32_t n) {
   return game;
 }
 
-Result<GameFacts> Store::ReadGameFacts(std::int32_t n) {
-  const std::optional<GameFigures> game = ReadGameFigures(n);
-  if (!game) return GameFacts{};
+Result<GameFacts> Store::ReadGameFacts(const GameFigures& game) {
   Result<FactsReader> reader = FactsReader::Open(*state_->directory);
   if (!reader.ok()) return reader.status();
-  Result<GameFacts> facts = reader->Read(n, GamePrint(*game));
-  if (facts.ok() && !facts->players.empty() && facts->players.size() != game->players.size()) {
+  Result<GameFacts> facts = reader->Read(game.number, GamePrint(game));
+  if (facts.ok() && !facts->players.empty() && facts->players.size() != game.players.size()) {
     facts->players.clear();
   }
   return facts;

@@ -81,10 +81,10 @@ class Store {
   bool ReadGame(std::int32_t n, GameRoster& roster);
   // Game n as typed figures; nullopt where ReadGame gives false.
   std::optional<GameFigures> ReadGameFigures(std::int32_t n);
-  // Game n's facts (files/facts_file.h): empty when it has none, or when
-  // they were stored for another game than the archive's game n. An error
-  // when the facts' files are damaged. Creates no file.
-  Result<GameFacts> ReadGameFacts(std::int32_t n);
+  // The facts of a game read from this archive (files/facts_file.h): empty
+  // when it has none, or when they were stored for another game than this
+  // one. An error when the facts' files are damaged. Creates no file.
+  Result<GameFacts> ReadGameFacts(const GameFigures& game);
   // Every whole game in archive order, in one pass; visit returns false to
   // stop. A failed read is an error, never an early end.
   Status ForEachGame(const std::function<bool(const GameFigures&)>& visit);
