@@ -245,9 +245,13 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
 }
 
 Status CheckFactsFiles(Directory& directory, ArchiveCheck& check, Checker& checker) {
+  // The facts of the games a repair keeps: a damaged game's block no longer
+  // gives the fingerprint its facts were stored with.
   std::vector<GameOfFacts> counted = check.games;
-  if (counted.size() > static_cast<std::size_t>(check.wholeGames)) {
-    counted.resize(static_cast<std::size_t>(check.wholeGames));
+  std::int32_t kept = check.wholeGames;
+  if (check.firstDamagedGame > 0) kept = std::min(kept, check.firstDamagedGame - 1);
+  if (counted.size() > static_cast<std::size_t>(kept)) {
+    counted.resize(static_cast<std::size_t>(kept));
   }
   const Result<FactsCheck> facts = CheckFacts(directory, counted);
   if (!facts.ok()) return facts.status();
@@ -264,7 +268,13 @@ Status CheckFactsFiles(Directory& directory, ArchiveCheck& check, Checker& check
     checker.Problem("the facts of game " + std::to_string(game) + " cannot be used: " + why +
                     "; repair keeps the game without them");
   }
-  if (facts->indexExists && facts->gamesWithout > 0 && check.wholeGames > 0) {
+  if (!facts->otherGames.empty()) {
+    check.notes.push_back("the facts of " + Games(static_cast<std::int64_t>(facts->otherGames.size())) +
+                          " (the first is game " + std::to_string(facts->otherGames.front()) +
+                          ") were stored for other games: games.dat was changed from outside, "
+                          "and those games are shown without facts");
+  }
+  if (facts->indexExists && facts->gamesWithout > 0 && !counted.empty()) {
     check.notes.push_back("the last " + Games(facts->gamesWithout) +
                           " have no facts (stored by a program that does not keep them)");
   }

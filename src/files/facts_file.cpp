@@ -372,7 +372,9 @@ std::string RecordProblem(FactsReader& reader, std::int32_t n, const FactsRecord
   if (record.offset > reader.dataSize() || reader.dataSize() - record.offset < record.length) {
     return std::string("its bytes lie past the end of ") + kFactsDataFile;
   }
-  if (record.gamePrint != game.gamePrint) return "they were stored for another game";
+  // Facts of another game (games.dat changed from outside) are not damage:
+  // readers pass them over, and they stay as they are.
+  if (record.gamePrint != game.gamePrint) return {};
   const Result<GameFacts> facts = reader.Read(n, 0);
   if (!facts.ok()) return "its bytes do not read (checksum or layout)";
   if (!facts->players.empty() && facts->players.size() != static_cast<std::size_t>(game.players)) {
@@ -408,6 +410,9 @@ Result<FactsCheck> CheckFacts(Directory& directory, const std::vector<GameOfFact
       break;
     }
     std::string problem = RecordProblem(*reader, n, **record, previousEnd, games[i]);
+    if (problem.empty() && (*record)->length > 0 && (*record)->gamePrint != games[i].gamePrint) {
+      check.otherGames.push_back(n);
+    }
     if (problem.empty()) {
       previousEnd = (*record)->offset + (*record)->length;
     } else {

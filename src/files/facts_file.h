@@ -100,15 +100,16 @@ struct FactsCheck {
   bool indexDamaged = false;      // no header of a facts file, or another version
   std::uint64_t records = 0;
   std::int32_t gamesWithout = 0;  // counted games past the last record
-  // Each counted game whose record is damaged or belongs to another game,
-  // with the reason.
+  // Each counted game whose record is damaged, with the reason.
   std::vector<std::pair<std::int32_t, std::string>> damaged;
+  // Counted games whose facts were stored for another game (games.dat
+  // changed from outside since): harmless, as readers pass them over.
+  std::vector<std::int32_t> otherGames;
 };
 Result<FactsCheck> CheckFacts(Directory& directory, const std::vector<GameOfFacts>& games);
 
 // Makes the facts those of games exactly (a repair's kept games): records
-// past them go, and a damaged record, or one of another game, becomes a
-// record of no facts. facts.idx is replaced in one rename; facts.dat keeps
+// past them go, and a damaged record becomes a record of no facts. facts.idx is replaced in one rename; facts.dat keeps
 // its bytes. Nothing is written when nothing changes.
 Status MendFacts(Directory& directory, const std::vector<GameOfFacts>& games);
 
