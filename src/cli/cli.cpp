@@ -224,6 +224,7 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
       AddProfileCommand(app, context),   AddExportCommand(app, context),
       // Every player: the leaderboard and the web report.
       AddLeaderboardCommand(app, context), AddReportCommand(app, context),
+      // Every game's facts.
       AddGamesCommand(app, context)};
   try {
     app.parse(argc, argv);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,11 @@ struct ArchiveAppender::State {
   // count is raised; whether any of them says anything.
   std::vector<PendingFacts> pendingFacts;
   bool anyFacts = false;
+  // The facts' files as a commit found them (nullopt: missing), so that an
+  // abandoned commit leaves them as they were.
+  bool factsTouched = false;
+  std::optional<std::uint64_t> factsIndexSize;
+  std::optional<std::uint64_t> factsDataSize;
   std::uint64_t writtenOut = 0;  // offset up to which write-out has been started
   // Blocks added but not yet written, which belong at write_at - size(): a
   // log's thousands of games go out in a few large writes.
@@ -276,6 +282,16 @@ Status ArchiveAppender::Commit() {
   // without a record empty facts.
   Directory& directory = *state_->store->directory;
   if (state_->anyFacts || directory.Exists(kFactsIndexFile)) {
+    if (!state_->factsTouched) {
+      state_->factsTouched = true;
+      const auto sizeOf = [&directory](const char* name) -> std::optional<std::uint64_t> {
+        if (!directory.Exists(name)) return std::nullopt;
+        const Result<FileInfo> found = directory.InfoOf(name, kNotWritable);
+        return found.ok() ? std::optional<std::uint64_t>(found->size) : std::nullopt;
+      };
+      state_->factsIndexSize = sizeOf(kFactsIndexFile);
+      state_->factsDataSize = sizeOf(kFactsDataFile);
+    }
     status = WriteFacts(directory, state_->committed, state_->pendingFacts);
     if (!status.ok()) return status;
   }
@@ -289,6 +305,7 @@ Status ArchiveAppender::Commit() {
   state_->pending = 0;
   state_->pendingFacts.clear();
   state_->anyFacts = false;
+  state_->factsTouched = false;
   KeepPlaces();
   return Status::Ok();
 }
@@ -316,6 +333,23 @@ void ArchiveAppender::Abandon() {
     if (!got.ok() || *got != sizeof count || format::GetInt32(count) != state_->begunCount) {
       return;
     }
+  }
+  // The facts past the counted games go the same way; files the commit made
+  // go again.
+  if (state_->factsTouched) {
+    Directory& directory = *state_->store->directory;
+    const auto restore = [&directory](const char* name, std::optional<std::uint64_t> size) {
+      if (!size) {
+        static_cast<void>(directory.Remove(name, kNotWritable));
+        return;
+      }
+      Result<std::unique_ptr<File>> opened =
+          directory.Open(name, OpenMode::kReadWrite, kNotWritable);
+      if (opened.ok()) static_cast<void>((*opened)->Truncate(*size, kNotWritable));
+    };
+    restore(kFactsIndexFile, state_->factsIndexSize);
+    restore(kFactsDataFile, state_->factsDataSize);
+    state_->factsTouched = false;
   }
   const Result<FileInfo> info = file.Info(kNotWritable);
   const std::uint64_t keep = std::max(state_->begunSize, state_->committedEnd);

@@ -183,10 +183,13 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
       ArchiveReader::OfName(directory, kGamesFile, StatusCode::kArchiveNotReadable);
   if (!reader.ok()) return reader.status();
   Checker checker(check);
+  // Only an archive with facts needs its games' fingerprints.
+  const bool factsKept = directory.Exists(kFactsIndexFile);
   const Result<WholeGames> whole = WalkWholeGames(
       *reader,
       [&](const GameBlock& game) {
         if (!checker.CheckGame(*reader, game)) return false;
+        if (!factsKept) return true;
         // The block's fingerprint, which the game's facts record.
         const std::uint64_t size =
             format::GameBlockSize(static_cast<std::uint64_t>(game.players));

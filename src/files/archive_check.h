@@ -27,7 +27,7 @@ struct ArchiveCheck {
   // victim blocks); 0 when none is.
   std::int32_t firstDamagedGame = 0;
   // The archive's whole blocks (wholeBlocks of them) as their facts are
-  // checked against them.
+  // checked against them; empty when the archive keeps no facts.
   std::vector<GameOfFacts> games;
   bool factsFileExists = false;
   // Problems of facts.idx and facts.dat: its header, or counted games whose

@@ -118,7 +118,6 @@ Status Damaged(const std::string& what) {
 Result<std::uint64_t> RecordsOf(File& index) {
   const Result<FileInfo> info = index.Info(kNotReadable);
   if (!info.ok()) return info.status();
-  if (info->size == 0) return std::uint64_t{0};  // created, header never written
   unsigned char header[format::kFactsHeaderSize];
   const Result<std::size_t> got = index.ReadAt(header, sizeof header, 0, kNotReadable);
   if (!got.ok()) return got.status();
@@ -132,6 +131,7 @@ Result<std::uint64_t> RecordsOf(File& index) {
 }
 
 Result<std::unique_ptr<File>> OpenOrCreate(Directory& directory, const char* name) {
+  // facts.dat: a new file is empty, which is whole.
   if (directory.Exists(name)) return directory.Open(name, OpenMode::kReadWrite, kNotWritable);
   return directory.Open(name, OpenMode::kCreateNew, kNotWritable);
 }
@@ -294,7 +294,18 @@ Result<GameFacts> FactsReader::Read(std::int32_t n, std::uint64_t gamePrint) {
 Status WriteFacts(Directory& directory, std::int32_t committed,
                   const std::vector<PendingFacts>& pending) {
   if (pending.empty()) return Status::Ok();
-  Result<std::unique_ptr<File>> index = OpenOrCreate(directory, kFactsIndexFile);
+  // A new facts.idx appears with its whole header or not at all, so that an
+  // append cut short never leaves a file that reads as damaged.
+  if (!directory.Exists(kFactsIndexFile)) {
+    std::string header(format::kFactsHeaderSize, '\0');
+    std::memcpy(header.data(), format::kFactsMagic, sizeof format::kFactsMagic);
+    PutU32(reinterpret_cast<unsigned char*>(header.data()) + 8, format::kFactsVersion);
+    Status made = ReplaceFileAtomically(directory, kFactsIndexFile, header, kNotWritable,
+                                        kFactsIndexFile);
+    if (!made.ok()) return made;
+  }
+  Result<std::unique_ptr<File>> index =
+      directory.Open(kFactsIndexFile, OpenMode::kReadWrite, kNotWritable);
   if (!index.ok()) return index.status();
   Result<std::unique_ptr<File>> data = OpenOrCreate(directory, kFactsDataFile);
   if (!data.ok()) return data.status();
@@ -315,12 +326,7 @@ Status WriteFacts(Directory& directory, std::int32_t committed,
   }
 
   std::vector<unsigned char> table;
-  if (*records == 0) {
-    table.resize(format::kFactsHeaderSize, 0);
-    std::memcpy(table.data(), format::kFactsMagic, sizeof format::kFactsMagic);
-    PutU32(table.data() + 8, format::kFactsVersion);
-  }
-  const std::uint64_t tableAt = *records == 0 ? 0 : RecordOffset(kept);
+  const std::uint64_t tableAt = RecordOffset(kept);
   const auto addRecord = [&table](const FactsRecord& record) {
     const std::size_t at = table.size();
     table.resize(at + format::kFactsRecordSize);
