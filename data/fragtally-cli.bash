@@ -4,7 +4,7 @@
 # name in _fragtally_cli_commands; an option that takes a value gets a line in
 # _fragtally_cli_value, a positional argument one in _fragtally_cli_positional.
 
-_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report"
+_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report games"
 
 # The options of one command, besides -h and --help.
 _fragtally_cli_options() {
@@ -19,6 +19,7 @@ _fragtally_cli_options() {
     parse-server | repair) echo "--player" ;;
     leaderboard) echo "--min-games --format --plain-names" ;;
     report) echo "--html --title --min-games" ;;
+    games) echo "--from --to --format" ;;
   esac
 }
 
@@ -32,7 +33,7 @@ _fragtally_cli_value() {
     *:--wait) COMPREPLY=() ;;
     export:--sqlite) _filedir ;;
     report:--html) _filedir -d ;;
-    *:--title | *:--min-games) COMPREPLY=() ;;
+    *:--title | *:--min-games | games:--from | games:--to) COMPREPLY=() ;;
     *) return 1 ;;
   esac
 }

@@ -223,7 +223,9 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
       AddProgressCommand(app, context),  AddOpponentsCommand(app, context),
       AddProfileCommand(app, context),   AddExportCommand(app, context),
       // Every player: the leaderboard and the web report.
-      AddLeaderboardCommand(app, context), AddReportCommand(app, context)};
+      AddLeaderboardCommand(app, context), AddReportCommand(app, context),
+      // Every game's facts.
+      AddGamesCommand(app, context)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

@@ -78,6 +78,7 @@ Command AddParseCommand(CLI::App& app, Context& context);
 Command AddParseServerCommand(CLI::App& app, Context& context);
 Command AddCountCommand(CLI::App& app, Context& context);
 Command AddShowCommand(CLI::App& app, Context& context);
+Command AddGamesCommand(CLI::App& app, Context& context);
 Command AddTotalsCommand(CLI::App& app, Context& context);
 Command AddCheckCommand(CLI::App& app, Context& context);
 Command AddRepairCommand(CLI::App& app, Context& context);

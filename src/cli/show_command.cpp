@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/games_report.h"
 #include "cli/report.h"
 #include "cli/view_command_support.h"
 #include "common/colour_codes.h"
@@ -53,6 +54,23 @@ int RunShow(Context& context, const ShowOptions& options) {
   }
   std::string report = ShowReport(shown, grids, options.format);
   if (options.plainNames && options.format == Format::kCsv) report = StripColourCodes(report);
+  // The game's facts, where the archive keeps any: after the text, and in
+  // JSON under "facts". CSV stays one table of figures.
+  if (shown.figures && options.format != Format::kCsv) {
+    Result<GameFacts> facts = store->ReadGameFacts(*shown.figures);
+    if (!facts.ok()) return Fail(facts.status());
+    ListedGame game{n, {}, std::move(*facts)};
+    for (const PlayerFigures& figures : shown.figures->players) {
+      game.names.push_back(options.plainNames && options.format == Format::kText
+                               ? StripColourCodes(figures.name)
+                               : figures.name);
+    }
+    if (options.format == Format::kJson) {
+      report = WithFactsJson(report, game);
+    } else if (!game.facts.empty()) {
+      report += "\n" + FactsText(game);
+    }
+  }
   return PrintReport(report);
 }
 

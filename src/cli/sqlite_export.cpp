@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "cli/games_report.h"
 #include "cli/report.h"
 #include "common/file_io.h"
 #include "cli/cli.h"
@@ -78,6 +80,25 @@ class Writer {
       }
       return *this;
     }
+    Row& Null() {
+      if (ok_) ok_ = sqlite3_bind_null(statement_, ++column_) == SQLITE_OK;
+      return *this;
+    }
+    // A text the system keeps as bytes (a map, a server's name): the JSON
+    // mapping to text; NULL when empty, as unknown.
+    Row& Text(std::string_view bytes) {
+      if (bytes.empty()) return Null();
+      const std::string text = Latin1ToUtf8(bytes);
+      if (ok_) {
+        ok_ = sqlite3_bind_text(statement_, ++column_, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT) == SQLITE_OK;
+      }
+      return *this;
+    }
+    template <typename T>
+    Row& Maybe(const std::optional<T>& value) {
+      return value ? Int(static_cast<std::int64_t>(*value)) : Null();
+    }
     Status Insert() {
       const bool done = ok_ && sqlite3_step(statement_) == SQLITE_DONE;
       sqlite3_reset(statement_);
@@ -140,7 +161,13 @@ Status WriteDatabase(Store& store, const std::string& path, const std::string& w
       "CREATE TABLE victims (game INTEGER NOT NULL REFERENCES games (game), "
       "killer BLOB NOT NULL, killer_text TEXT NOT NULL, victim BLOB NOT NULL, "
       "victim_text TEXT NOT NULL, count INTEGER NOT NULL" +
-      Joined(weapons, " INTEGER NOT NULL") + ");\n";
+      Joined(weapons, " INTEGER NOT NULL") + ");\n"
+      "CREATE TABLE game_facts (game INTEGER PRIMARY KEY REFERENCES games (game), map TEXT, "
+      "gametype INTEGER, hostname TEXT, exit TEXT, red_score INTEGER, blue_score INTEGER, "
+      "played_at TEXT, stored_at TEXT, source TEXT, log TEXT);\n"
+      "CREATE TABLE player_facts (game INTEGER NOT NULL REFERENCES games (game), "
+      "name BLOB NOT NULL, name_text TEXT NOT NULL, team TEXT, bot INTEGER, key TEXT, "
+      "score INTEGER, team_kills INTEGER);\n";
   if (Status status = writer.Execute(schema); !status.ok()) return status;
 
   Result<Statement> gameRow = writer.Prepare("INSERT INTO games VALUES (?, ?)");
@@ -151,6 +178,12 @@ Status WriteDatabase(Store& store, const std::string& path, const std::string& w
   Result<Statement> victimRow =
       writer.Prepare("INSERT INTO victims VALUES (" + Placeholders(6 + weapons.size()) + ")");
   if (!victimRow.ok()) return victimRow.status();
+  Result<Statement> gameFactsRow =
+      writer.Prepare("INSERT INTO game_facts VALUES (" + Placeholders(11) + ")");
+  if (!gameFactsRow.ok()) return gameFactsRow.status();
+  Result<Statement> playerFactsRow =
+      writer.Prepare("INSERT INTO player_facts VALUES (" + Placeholders(8) + ")");
+  if (!playerFactsRow.ok()) return playerFactsRow.status();
 
   Status failed;
   const Status walked = store.ForEachGame([&](const GameFigures& game) {
@@ -174,6 +207,38 @@ Status WriteDatabase(Store& store, const std::string& path, const std::string& w
         failed = entry.Insert();
       }
     }
+    if (!failed.ok()) return false;
+    // The game's facts: a row for every game, unknown facts NULL.
+    Result<GameFacts> facts = store.ReadGameFacts(game);
+    if (!facts.ok()) {
+      failed = facts.status();
+      return false;
+    }
+    failed = Writer::Row(writer, gameFactsRow->get())
+                 .Int(game.number)
+                 .Text(facts->map)
+                 .Maybe(facts->gametype)
+                 .Text(facts->hostname)
+                 .Text(facts->exit)
+                 .Maybe(facts->redScore)
+                 .Maybe(facts->blueScore)
+                 .Text(facts->playedAt)
+                 .Text(facts->storedAt ? UtcText(*facts->storedAt) : std::string())
+                 .Text(SourceName(facts->source))
+                 .Text(facts->log)
+                 .Insert();
+    for (std::size_t p = 0; p < game.players.size() && failed.ok(); ++p) {
+      const PlayerFacts player = p < facts->players.size() ? facts->players[p] : PlayerFacts{};
+      failed = Writer::Row(writer, playerFactsRow->get())
+                   .Int(game.number)
+                   .Name(game.players[p].name)
+                   .Text(player.team ? TeamName(*player.team) : std::string_view())
+                   .Maybe(player.bot)
+                   .Text(player.key.value_or(std::string()))
+                   .Maybe(player.score)
+                   .Maybe(player.teamKills)
+                   .Insert();
+    }
     return failed.ok();
   });
   if (!walked.ok()) return walked;
@@ -182,6 +247,8 @@ Status WriteDatabase(Store& store, const std::string& path, const std::string& w
   gameRow->reset();
   playerRow->reset();
   victimRow->reset();
+  gameFactsRow->reset();
+  playerFactsRow->reset();
   if (Status status = writer.Execute("COMMIT;"); !status.ok()) return status;
   const int closed = sqlite3_close(db.release());
   if (closed != SQLITE_OK) return Status::Error(StatusCode::kIoError, what + ": " + sqlite3_errstr(closed));

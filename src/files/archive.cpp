@@ -5,13 +5,16 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/file_system.h"
 #include "files/archive_reader.h"
+#include "files/facts_file.h"
 #include "files/formats.h"
+#include "files/server_log_positions.h"
 #include "files/store_state.h"
 
 namespace fragtally {
@@ -135,6 +138,15 @@ struct ArchiveAppender::State {
   // that the store knows the places of every game after a commit.
   std::shared_ptr<const files_internal::GameIndex> index;
   std::vector<std::uint64_t> pendingEnds;
+  // The facts of the pending games, written beside the archive before the
+  // count is raised; whether any of them says anything.
+  std::vector<PendingFacts> pendingFacts;
+  bool anyFacts = false;
+  // The facts' files as a commit found them (nullopt: missing), so that an
+  // abandoned commit leaves them as they were.
+  bool factsTouched = false;
+  std::optional<std::uint64_t> factsIndexSize;
+  std::optional<std::uint64_t> factsDataSize;
   std::uint64_t writtenOut = 0;  // offset up to which write-out has been started
   // Blocks added but not yet written, which belong at write_at - size(): a
   // log's thousands of games go out in a few large writes.
@@ -204,7 +216,8 @@ Result<ArchiveAppender> Store::BeginAppend() {
   return ArchiveAppender(std::move(appender));
 }
 
-Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount) {
+Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount,
+                            const GameFacts* facts) {
   if (!state_) return Status::Error(kNotWritable, std::string(kGamesFile) + ": not open");
   if (playerCount == 0) return Status::Ok();
   if (playerCount < 0) {
@@ -224,8 +237,21 @@ Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount
   state_->writeAt += state_->unwritten.size() - before;
   state_->pendingEnds.push_back(state_->writeAt);
   state_->pending += 1;
+  PendingFacts& stored = state_->pendingFacts.emplace_back();
+  if (facts != nullptr && !facts->empty()) {
+    stored.facts = *facts;
+    state_->anyFacts = true;
+  }
+  stored.gamePrint = GamePrint(roster, playerCount);
   if (state_->unwritten.size() >= kWriteChunk) return state_->Flush();
   return Status::Ok();
+}
+
+void ArchiveAppender::SetLogOfPending(std::string_view log) {
+  if (!state_) return;
+  for (PendingFacts& facts : state_->pendingFacts) {
+    if (!facts.facts.empty()) facts.facts.log = std::string(log);
+  }
 }
 
 std::int32_t ArchiveAppender::pending() const { return state_ ? state_->pending : 0; }
@@ -251,6 +277,24 @@ Status ArchiveAppender::Commit() {
   // The blocks reach the disk before the count that makes them visible.
   Status status = file.Sync(kNotWritable);
   if (!status.ok()) return status;
+  // The facts too, behind those of the counted games. Where no game has any
+  // and the archive never had them, no file is made: a reader gives games
+  // without a record empty facts.
+  Directory& directory = *state_->store->directory;
+  if (state_->anyFacts || directory.Exists(kFactsIndexFile)) {
+    if (!state_->factsTouched) {
+      state_->factsTouched = true;
+      const auto sizeOf = [&directory](const char* name) -> std::optional<std::uint64_t> {
+        if (!directory.Exists(name)) return std::nullopt;
+        const Result<FileInfo> found = directory.InfoOf(name, kNotWritable);
+        return found.ok() ? std::optional<std::uint64_t>(found->size) : std::nullopt;
+      };
+      state_->factsIndexSize = sizeOf(kFactsIndexFile);
+      state_->factsDataSize = sizeOf(kFactsDataFile);
+    }
+    status = WriteFacts(directory, state_->committed, state_->pendingFacts);
+    if (!status.ok()) return status;
+  }
   const std::int32_t count = state_->committed + state_->pending;
   status = WriteGameCount(file, count);
   if (!status.ok()) return status;
@@ -259,6 +303,9 @@ Status ArchiveAppender::Commit() {
   state_->committed = count;
   state_->committedEnd = state_->writeAt;
   state_->pending = 0;
+  state_->pendingFacts.clear();
+  state_->anyFacts = false;
+  state_->factsTouched = false;
   KeepPlaces();
   return Status::Ok();
 }
@@ -276,6 +323,8 @@ void ArchiveAppender::Abandon() {
   state_->pending = 0;
   state_->writeAt = state_->committedEnd;
   state_->pendingEnds.clear();
+  state_->pendingFacts.clear();
+  state_->anyFacts = false;
   File& file = *state_->file;
   if (state_->commitTried) {
     unsigned char count[format::kCounterSize];
@@ -284,6 +333,23 @@ void ArchiveAppender::Abandon() {
     if (!got.ok() || *got != sizeof count || format::GetInt32(count) != state_->begunCount) {
       return;
     }
+  }
+  // The facts past the counted games go the same way; files the commit made
+  // go again.
+  if (state_->factsTouched) {
+    Directory& directory = *state_->store->directory;
+    const auto restore = [&directory](const char* name, std::optional<std::uint64_t> size) {
+      if (!size) {
+        static_cast<void>(directory.Remove(name, kNotWritable));
+        return;
+      }
+      Result<std::unique_ptr<File>> opened =
+          directory.Open(name, OpenMode::kReadWrite, kNotWritable);
+      if (opened.ok()) static_cast<void>((*opened)->Truncate(*size, kNotWritable));
+    };
+    restore(kFactsIndexFile, state_->factsIndexSize);
+    restore(kFactsDataFile, state_->factsDataSize);
+    state_->factsTouched = false;
   }
   const Result<FileInfo> info = file.Info(kNotWritable);
   const std::uint64_t keep = std::max(state_->begunSize, state_->committedEnd);

@@ -183,8 +183,26 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
       ArchiveReader::OfName(directory, kGamesFile, StatusCode::kArchiveNotReadable);
   if (!reader.ok()) return reader.status();
   Checker checker(check);
+  // Only an archive with facts needs its games' fingerprints.
+  const bool factsKept = directory.Exists(kFactsIndexFile);
   const Result<WholeGames> whole = WalkWholeGames(
-      *reader, [&](const GameBlock& game) { return checker.CheckGame(*reader, game); },
+      *reader,
+      [&](const GameBlock& game) {
+        if (!checker.CheckGame(*reader, game)) return false;
+        if (!factsKept) return true;
+        // The block's fingerprint, which the game's facts record.
+        const std::uint64_t size =
+            format::GameBlockSize(static_cast<std::uint64_t>(game.players));
+        const Result<const unsigned char*> block = reader->View(game.offset, size);
+        if (!block.ok()) return true;
+        std::uint64_t print = 14695981039346656037ull;
+        for (std::uint64_t i = 0; i < size; ++i) {
+          print ^= (*block)[i];
+          print *= 1099511628211ull;
+        }
+        check.games.push_back({print, game.players});
+        return true;
+      },
       files_internal::CountUse::kIgnoreIfBroken);
   if (!whole.ok()) return whole.status();
   if (!checker.status().ok()) return checker.status();
@@ -229,6 +247,49 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
   return Status::Ok();
 }
 
+Status CheckFactsFiles(Directory& directory, ArchiveCheck& check, Checker& checker) {
+  // The facts of the games a repair keeps: a damaged game's block no longer
+  // gives the fingerprint its facts were stored with.
+  std::vector<GameOfFacts> counted = check.games;
+  std::int32_t kept = check.wholeGames;
+  if (check.firstDamagedGame > 0) kept = std::min(kept, check.firstDamagedGame - 1);
+  if (counted.size() > static_cast<std::size_t>(kept)) {
+    counted.resize(static_cast<std::size_t>(kept));
+  }
+  const Result<FactsCheck> facts = CheckFacts(directory, counted);
+  if (!facts.ok()) return facts.status();
+  check.factsFileExists = facts->indexExists;
+  const std::string name = kFactsIndexFile;
+  if (facts->indexDamaged) {
+    check.factsDamaged = true;
+    checker.Problem(name + " is not a file of game facts this program reads; repair sets it "
+                    "aside and the games keep no facts");
+    return Status::Ok();
+  }
+  for (const auto& [game, why] : facts->damaged) {
+    check.factsDamaged = true;
+    checker.Problem("the facts of game " + std::to_string(game) + " cannot be used: " + why +
+                    "; repair keeps the game without them");
+  }
+  if (!facts->otherGames.empty()) {
+    check.notes.push_back("the facts of " + Games(static_cast<std::int64_t>(facts->otherGames.size())) +
+                          " (the first is game " + std::to_string(facts->otherGames.front()) +
+                          ") were stored for other games: games.dat was changed from outside, "
+                          "and those games are shown without facts");
+  }
+  if (facts->indexExists && facts->gamesWithout > 0 && !counted.empty()) {
+    check.notes.push_back("the last " + Games(facts->gamesWithout) +
+                          " have no facts (stored by a program that does not keep them)");
+  }
+  if (facts->records > static_cast<std::uint64_t>(check.wholeGames)) {
+    check.notes.push_back(std::to_string(facts->records - static_cast<std::uint64_t>(
+                                             check.wholeGames)) +
+                          " facts past the counted games are left from an interrupted parse; "
+                          "they are harmless and the next parse overwrites them");
+  }
+  return Status::Ok();
+}
+
 Status CheckTotals(Directory& directory, ArchiveCheck& check, Checker& checker) {
   const std::string name = kTotalsFile;
   if (!directory.Exists(name)) {
@@ -269,6 +330,8 @@ Result<ArchiveCheck> CheckDataFiles(Store& store) {
     if (!note.empty()) check.notes.push_back(std::move(note));
   }
   Checker checker(check);
+  status = CheckFactsFiles(store.directory(), check, checker);
+  if (!status.ok()) return status;
   status = CheckTotals(store.directory(), check, checker);
   if (!status.ok()) return status;
   return check;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "files/facts_file.h"
 #include "files/store.h"
 
 namespace fragtally {
@@ -25,6 +26,13 @@ struct ArchiveCheck {
   // The first whole game whose contents are damaged (names, kills against
   // victim blocks); 0 when none is.
   std::int32_t firstDamagedGame = 0;
+  // The archive's whole blocks (wholeBlocks of them) as their facts are
+  // checked against them; empty when the archive keeps no facts.
+  std::vector<GameOfFacts> games;
+  bool factsFileExists = false;
+  // Problems of facts.idx and facts.dat: its header, or counted games whose
+  // facts are damaged (repair empties those and keeps the games).
+  bool factsDamaged = false;
   bool totalsFileExists = false;
   std::uint64_t totalsFileSize = 0;
 

@@ -10,6 +10,7 @@
 #include "files/archive_check.h"
 #include "files/archive_index_file.h"
 #include "files/archive_reader.h"
+#include "files/facts_file.h"
 #include "files/formats.h"
 #include "files/server_log_positions.h"
 
@@ -167,6 +168,19 @@ Status RepairArchive(Store& store, const DataLock& /*lock*/, RepairReport* repor
                                                ")");
     }
   }
+  // The facts follow the kept games: those past them go, and damaged ones
+  // are emptied (their files first copied aside).
+  if (check->factsDamaged) {
+    for (const char* name : {kFactsIndexFile, kFactsDataFile}) {
+      if (!directory.Exists(name)) continue;
+      Result<std::string> copy = SetAside(directory, name, stamp);
+      if (!copy.ok()) return copy.status();
+      out.setAside.push_back(*copy);
+    }
+  }
+  std::vector<GameOfFacts> kept = check->games;
+  if (kept.size() > static_cast<std::size_t>(keep)) kept.resize(static_cast<std::size_t>(keep));
+  if (Status mended = MendFacts(directory, kept); !mended.ok()) return mended;
   if (totalsDamaged) {
     Result<std::string> copy = SetAside(directory, kTotalsFile, stamp);
     if (!copy.ok()) return copy.status();

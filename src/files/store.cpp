@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "files/archive.h"
+#include "files/facts_file.h"
 #include "files/formats.h"
+#include "files/server_log_positions.h"
 #include "files/start_directory.h"
 #include "files/store_state.h"
 
@@ -217,6 +219,16 @@ std::optional<GameFigures> Store::ReadGameFigures(std::int32_t n) {
   game.number = n;
   DecodeGame(block->data(), static_cast<std::uint64_t>(storedPlayers), game);
   return game;
+}
+
+Result<GameFacts> Store::ReadGameFacts(const GameFigures& game) {
+  Result<FactsReader> reader = FactsReader::Open(*state_->directory);
+  if (!reader.ok()) return reader.status();
+  Result<GameFacts> facts = reader->Read(game.number, GamePrint(game));
+  if (facts.ok() && !facts->players.empty() && facts->players.size() != game.players.size()) {
+    facts->players.clear();
+  }
+  return facts;
 }
 
 bool Store::ReadGame(std::int32_t n, GameRoster& roster) {

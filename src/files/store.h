@@ -20,6 +20,7 @@
 #include "common/file_system.h"
 #include "common/status.h"
 #include "files/game_figures.h"
+#include "parse/game_facts.h"
 #include "parse/roster.h"
 
 namespace fragtally {
@@ -80,6 +81,10 @@ class Store {
   bool ReadGame(std::int32_t n, GameRoster& roster);
   // Game n as typed figures; nullopt where ReadGame gives false.
   std::optional<GameFigures> ReadGameFigures(std::int32_t n);
+  // The facts of a game read from this archive (files/facts_file.h): empty
+  // when it has none, or when they were stored for another game than this
+  // one. An error when the facts' files are damaged. Creates no file.
+  Result<GameFacts> ReadGameFacts(const GameFigures& game);
   // Every whole game in archive order, in one pass; visit returns false to
   // stop. A failed read is an error, never an early end.
   Status ForEachGame(const std::function<bool(const GameFigures&)>& visit);
@@ -130,12 +135,19 @@ class ArchiveAppender {
   // counted. A playerCount of 0 adds nothing. Blocks are gathered and
   // written in large pieces, so a write failure may show at a later Add or
   // at Commit; after one, Commit fails until Abandon.
-  Status Add(const PlayerRecord* roster, std::int32_t playerCount);
+  // facts: what the log says of the game besides its figures (none: empty
+  // facts), stored beside the archive in the same step (files/facts_file.h).
+  Status Add(const PlayerRecord* roster, std::int32_t playerCount,
+             const GameFacts* facts = nullptr);
+  // Names the log of every pending game's facts anew: a client's log is
+  // moved after its games are staged and before they count.
+  void SetLogOfPending(std::string_view log);
   // Games added so far and not yet committed.
   std::int32_t pending() const;
   // Games in the archive when the appender began.
   std::int32_t committed() const;
-  // Flushes the new blocks to disk, then raises the game count by pending().
+  // Flushes the new blocks and their facts to disk, then raises the game
+  // count by pending().
   // Nothing pending: no write at all.
   Status Commit();
   // Drops the uncommitted blocks: the archive keeps exactly its committed

@@ -179,6 +179,9 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
     reader.SetProgress([&staged](std::uint64_t done) { return staged->Report(done); });
   }
   ScanSummary summary;
+  // A client's console says nothing of teams, bots or scores: its games'
+  // facts are where they came from and when they were stored.
+  const GameFacts facts = staged->FactsOfLog(GameSource::kClientLog);
   std::uint64_t gamesInLog = 0;
   std::int32_t skipped = 0;
   std::vector<LogPosition> added;
@@ -196,7 +199,7 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
             return Status::Ok();
           }
         }
-        Status staging = staged->Add(roster, players);
+        Status staging = staged->Add(roster, players, &facts);
         if (staging.ok()) {
           added.push_back({gamesInLog, 0, staged->committed() + staged->pending(), print});
         }
@@ -233,6 +236,9 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
     }
   }
   if (ArchiveAppender* archive = staged->archive(); archive != nullptr) {
+    if (!rotatedTo.empty()) {
+      archive->SetLogOfPending(rotatedTo.substr(rotatedTo.rfind(kPathSeparator) + 1));
+    }
     const std::int32_t addedGames = archive->pending();
     const std::int32_t before = staged->committed();
     status = staged->Commit();

@@ -94,8 +94,13 @@ class ServerStore {
 
   // Stages a game and remembers where in the log it ends.
   Status Add(const PlayerRecord* roster, std::int32_t playerCount, std::uint64_t end,
-             std::uint64_t logPrint) {
-    Status status = staged_->Add(roster, playerCount);
+             std::uint64_t logPrint, const GameFacts& read) {
+    const GameFacts origin = staged_->FactsOfLog(GameSource::kServerLog);
+    GameFacts facts = read;
+    facts.source = origin.source;
+    facts.log = origin.log;
+    facts.storedAt = origin.storedAt;
+    Status status = staged_->Add(roster, playerCount, &facts);
     if (!status.ok()) return status;
     lastPrint_ = GamePrint(roster, playerCount);
     added_.push_back(At(end, logPrint));
@@ -255,7 +260,8 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
         }
         const Result<std::optional<std::uint64_t>> logPrint = LogPrint(staged->log(), end);
         if (!logPrint.ok()) return logPrint.status();
-        Status added = store->Add(roster, players, end, logPrint->value_or(0));
+        Status added =
+            store->Add(roster, players, end, logPrint->value_or(0), reading->facts());
         if (added.ok()) MostlyUnknown(reading->game(), store->games() + staged->pending(), notes);
         return added;
       });

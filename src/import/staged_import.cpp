@@ -1,5 +1,6 @@
 #include "import/staged_import.h"
 
+#include <ctime>
 #include <utility>
 
 #include "common/file_io.h"
@@ -36,7 +37,8 @@ StagedImport::StagedImport(Store& store, std::string path, std::unique_ptr<Direc
       directory_(std::move(directory)),
       log_(std::move(log)),
       size_(size),
-      progress_(progress) {}
+      progress_(progress),
+      begunAt_(static_cast<std::int64_t>(std::time(nullptr))) {}
 
 StagedImport::StagedImport(StagedImport&&) noexcept = default;
 StagedImport& StagedImport::operator=(StagedImport&&) noexcept = default;
@@ -58,13 +60,23 @@ std::int32_t StagedImport::committed() const { return archive_ ? archive_->commi
 
 std::int32_t StagedImport::pending() const { return archive_ ? archive_->pending() : 0; }
 
-Status StagedImport::Add(const PlayerRecord* roster, std::int32_t playerCount) {
+GameFacts StagedImport::FactsOfLog(GameSource source) const {
+  GameFacts facts;
+  facts.source = source;
+  const std::size_t slash = path_.rfind(kPathSeparator);
+  facts.log = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  facts.storedAt = begunAt_;
+  return facts;
+}
+
+Status StagedImport::Add(const PlayerRecord* roster, std::int32_t playerCount,
+                         const GameFacts* facts) {
   if (Status begun = Begin(); !begun.ok()) return begun;
   if (!totalsChecked_) {
     if (Status totals = store_->CheckTotalsReplaceable(); !totals.ok()) return totals;
     totalsChecked_ = true;
   }
-  return archive_->Add(roster, playerCount);
+  return archive_->Add(roster, playerCount, facts);
 }
 
 bool StagedImport::Report(std::uint64_t done) const {

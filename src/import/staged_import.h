@@ -69,7 +69,14 @@ class StagedImport {
   // the archive if need be and then asks whether totals.dat can be replaced
   // (the totals are rebuilt after the import): where it cannot, no game is
   // stored.
-  Status Add(const PlayerRecord* roster, std::int32_t playerCount);
+  // facts: what the log says of the game (none: empty facts), stored with it.
+  Status Add(const PlayerRecord* roster, std::int32_t playerCount,
+             const GameFacts* facts = nullptr);
+
+  // Where the facts of a game of this log say it came from: the source, the
+  // log's file name and the time the import began (UTC), for the import to
+  // complete with what the log itself says.
+  GameFacts FactsOfLog(GameSource source) const;
 
   // Reports done bytes of the log's size: false when the caller cancels.
   bool Report(std::uint64_t done) const;
@@ -96,6 +103,7 @@ class StagedImport {
   const ImportProgress* progress_;
   std::optional<ArchiveAppender> archive_;
   bool totalsChecked_ = false;
+  std::int64_t begunAt_ = 0;  // seconds since 1970 UTC
 };
 
 // Runs import on the store in the start directory, on the real file system,

@@ -15,6 +15,12 @@ constexpr std::string_view kUserinfo = "ClientUserinfoChanged: ";
 constexpr std::string_view kKill = "Kill: ";
 constexpr std::string_view kBroadcast = "broadcast: print \"";
 constexpr std::string_view kBroadcastEnd = "\\n\"";  // a backslash, an n and the quote
+constexpr std::string_view kConnect = "ClientConnect: ";
+constexpr std::string_view kClientUserinfo = "ClientUserinfo: ";  // Urban Terror
+constexpr std::string_view kExit = "Exit: ";
+constexpr std::string_view kScore = "score: ";
+constexpr std::string_view kRedScore = "red:";
+constexpr std::string_view kServerTime = "ServerTime:";  // OSP
 
 // The client keeps a name in 32 bytes: 29 of the name, then "^7" and the NUL.
 constexpr std::size_t kObituaryName = 29;
@@ -118,6 +124,19 @@ std::optional<std::uint32_t> TakeNumber(std::string_view& text) {
   return value;
 }
 
+// A signed decimal number at the front of text, removed.
+std::optional<std::int32_t> TakeSigned(std::string_view& text) {
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return value;
+}
+
+void SkipSpaces(std::string_view& text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+}
+
 bool TakePrefix(std::string_view& text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return false;
   text.remove_prefix(prefix.size());
@@ -140,6 +159,53 @@ std::string_view InfoValue(std::string_view info, std::string_view key) {
     info.remove_prefix(valueEnd + 1);
   }
   return {};
+}
+
+// The player key a line's info string gives: OpenArena's "id", else
+// "cl_guid", else Excessive Plus's "guid"; empty when none.
+std::string_view KeyOf(std::string_view info) {
+  for (const std::string_view name : {"id", "cl_guid", "guid"}) {
+    const std::string_view key = InfoValue(info, name);
+    if (!key.empty()) return key;
+  }
+  return {};
+}
+
+bool HasKey(std::string_view info, std::string_view key) {
+  if (!info.empty() && info.front() == '\\') info.remove_prefix(1);
+  while (!info.empty()) {
+    const std::size_t keyEnd = info.find('\\');
+    if (info.substr(0, keyEnd) == key) return keyEnd != std::string_view::npos;
+    if (keyEnd == std::string_view::npos) return false;
+    info.remove_prefix(keyEnd + 1);
+    const std::size_t valueEnd = info.find('\\');
+    if (valueEnd == std::string_view::npos) return false;
+    info.remove_prefix(valueEnd + 1);
+  }
+  return false;
+}
+
+std::optional<std::int32_t> NumberOf(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const std::optional<std::int32_t> value = TakeSigned(text);
+  if (!value || !text.empty()) return std::nullopt;
+  return value;
+}
+
+// The entry of names for a roster's name: its own, else the one name whose
+// first 29 bytes it is (an obituary's cut name).
+template <typename Map>
+const typename Map::mapped_type* FindForRoster(const Map& names, std::string_view name) {
+  if (const auto exact = names.find(name); exact != names.end()) return &exact->second;
+  if (name.size() < kObituaryName) return nullptr;
+  const typename Map::mapped_type* found = nullptr;
+  for (auto it = names.lower_bound(name); it != names.end() && it->first.starts_with(name);
+       ++it) {
+    if (std::string_view(it->first).substr(0, kObituaryName) != name) continue;
+    if (found != nullptr) return nullptr;  // two names cut alike: neither is sure
+    found = &it->second;
+  }
+  return found;
 }
 
 }  // namespace
@@ -231,12 +297,30 @@ Status ServerLogParser::HandleLine(std::string_view line, std::uint64_t start,
     sawGameStart_ = true;
     game_ = ServerGameReading{};
     for (auto& name : names_) name.reset();
+    facts_ = GameFacts{};
+    std::string_view info = rest.substr(kInitGame.size());
+    SkipSpaces(info);
+    facts_.map = std::string(InfoValue(info, "mapname"));
+    facts_.hostname = std::string(InfoValue(info, "sv_hostname"));
+    facts_.gametype = NumberOf(InfoValue(info, "g_gametype"));
+    facts_.playedAt = std::move(serverTime_);
+    serverTime_.clear();
+    teams_.fill(std::nullopt);
+    keys_.fill(std::nullopt);
+    byName_.clear();
+    scores_.clear();
+    teamKills_.clear();
     return status;
   }
   if (rest.starts_with(kShutdownGame)) {
     Status status = open_ ? CloseGame(end) : Status::Ok();
     open_ = false;
     return status;
+  }
+  if (TakePrefix(rest, kServerTime)) {
+    // OSP writes it at a game's start; met between games, it is the next one's.
+    (open_ ? facts_.playedAt : serverTime_) = PlayedAtFromServerTime(rest);
+    return Status::Ok();
   }
   if (!open_) return Status::Ok();
   if (TakePrefix(rest, kKill)) {
@@ -245,12 +329,23 @@ Status ServerLogParser::HandleLine(std::string_view line, std::uint64_t start,
     HandleUserinfo(rest);
   } else if (TakePrefix(rest, kBroadcast)) {
     HandleBroadcast(rest);
+  } else if (TakePrefix(rest, kConnect)) {
+    HandleConnect(rest);
+  } else if (TakePrefix(rest, kClientUserinfo)) {
+    HandleClientUserinfo(rest);
+  } else if (TakePrefix(rest, kExit)) {
+    facts_.exit = std::string(rest);
+  } else if (TakePrefix(rest, kScore)) {
+    HandleScore(rest);
+  } else if (TakePrefix(rest, kRedScore)) {
+    HandleTeamScore(rest);
   }
   return Status::Ok();
 }
 
 Status ServerLogParser::CloseGame(std::uint64_t end) {
   const std::int32_t players = CompleteRoster(roster_.root);
+  FillPlayerFacts();
   Status status = players > 0 ? store_(roster_.root, players, end) : Status::Ok();
   FreeRoster(roster_);
   return status;
@@ -289,6 +384,14 @@ void ServerLogParser::HandleKill(std::string_view rest) {
   if (*killer < kMaxClients && names_[*killer]) killerName = *names_[*killer];
   if (names_[*victim]) victimName = *names_[*victim];
 
+  // A kill of a team mate: both on red or both on blue as the kill happens,
+  // in a team game.
+  if (*killer < kMaxClients && *killer != *victim && facts_.gametype >= 3 &&
+      teams_[*killer] && teams_[*killer] == teams_[*victim] &&
+      (*teams_[*killer] == Team::kRed || *teams_[*killer] == Team::kBlue)) {
+    ++teamKills_[std::string(killerName.substr(0, kObituaryName))];
+  }
+
   obituary_ = ClientObituary(*killer, *victim, means, killerName, victimName);
   obituary_ += '\n';
   HandleObituaryLine(roster_.root, obituary_);
@@ -298,7 +401,88 @@ void ServerLogParser::HandleKill(std::string_view rest) {
 void ServerLogParser::HandleUserinfo(std::string_view rest) {
   const std::optional<std::uint32_t> client = TakeNumber(rest);
   if (!client || *client >= kMaxClients || !TakePrefix(rest, " ")) return;
-  names_[*client] = std::string(InfoValue(rest, "n"));
+  const std::string_view name = InfoValue(rest, "n");
+  names_[*client] = std::string(name);
+  NameFacts& facts = byName_[std::string(name)];
+  facts = NameFacts{};
+  const std::optional<std::int32_t> team = NumberOf(InfoValue(rest, "t"));
+  if (team && *team >= 0 && *team <= 3) facts.team = static_cast<Team>(*team);
+  teams_[*client] = facts.team;
+  facts.bot = HasKey(rest, "skill");
+  const std::string_view key = KeyOf(rest);
+  if (!key.empty()) {
+    facts.key = std::string(key);
+  } else {
+    facts.key = keys_[*client];
+  }
+}
+
+// "ClientConnect: <n>", which Excessive Plus follows with the client's info
+// string (its key under "guid").
+void ServerLogParser::HandleConnect(std::string_view rest) {
+  const std::optional<std::uint32_t> client = TakeNumber(rest);
+  if (!client || *client >= kMaxClients) return;
+  // A new client in this slot: nothing of the one before holds.
+  teams_[*client].reset();
+  keys_[*client].reset();
+  SkipSpaces(rest);
+  const std::string_view key = KeyOf(rest);
+  if (!key.empty()) keys_[*client] = std::string(key);
+}
+
+// Urban Terror's "ClientUserinfo: <n> \ip\...\name\<name>\...\cl_guid\<key>".
+void ServerLogParser::HandleClientUserinfo(std::string_view rest) {
+  const std::optional<std::uint32_t> client = TakeNumber(rest);
+  if (!client || *client >= kMaxClients) return;
+  SkipSpaces(rest);
+  const std::string_view key = KeyOf(rest);
+  if (!key.empty()) keys_[*client] = std::string(key);
+}
+
+// "score: <score>  ping: <ping>  client: <n> <name>", one per client at the
+// game's end; the client's name in the game counts before the line's own.
+void ServerLogParser::HandleScore(std::string_view rest) {
+  const std::optional<std::int32_t> score = TakeSigned(rest);
+  if (!score) return;
+  const std::size_t at = rest.find("client: ");
+  if (at == std::string_view::npos) return;
+  rest.remove_prefix(at + 8);
+  const std::optional<std::uint32_t> client = TakeNumber(rest);
+  if (!client || *client >= kMaxClients) return;
+  TakePrefix(rest, " ");
+  const std::string name = names_[*client] ? *names_[*client] : std::string(rest);
+  scores_[name] = *score;
+}
+
+// "red:<score>  blue:<score>"
+void ServerLogParser::HandleTeamScore(std::string_view rest) {
+  const std::optional<std::int32_t> red = TakeSigned(rest);
+  SkipSpaces(rest);
+  if (!red || !TakePrefix(rest, "blue:")) return;
+  const std::optional<std::int32_t> blue = TakeSigned(rest);
+  if (!blue) return;
+  facts_.redScore = red;
+  facts_.blueScore = blue;
+}
+
+void ServerLogParser::FillPlayerFacts() {
+  facts_.players.clear();
+  const bool gametypeKnown = facts_.gametype.has_value();
+  WalkInOrder(roster_.root, [&](const PlayerRecord& player) {
+    const std::string_view name = FieldName(player.name);
+    PlayerFacts facts;
+    if (const NameFacts* named = FindForRoster(byName_, name)) {
+      facts.team = named->team;
+      facts.bot = named->bot;
+      facts.key = named->key;
+    }
+    if (const std::int32_t* score = FindForRoster(scores_, name)) facts.score = *score;
+    if (gametypeKnown) {
+      const auto kills = teamKills_.find(name);
+      facts.teamKills = kills == teamKills_.end() ? 0 : kills->second;
+    }
+    facts_.players.push_back(std::move(facts));
+  });
 }
 
 // "broadcast: print "<text>\n"": only a flag capture counts, as the client

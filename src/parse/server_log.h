@@ -17,7 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include <map>
+
 #include "common/status.h"
+#include "parse/game_facts.h"
 #include "parse/roster.h"
 
 namespace fragtally {
@@ -89,6 +92,11 @@ class ServerLogParser {
   bool sawKillOrCapture() const { return creditedAny_; }
   // The game being read; while store runs, the game handed to it.
   const ServerGameReading& game() const { return game_; }
+  // While store runs, the facts of the game handed to it: map, game type,
+  // server name, "Exit:" text, team score, and each player's team, bot flag,
+  // key, score and team kills, in the roster's order. Where it came from and
+  // when it was stored are the import's to say.
+  const GameFacts& facts() const { return facts_; }
 
  private:
   Status HandleLine(std::string_view line, std::uint64_t start, std::uint64_t end);
@@ -96,6 +104,18 @@ class ServerLogParser {
   void HandleKill(std::string_view rest);
   void HandleUserinfo(std::string_view rest);
   void HandleBroadcast(std::string_view rest);
+  void HandleConnect(std::string_view rest);
+  void HandleClientUserinfo(std::string_view rest);
+  void HandleScore(std::string_view rest);
+  void HandleTeamScore(std::string_view rest);
+  void FillPlayerFacts();
+
+  // What the last ClientUserinfoChanged line carrying a name said.
+  struct NameFacts {
+    std::optional<Team> team;
+    bool bot = false;
+    std::optional<std::string> key;
+  };
 
   StoreServerGame store_;
   Status failed_;
@@ -111,6 +131,13 @@ class ServerLogParser {
   bool sawGameStart_ = false;
   bool creditedAny_ = false;
   ServerGameReading game_;
+  GameFacts facts_;
+  std::string serverTime_;  // a "ServerTime:" line met outside a game, for the next one
+  std::array<std::optional<Team>, kMaxClients> teams_;
+  std::array<std::optional<std::string>, kMaxClients> keys_;  // from connect lines
+  std::map<std::string, NameFacts, std::less<>> byName_;
+  std::map<std::string, std::int32_t, std::less<>> scores_;     // by the client's name
+  std::map<std::string, std::int32_t, std::less<>> teamKills_;  // by the obituary's name
 };
 
 }  // namespace fragtally

@@ -172,6 +172,38 @@ ORDER BY kills + deaths DESC, o.victim;
             "name,games,kills,deaths\n\"a,b\",2,3,3\n\xE9t\xE9,1,0,1\n");
 }
 
+// An archive without facts gives a row of NULL facts per game and player; a
+// server log's game gives its facts.
+TEST_F(ExportCommandTest, TheFactsOfEachGameAreTables) {
+  testing::WriteFileBytes(
+      "games.log",
+      "  0:00 InitGame: \\sv_hostname\\Srv\\g_gametype\\4\\mapname\\q3ctf1\n"
+      "  0:01 ClientUserinfoChanged: 0 n\\Ann\\t\\1\\id\\K0\n"
+      "  0:01 ClientUserinfoChanged: 1 n\\Bot\\t\\1\\skill\\3\n"
+      "  0:10 Kill: 0 1 10: Ann killed Bot by MOD_RAILGUN\n"
+      "  0:20 red:2  blue:1\n"
+      "  0:20 score: 5  ping: 0  client: 0 Ann\n"
+      "  0:21 ShutdownGame:\n");
+  ASSERT_EQ(Cli({"parse-server", "games.log"}).exitCode, 0);
+  const testing::ProgramRun run = Cli({"export", "--sqlite", "stats.db"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Query("stats.db",
+                  "SELECT game, map, gametype, hostname, exit, red_score, blue_score, played_at, "
+                  "stored_at IS NULL, source, log FROM game_facts WHERE game IN (1, 4) "
+                  "ORDER BY game"),
+            (Rows{{"1", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "1", "NULL",
+                   "NULL"},
+                  {"4", "q3ctf1", "4", "Srv", "NULL", "2", "1", "NULL", "0", "server",
+                   "games.log"}}));
+  EXPECT_EQ(Query("stats.db", "SELECT COUNT(*) FROM game_facts"), (Rows{{"4"}}));
+  EXPECT_EQ(Query("stats.db",
+                  "SELECT name_text, team, bot, key, score, team_kills FROM player_facts "
+                  "WHERE game = 4 ORDER BY name"),
+            (Rows{{"Ann", "red", "0", "K0", "5", "1"}, {"Bot", "red", "1", "NULL", "NULL", "0"}}));
+  EXPECT_EQ(Query("stats.db", "SELECT COUNT(*) FROM player_facts WHERE team IS NULL"),
+            (Rows{{"7"}}));
+}
+
 TEST_F(ExportCommandTest, AnExistingFileIsRefusedUnlessForced) {
   testing::WriteFileBytes("stats.db", "keep me");
   const testing::ProgramRun refused = Cli({"export", "--sqlite", "stats.db"});

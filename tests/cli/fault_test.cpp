@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cli/run_program.h"
+#include "files/facts_file.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -64,11 +65,16 @@ class FaultTest : public ::testing::Test {
     archive_ = new std::string(ReadFileBytes("games.dat"));
     totals_ = new std::string(ReadFileBytes("totals.dat"));
     fs::remove("q3/qconsole000.log");
+    // The archive as Reset leaves it, without facts: the parse writes the
+    // facts of every game, the earlier ones' empty, before it raises the count.
+    fs::remove(kFactsIndexFile);
+    fs::remove(kFactsDataFile);
     WriteFileBytes("q3/qconsole.log", *log_);
     const ProgramRun whole = RunProgram(kCli, kParse);
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     after_ = new std::string(ReadFileBytes("games.dat"));
-    added_ = after_->size() - archive_->size();
+    blocks_ = after_->size() - archive_->size();
+    added_ = blocks_ + fs::file_size(kFactsIndexFile) + fs::file_size(kFactsDataFile);
     ASSERT_GT(added_, 100000u) << "a large log";
   }
   static void TearDownTestSuite() {
@@ -132,11 +138,12 @@ class FaultTest : public ::testing::Test {
   static inline std::string* archive_ = nullptr;
   static inline std::string* totals_ = nullptr;
   static inline std::string* after_ = nullptr;
-  static inline std::uint64_t added_ = 0;
+  static inline std::uint64_t blocks_ = 0;  // the new game blocks' bytes
+  static inline std::uint64_t added_ = 0;   // the bytes written before the count: blocks, facts
 };
 
 TEST_F(FaultTest, FileSizeLimitReachedPartWay) {
-  for (const std::uint64_t limit : Sizes(archive_->size(), added_)) {
+  for (const std::uint64_t limit : Sizes(archive_->size(), blocks_)) {
     Reset();
     const ProgramRun run = RunProgram(kCli, kParse, {}, [limit] {
       // Writes past the limit then fail with EFBIG instead of ending the process.

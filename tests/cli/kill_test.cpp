@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "common/file_system.h"
 #include "support/test_file_systems.h"
 #include "files/archive.h"
+#include "files/facts_file.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -113,7 +115,17 @@ std::int32_t WholeGames(const std::string& archive) {
 struct Snapshot {
   std::string archive;
   std::string totals;
+  std::string listing;  // the games' facts as listed, their time of storing left out
 };
+
+// The stored games' facts as `games` lists them, without the time each parse
+// stored them at, which differs between runs.
+std::string Listing() {
+  const ProgramRun run = RunProgram(kCli, {"games", "--format", "csv"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  static const std::regex kStoredAt("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z");
+  return std::regex_replace(run.out, kStoredAt, "STORED");
+}
 
 class KillTest : public ::testing::Test {
  protected:
@@ -130,7 +142,11 @@ class KillTest : public ::testing::Test {
     WriteFileBytes("q3/qconsole.log", GeneratedLog(3, 1));
     ASSERT_EQ(RunProgram(kCli, kParse).exitCode, 0);
     fs::remove("q3/qconsole000.log");
-    before_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat")};
+    // An archive made before facts were kept: the parse gives its games
+    // empty ones.
+    fs::remove(kFactsIndexFile);
+    fs::remove(kFactsDataFile);
+    before_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), Listing()};
     earlier_ = GameCount();
 
     WriteFileBytes("q3/qconsole.log", *log_);
@@ -138,7 +154,10 @@ class KillTest : public ::testing::Test {
     const ProgramRun run = RunProgram(kCli, kParse);
     parseTime_ = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    after_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat")};
+    after_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), Listing()};
+    factsBytes_ = static_cast<std::int64_t>(ReadFileBytes(kFactsIndexFile).size() +
+                                            ReadFileBytes(kFactsDataFile).size());
+    factsData_ = static_cast<std::int64_t>(ReadFileBytes(kFactsDataFile).size());
     added_ = GameCount() - earlier_;
     ASSERT_GT(added_, 20);
     ASSERT_LT(earlier_ + added_, 256) << "keep the count to one byte: its rewrite is then whole";
@@ -180,6 +199,8 @@ class KillTest : public ::testing::Test {
     const ProgramRun check = RunProgram(kCli, {"check"});
     ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
     ASSERT_EQ(ReadFileBytes("games.dat"), archive) << "check only reads";
+    // The facts are those of the games counted, never of a game not stored.
+    ASSERT_EQ(Listing(), expected.listing);
 
     // The player's way back when the games were left out: rename the log.
     if (logMoved && whole == earlier_) fs::rename("q3/qconsole000.log", "q3/qconsole.log");
@@ -193,6 +214,7 @@ class KillTest : public ::testing::Test {
       ASSERT_EQ(again.exitCode, 1) << "nothing left to parse";
     }
     ASSERT_EQ(ReadFileBytes("games.dat"), after_->archive) << "every game exactly once";
+    ASSERT_EQ(Listing(), after_->listing);
     ASSERT_FALSE(fs::exists("q3/qconsole.log"));
   }
 
@@ -202,6 +224,8 @@ class KillTest : public ::testing::Test {
   static inline Snapshot* after_ = nullptr;
   static inline std::int32_t earlier_ = 0;
   static inline std::int32_t added_ = 0;
+  static inline std::int64_t factsBytes_ = 0;  // facts.idx and facts.dat after the parse
+  static inline std::int64_t factsData_ = 0;
   static inline std::chrono::steady_clock::duration parseTime_{};
 };
 
@@ -231,14 +255,19 @@ std::set<std::int64_t> Budgets(std::int64_t blockBytes, const std::string& archi
 
 TEST_F(KillTest, EndedAfterAnyNumberOfWrittenBytes) {
   const auto blockBytes = static_cast<std::int64_t>(after_->archive.size() - before_->archive.size());
-  const auto budgets = Budgets(blockBytes, after_->archive, before_->archive.size(), ExtraRuns());
+  auto budgets = Budgets(blockBytes, after_->archive, before_->archive.size(), ExtraRuns());
+  // The facts' bytes and records follow the blocks, before the count.
+  for (const std::int64_t edge : {blockBytes + factsData_, blockBytes + factsBytes_}) {
+    budgets.insert({edge - 1, edge, edge + 1});
+  }
   for (std::int64_t budget : budgets) {
     Reset();
     const ProgramRun run =
         RunProgram(kFaultCli, kParse, {"FRAGTALLY_TEST_EXIT_AFTER_BYTES=" + std::to_string(budget)});
     const std::string moment = "ended after " + std::to_string(budget) + " bytes";
     // Past the last write of the parse, the run ends normally.
-    ASSERT_TRUE(run.exitCode == FaultyFileSystem::kFaultExitCode || (run.exitCode == 0 && budget > blockBytes))
+    ASSERT_TRUE(run.exitCode == FaultyFileSystem::kFaultExitCode ||
+                (run.exitCode == 0 && budget > blockBytes + factsBytes_))
         << moment << ": exit " << run.exitCode << " " << run.err;
     CheckAndRecover(moment);
     if (HasFatalFailure()) return;

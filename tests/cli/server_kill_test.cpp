@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "common/file_system.h"
 #include "support/test_file_systems.h"
 #include "files/archive.h"
+#include "files/facts_file.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -87,10 +89,23 @@ struct Snapshot {
   std::string archive;
   std::string totals;
   std::string positions;
+  std::string factsIndex;
+  std::string factsData;
+  std::string listing;  // the games' facts as listed, their time of storing left out
 };
 
+// The stored games' facts as `games` lists them, without the time each parse
+// stored them at, which differs between runs.
+std::string Listing() {
+  const ProgramRun run = RunProgram(kCli, {"games", "--format", "csv"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  static const std::regex kStoredAt("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z");
+  return std::regex_replace(run.out, kStoredAt, "STORED");
+}
+
 Snapshot Take() {
-  return {ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), ReadFileBytes(kPositions)};
+  return {ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), ReadFileBytes(kPositions),
+          ReadFileBytes(kFactsIndexFile), ReadFileBytes(kFactsDataFile), Listing()};
 }
 
 std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
@@ -146,6 +161,8 @@ class ServerKillTest : public ::testing::Test {
     WriteFileBytes("games.dat", before_->archive);
     WriteFileBytes("totals.dat", before_->totals);
     WriteFileBytes(kPositions, before_->positions);
+    WriteFileBytes(kFactsIndexFile, before_->factsIndex);
+    WriteFileBytes(kFactsDataFile, before_->factsData);
     WriteFileBytes(*logPath_, *log_);
   }
 
@@ -164,6 +181,8 @@ class ServerKillTest : public ::testing::Test {
     const ProgramRun check = RunProgram(kCli, {"check"});
     ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
     ASSERT_EQ(ReadFileBytes("games.dat"), archive) << "check only reads";
+    // The facts are those of the games counted, never of a game not stored.
+    ASSERT_EQ(Listing(), expected.listing);
     ASSERT_EQ(ReadFileBytes(*logPath_), *log_) << "the log is never touched";
 
     const ProgramRun again = RunProgram(kCli, parseArgs_);
@@ -174,6 +193,9 @@ class ServerKillTest : public ::testing::Test {
     ASSERT_EQ(ReadFileBytes("games.dat"), after_->archive) << "every game exactly once";
     ASSERT_EQ(ReadFileBytes("totals.dat"), after_->totals);
     ASSERT_EQ(ReadFileBytes(kPositions), after_->positions);
+    ASSERT_EQ(Listing(), after_->listing);
+    ASSERT_EQ(ReadFileBytes(kFactsIndexFile).size(), after_->factsIndex.size());
+    ASSERT_EQ(ReadFileBytes(kFactsDataFile).size(), after_->factsData.size());
   }
 
   ScopedTempDir dir_;
@@ -196,9 +218,18 @@ TEST_F(ServerKillTest, EndedAfterAnyNumberOfWrittenBytes) {
   const auto firstPlayers =
       static_cast<std::int64_t>(CountField(after_->archive, before_->archive.size()));
   const std::int64_t firstEnd = positions + 4 + firstPlayers * (160 + 52 * firstPlayers);
-  const std::int64_t counted = positions + blocks + 1;
+  // The facts' bytes, then their records, go between the blocks and the count.
+  const auto factsData =
+      static_cast<std::int64_t>(after_->factsData.size() - before_->factsData.size());
+  const auto factsRecords =
+      static_cast<std::int64_t>(after_->factsIndex.size() - before_->factsIndex.size());
+  const std::int64_t factsStart = positions + blocks;
+  const std::int64_t counted = factsStart + factsData + factsRecords + 1;
   std::set<std::int64_t> budgets = {0,           1,           positions - 1, positions,
-                                    positions + 1, firstEnd - 1, firstEnd,    counted - 2,
+                                    positions + 1, firstEnd - 1, firstEnd,
+                                    factsStart - 1, factsStart, factsStart + 1,
+                                    factsStart + factsData - 1, factsStart + factsData,
+                                    factsStart + factsData + 1, counted - 2,
                                     counted - 1, counted,     counted + 50, counted + 95};
   std::mt19937_64 random(42);
   for (int i = 0; i < 3 + ExtraRuns(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "files/archive.h"
 #include "files/archive_fixture.h"
 #include "files/archive_repair.h"
+#include "files/facts_file.h"
 #include "files/totals.h"
 #include "parse/roster.h"
 #include "support/memory_store.h"
@@ -65,11 +67,40 @@ constexpr std::size_t WeaponSlot(std::size_t victim, std::size_t slot) { return 
 
 void Put(std::string& bytes, std::size_t at, std::int32_t value) { bytes.replace(at, 4, Le32(value)); }
 
+// The facts stored with the three games: a team game of three, a game of
+// two, a game alone.
+GameFacts FixtureFacts(std::size_t game) {
+  GameFacts facts;
+  facts.source = GameSource::kServerLog;
+  facts.log = "games.log";
+  facts.storedAt = 1700000000 + static_cast<std::int64_t>(game);
+  facts.map = game == 0 ? "q3ctf1" : "q3dm17";
+  facts.gametype = game == 0 ? 4 : 0;
+  if (game == 0) {
+    facts.redScore = 8;
+    facts.blueScore = 5;
+  }
+  const std::size_t players[] = {3, 2, 1};
+  for (std::size_t p = 0; p < players[game]; ++p) {
+    facts.players.push_back({game == 0 ? Team::kRed : Team::kFree, p == 1, "K" + std::to_string(p),
+                             static_cast<std::int32_t>(p), 0});
+  }
+  return facts;
+}
+
+// Offsets in facts.idx of a game's record (from 1), and of its fields.
+constexpr std::size_t FactsRecord(std::size_t game) { return 16 + 24 * (game - 1); }
+constexpr std::size_t kRecordLength = 8;
+constexpr std::size_t kRecordPrint = 16;
+
 struct Files {
   std::string games;
   std::string totals;
   bool hasGames = true;
   bool hasTotals = true;
+  std::string factsIndex;
+  std::string factsData;
+  bool hasFacts = true;
 };
 
 struct CheckCase {
@@ -140,6 +171,27 @@ const CheckCase kCases[] = {
      "totals.dat is 95 bytes long instead of 96 bytes", nullptr},
     {"TotalsLong", [](Files& f) { f.totals += '\0'; }, 1, "is 97 bytes long", nullptr},
     {"TotalsMissing", [](Files& f) { f.hasTotals = false; }, 0, "", "totals.dat does not exist"},
+    {"FactsMissing", [](Files& f) { f.hasFacts = false; }, 0, "", nullptr},
+    {"FactsOfTheLastGameMissing", [](Files& f) { f.factsIndex.resize(FactsRecord(3)); }, 0, "",
+     "the last 1 game have no facts"},
+    {"FactsLeftPastTheCount",
+     [](Files& f) { f.factsIndex += f.factsIndex.substr(FactsRecord(3), 24); }, 0, "",
+     "1 facts past the counted games are left from an interrupted parse"},
+    {"FactsIndexOfAnotherKind", [](Files& f) { f.factsIndex[0] = 'X'; }, 1,
+     "facts.idx is not a file of game facts", nullptr},
+    {"FactsBytesDamaged",
+     [](Files& f) {
+       const std::size_t at = static_cast<std::size_t>(
+           static_cast<unsigned char>(f.factsIndex[FactsRecord(2)]));
+       f.factsData[at + 20] ^= 0x55;
+     },
+     1, "the facts of game 2 cannot be used: its bytes do not read", nullptr},
+    {"FactsOfAnotherGame", [](Files& f) { f.factsIndex[FactsRecord(1) + kRecordPrint] ^= 1; }, 0,
+     "", "the facts of 1 game (the first is game 1) were stored for other games"},
+    {"FactsPastTheEndOfTheirFile", [](Files& f) { f.factsData.resize(f.factsData.size() - 1); },
+     1, "the facts of game 3 cannot be used: its bytes lie past the end of facts.dat", nullptr},
+    {"FactsLongerThanTheirFile", [](Files& f) { Put(f.factsIndex, FactsRecord(2) + kRecordLength, 1 << 20); },
+     1, "the facts of game 2 cannot be used: its bytes lie past the end", nullptr},
     {"ManyProblemsListedInPart",
      [](Files& f) {
        // Every victim block of 600 one-player games disagrees with its weapons.
@@ -158,24 +210,56 @@ class ArchiveCheckTest : public ::testing::TestWithParam<CheckCase> {
   MemoryStore data;
 };
 
-Files ArchiveCheckTest::Damaged(const CheckCase& c) {
+// The three games with their facts, stored as a parse stores them.
+Files StoreGames(MemoryStore& data) {
   std::vector<GameRoster> games;
   CreditGames(games);
-  for (const GameRoster& game : games) {
-    EXPECT_TRUE(data.store().AppendGame(game.root, testing::PlayerCount(game)).ok());
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
+  EXPECT_TRUE(appender.ok());
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    const GameFacts facts = FixtureFacts(i);
+    EXPECT_TRUE(appender->Add(games[i].root, testing::PlayerCount(games[i]), &facts).ok());
   }
+  EXPECT_TRUE(appender->Commit().ok());
   EXPECT_TRUE(data.store().RebuildTotals("Ann").ok());
   for (GameRoster& game : games) FreeRoster(game);
-  Files files{data.Bytes(kGamesFile), data.Bytes(kTotalsFile)};
+  Files files;
+  files.games = data.Bytes(kGamesFile);
+  files.totals = data.Bytes(kTotalsFile);
+  files.factsIndex = data.Bytes(kFactsIndexFile);
+  files.factsData = data.Bytes(kFactsDataFile);
   EXPECT_EQ(files.games.size(), kEnd);
-  c.damage(files);
-  static_cast<void>(data.store().directory().Remove(kGamesFile, StatusCode::kIoError));
-  static_cast<void>(data.store().directory().Remove(kTotalsFile, StatusCode::kIoError));
-  static_cast<void>(data.store().directory().Remove(kIndexFile, StatusCode::kIoError));
+  EXPECT_EQ(files.factsIndex.size(), FactsRecord(4));
+  return files;
+}
+
+void SetFiles(MemoryStore& data, const Files& files) {
+  for (const char* name : {kGamesFile, kTotalsFile, kIndexFile, kFactsIndexFile, kFactsDataFile}) {
+    static_cast<void>(data.store().directory().Remove(name, StatusCode::kIoError));
+  }
   if (files.hasGames) data.SetBytes(kGamesFile, files.games);
   if (files.hasTotals) data.SetBytes(kTotalsFile, files.totals);
+  if (files.hasFacts) {
+    data.SetBytes(kFactsIndexFile, files.factsIndex);
+    data.SetBytes(kFactsDataFile, files.factsData);
+  }
   data.store().Refresh();
+}
+
+Files ArchiveCheckTest::Damaged(const CheckCase& c) {
+  Files files = StoreGames(data);
+  c.damage(files);
+  SetFiles(data, files);
   return files;
+}
+
+// The games whose facts a repair empties in each case (from 1).
+std::vector<std::int32_t> EmptiedFacts(const std::string& name) {
+  if (name == "FactsMissing" || name == "FactsIndexOfAnotherKind") return {1, 2, 3};
+  if (name == "FactsOfTheLastGameMissing" || name == "FactsPastTheEndOfTheirFile") return {3};
+  if (name == "FactsBytesDamaged" || name == "FactsLongerThanTheirFile") return {2};
+  if (name == "FactsOfAnotherGame" || name == "CapturesAreNoKills") return {1};
+  return {};
 }
 
 // The games a repair keeps in each case: every whole game before the first
@@ -189,6 +273,9 @@ std::int32_t KeptGames(const std::string& name) {
       {"VictimCountAgainstItsWeapons", 0}, {"VictimWeaponAgainstItsCount", 0},
       {"CaptureInAVictimBlock", 1}, {"KillsAgainstVictims", 1}, {"CapturesAreNoKills", 3},
       {"TotalsShort", 3}, {"TotalsLong", 3}, {"TotalsMissing", 3},
+      {"FactsMissing", 3}, {"FactsOfTheLastGameMissing", 3}, {"FactsLeftPastTheCount", 3},
+      {"FactsIndexOfAnotherKind", 3}, {"FactsBytesDamaged", 3}, {"FactsOfAnotherGame", 3},
+      {"FactsPastTheEndOfTheirFile", 3}, {"FactsLongerThanTheirFile", 3},
       {"ManyProblemsListedInPart", 0}};
   return kKept.at(name);
 }
@@ -211,6 +298,17 @@ TEST_P(ArchiveCheckTest, RepairKeepsTheWholeGamesAndSetsTheDamageAside) {
   ASSERT_TRUE(after.ok());
   EXPECT_TRUE(after->whole()) << (after->problems.empty() ? "" : after->problems.front());
   EXPECT_EQ(after->wholeGames, kept);
+  // The facts follow the kept games: each keeps its own, but damaged ones.
+  const std::vector<std::int32_t> emptied = EmptiedFacts(c.name);
+  for (std::int32_t n = 1; n <= kept; ++n) {
+    SCOPED_TRACE("game " + std::to_string(n));
+    const std::optional<GameFigures> game = data.store().ReadGameFigures(n);
+    ASSERT_TRUE(game.has_value());
+    const Result<GameFacts> facts = data.store().ReadGameFacts(*game);
+    ASSERT_TRUE(facts.ok()) << facts.status().ToString();
+    const bool empty = std::find(emptied.begin(), emptied.end(), n) != emptied.end();
+    EXPECT_EQ(*facts, empty ? GameFacts{} : FixtureFacts(static_cast<std::size_t>(n - 1)));
+  }
 
   if (c.problems == 0) {
     EXPECT_TRUE(report.setAside.empty());
@@ -229,6 +327,10 @@ TEST_P(ArchiveCheckTest, RepairKeepsTheWholeGamesAndSetsTheDamageAside) {
     if (copy.rfind("games.dat.damaged-", 0) == 0) {
       EXPECT_EQ(data.Bytes(copy), files.games);
       ++copies;
+    } else if (copy.rfind("facts.idx.damaged-", 0) == 0) {
+      EXPECT_EQ(data.Bytes(copy), files.factsIndex);
+    } else if (copy.rfind("facts.dat.damaged-", 0) == 0) {
+      EXPECT_EQ(data.Bytes(copy), files.factsData);
     } else {
       EXPECT_EQ(copy.rfind("totals.dat.damaged-", 0), 0u) << copy;
       EXPECT_EQ(data.Bytes(copy), files.totals);
@@ -243,20 +345,7 @@ TEST_P(ArchiveCheckTest, RepairKeepsTheWholeGamesAndSetsTheDamageAside) {
 
 TEST_P(ArchiveCheckTest, FindsAndNamesTheDamage) {
   const CheckCase& c = GetParam();
-  std::vector<GameRoster> games;
-  CreditGames(games);
-  for (const GameRoster& game : games) {
-    ASSERT_TRUE(data.store().AppendGame(game.root, testing::PlayerCount(game)).ok());
-  }
-  ASSERT_TRUE(data.store().RebuildTotals("Ann").ok());
-  for (GameRoster& game : games) FreeRoster(game);
-  Files files{data.Bytes(kGamesFile), data.Bytes(kTotalsFile)};
-  ASSERT_EQ(files.games.size(), kEnd);
-  c.damage(files);
-  static_cast<void>(data.store().directory().Remove(kGamesFile, StatusCode::kIoError));
-  static_cast<void>(data.store().directory().Remove(kTotalsFile, StatusCode::kIoError));
-  if (files.hasGames) data.SetBytes(kGamesFile, files.games);
-  if (files.hasTotals) data.SetBytes(kTotalsFile, files.totals);
+  const Files files = Damaged(c);
 
   const Result<ArchiveCheck> check = CheckDataFiles(data.store());
   ASSERT_TRUE(check.ok()) << check.status().ToString();
@@ -276,6 +365,10 @@ TEST_P(ArchiveCheckTest, FindsAndNamesTheDamage) {
   // Only reads: a missing file stays missing.
   EXPECT_EQ(data.Has(kGamesFile), files.hasGames);
   EXPECT_EQ(data.Has(kTotalsFile), files.hasTotals);
+  EXPECT_EQ(data.Has(kFactsIndexFile), files.hasFacts);
+  if (files.hasFacts) {
+    EXPECT_EQ(data.Bytes(kFactsIndexFile), files.factsIndex);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveCheckTest, ::testing::ValuesIn(kCases),

@@ -13,6 +13,8 @@
 #include "common/file_io.h"
 #include "common/file_system.h"
 #include "support/test_file_systems.h"
+#include "files/facts_file.h"
+#include "files/formats.h"
 #include "files/start_directory.h"
 #include "files/server_log_positions.h"
 #include "files/store.h"
@@ -291,9 +293,16 @@ TEST_F(ParseLogDirectoryTest, ACountThatFailsHalfRaisedKeepsTheLogMoved) {
   WriteLog(SoloGames(255, "Old"));
   ASSERT_TRUE(Parse("q3").ok());
   ASSERT_EQ(store().GameCount(), 255);
-  // 255 to 256 changes two bytes of the count; the second write fails.
+  // 255 to 256 changes two bytes of the count; the second write fails. The
+  // game's facts (a client's: where it came from) go before the count.
   WriteLog(SoloGames(1, "New"));
-  faults_.FailWritesAfter(kSoloBlock + 1);
+  GameFacts facts;
+  facts.source = GameSource::kClientLog;
+  facts.log = "qconsole001.log";
+  facts.storedAt = 0;
+  const auto factsBytes =
+      static_cast<std::int64_t>(EncodeGameFacts(facts).size() + format::kFactsRecordSize);
+  faults_.FailWritesAfter(static_cast<std::int64_t>(kSoloBlock) + factsBytes + 1);
   ParseReport report;
   const Status status = Parse("q3", &report);
   faults_.Clear();

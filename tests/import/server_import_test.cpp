@@ -10,6 +10,7 @@
 #include "common/file_io.h"
 #include "common/file_system.h"
 #include "support/test_file_systems.h"
+#include "files/facts_file.h"
 #include "files/store.h"
 #include "files/start_directory.h"
 #include "import/log_scan.h"
@@ -267,19 +268,36 @@ TEST_F(ServerImportTest, AFailedStoreStoresNothingAndTheNextParseStoresAll) {
   WriteLog(Game("A"));
   EXPECT_EQ(Parse().gamesAdded, 1);
   AppendLog(Game("B") + Game("C"));
-  // The bytes a parse writes: serverlogs.dat, then the blocks and the count.
-  const std::vector<std::string> files = {"games.dat", "totals.dat", kServerLogsFile};
-  std::vector<std::string> saved;
-  for (const auto& f : files) saved.push_back(ReadFileBytes(f));
+  // The bytes a parse writes: serverlogs.dat, then the blocks, the facts
+  // (facts.idx's header, the facts' bytes, their records) and the count.
+  const std::vector<std::string> files = {"games.dat", "totals.dat", kServerLogsFile,
+                                          kFactsIndexFile, kFactsDataFile};
+  std::vector<std::optional<std::string>> saved;
+  for (const auto& f : files) {
+    saved.push_back(fs::exists(f) ? std::optional<std::string>(ReadFileBytes(f)) : std::nullopt);
+  }
+  const auto restore = [&] {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (saved[i]) {
+        WriteFileBytes(files[i], *saved[i]);
+      } else {
+        fs::remove(files[i]);
+      }
+    }
+  };
   Parse();
   const auto positionsBytes = static_cast<std::int64_t>(fs::file_size(kServerLogsFile));
-  const auto blockBytes = static_cast<std::int64_t>(fs::file_size("games.dat") - saved[0].size());
-  const std::int64_t counted = positionsBytes + blockBytes + 1;
+  const auto blockBytes = static_cast<std::int64_t>(fs::file_size("games.dat") - saved[0]->size());
+  const auto factsBytes = static_cast<std::int64_t>(
+      fs::file_size(kFactsIndexFile) + fs::file_size(kFactsDataFile) -
+      (saved[3] ? saved[3]->size() : 0) - (saved[4] ? saved[4]->size() : 0));
+  const std::int64_t counted = positionsBytes + blockBytes + factsBytes + 1;
   const std::int64_t totalsBytes = 96;
-  for (std::size_t i = 0; i < files.size(); ++i) WriteFileBytes(files[i], saved[i]);
+  restore();
 
   for (std::int64_t room : {std::int64_t{0}, std::int64_t{1}, positionsBytes - 1, positionsBytes,
-                            positionsBytes + 100, counted - 2, counted - 1, counted,
+                            positionsBytes + 100, positionsBytes + blockBytes,
+                            positionsBytes + blockBytes + 1, counted - 2, counted - 1, counted,
                             counted + totalsBytes - 1}) {
     SCOPED_TRACE(room);
     faults_.FailWritesAfter(room);
@@ -296,7 +314,7 @@ TEST_F(ServerImportTest, AFailedStoreStoresNothingAndTheNextParseStoresAll) {
       EXPECT_EQ(Parse().gamesAdded, 0);
     }
     EXPECT_EQ(Players(), (Names{"A", "B", "C"}));
-    for (std::size_t i = 0; i < files.size(); ++i) WriteFileBytes(files[i], saved[i]);
+    restore();
   }
 }
 

@@ -1,0 +1,195 @@
+#include "cli/games_report.h"
+
+#include <nlohmann/json.hpp>
+
+namespace fragtally::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian), so that the
+// text depends on no time zone and no C library's locale.
+void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto dayOfEra = static_cast<std::uint32_t>(days - era * 146097);
+  const std::uint32_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::uint32_t monthIndex = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+std::string TwoDigits(std::int64_t value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+template <typename T>
+std::string Text(const std::optional<T>& value) {
+  return value ? std::to_string(*value) : std::string();
+}
+
+std::string TeamText(const std::optional<Team>& team) {
+  return team ? std::string(TeamName(*team)) : std::string();
+}
+
+std::string BotText(const std::optional<bool>& bot) {
+  if (!bot) return {};
+  return *bot ? "yes" : "no";
+}
+
+std::string StoredText(const GameFacts& facts) {
+  return facts.storedAt ? UtcText(*facts.storedAt) : std::string();
+}
+
+// The player's facts, or unknown ones where the game has none.
+PlayerFacts PlayerAt(const ListedGame& game, std::size_t i) {
+  return i < game.facts.players.size() ? game.facts.players[i] : PlayerFacts{};
+}
+
+Json TextOrNull(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(Latin1ToUtf8(text));
+}
+
+template <typename T>
+Json NumberOrNull(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json GameJson(const ListedGame& game) {
+  const GameFacts& facts = game.facts;
+  Json entry = Json::object();
+  entry["game"] = game.game;
+  entry["map"] = TextOrNull(facts.map);
+  entry["gametype"] = NumberOrNull(facts.gametype);
+  entry["hostname"] = TextOrNull(facts.hostname);
+  entry["exit"] = TextOrNull(facts.exit);
+  entry["red_score"] = NumberOrNull(facts.redScore);
+  entry["blue_score"] = NumberOrNull(facts.blueScore);
+  entry["played_at"] = TextOrNull(facts.playedAt);
+  entry["stored_at"] = TextOrNull(StoredText(facts));
+  entry["source"] = TextOrNull(std::string(SourceName(facts.source)));
+  entry["log"] = TextOrNull(facts.log);
+  Json players = Json::array();
+  for (std::size_t i = 0; i < game.names.size(); ++i) {
+    const PlayerFacts player = PlayerAt(game, i);
+    Json one = Json::object();
+    one["name"] = Latin1ToUtf8(game.names[i]);
+    one["team"] = TextOrNull(TeamText(player.team));
+    one["bot"] = player.bot ? Json(*player.bot) : Json(nullptr);
+    one["key"] = player.key ? Json(Latin1ToUtf8(*player.key)) : Json(nullptr);
+    one["score"] = NumberOrNull(player.score);
+    one["team_kills"] = NumberOrNull(player.teamKills);
+    players.push_back(std::move(one));
+  }
+  entry["players"] = std::move(players);
+  return entry;
+}
+
+std::string GamesJson(const std::vector<ListedGame>& games) {
+  Json list = Json::array();
+  for (const ListedGame& game : games) list.push_back(GameJson(game));
+  return list.dump(2) + "\n";
+}
+
+std::string GamesCsv(const std::vector<ListedGame>& games) {
+  std::string out = CsvLine({"game", "map", "gametype", "hostname", "exit", "red_score",
+                             "blue_score", "played_at", "stored_at", "source", "log", "player",
+                             "team", "bot", "key", "score", "team_kills"});
+  for (const ListedGame& game : games) {
+    const GameFacts& facts = game.facts;
+    for (std::size_t i = 0; i < game.names.size(); ++i) {
+      const PlayerFacts player = PlayerAt(game, i);
+      out += CsvLine({std::to_string(game.game), facts.map, Text(facts.gametype), facts.hostname,
+                      facts.exit, Text(facts.redScore), Text(facts.blueScore), facts.playedAt,
+                      StoredText(facts), std::string(SourceName(facts.source)), facts.log,
+                      game.names[i], TeamText(player.team), BotText(player.bot),
+                      player.key.value_or(std::string()), Text(player.score),
+                      Text(player.teamKills)});
+    }
+  }
+  return out;
+}
+
+std::string Or(const std::string& text, const char* unknown = "-") {
+  return text.empty() ? std::string(unknown) : text;
+}
+
+// The players' table of a game: name, team, bot, key, score, team kills.
+std::string PlayersText(const ListedGame& game) {
+  std::vector<std::vector<std::string>> table = {
+      {"  player", "team", "bot", "key", "score", "team kills"}};
+  for (std::size_t i = 0; i < game.names.size(); ++i) {
+    const PlayerFacts player = PlayerAt(game, i);
+    table.push_back({"  " + game.names[i], Or(TeamText(player.team)), Or(BotText(player.bot)),
+                     Or(player.key.value_or(std::string())), Or(Text(player.score)),
+                     Or(Text(player.teamKills))});
+  }
+  return Aligned(table);
+}
+
+std::string GameLines(const ListedGame& game) {
+  const GameFacts& facts = game.facts;
+  std::string out;
+  out += "map " + Or(facts.map) + ", game type " + Or(Text(facts.gametype)) + ", server " +
+         Or(facts.hostname) + "\n";
+  out += "exit " + Or(facts.exit) + ", red " + Or(Text(facts.redScore)) + ", blue " +
+         Or(Text(facts.blueScore)) + "\n";
+  out += "played " + Or(facts.playedAt) + ", stored " + Or(StoredText(facts)) + ", from " +
+         Or(std::string(SourceName(facts.source))) + " log " + Or(facts.log) + "\n";
+  return out;
+}
+
+std::string GamesText(const std::vector<ListedGame>& games) {
+  std::string out;
+  for (const ListedGame& game : games) {
+    if (!out.empty()) out += "\n";
+    out += "game " + std::to_string(game.game) + ": " + GameLines(game);
+    out += PlayersText(game);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string UtcText(std::int64_t seconds) {
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    days -= 1;
+  }
+  std::int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  CivilFromDays(days, year, month, day);
+  return std::to_string(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day) + "T" +
+         TwoDigits(rest / 3600) + ":" + TwoDigits(rest / 60 % 60) + ":" + TwoDigits(rest % 60) +
+         "Z";
+}
+
+std::string FactsText(const ListedGame& game) {
+  if (game.facts.empty()) return {};
+  return "Facts: " + GameLines(game) + PlayersText(game);
+}
+
+std::string WithFactsJson(const std::string& showJson, const ListedGame& game) {
+  Json document = Json::parse(showJson);
+  Json facts = GameJson(game);
+  facts.erase("game");
+  document["facts"] = std::move(facts);
+  return document.dump(2) + "\n";
+}
+
+std::string GamesReport(const std::vector<ListedGame>& games, Format format) {
+  switch (format) {
+    case Format::kText: return GamesText(games);
+    case Format::kCsv: return GamesCsv(games);
+    case Format::kJson: return GamesJson(games);
+  }
+  return {};
+}
+
+}  // namespace fragtally::cli

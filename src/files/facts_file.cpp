@@ -1,0 +1,464 @@
+#include "files/facts_file.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace fragtally {
+namespace {
+
+constexpr StatusCode kNotReadable = StatusCode::kArchiveNotReadable;
+constexpr StatusCode kNotWritable = StatusCode::kArchiveNotWritable;
+
+constexpr std::uint8_t kUnknownByte = 0xFF;
+
+// Flags of a game's facts.
+constexpr std::uint8_t kStoredAtKnown = 1;
+constexpr std::uint8_t kGametypeKnown = 2;
+constexpr std::uint8_t kTeamScoreKnown = 4;
+// Flags of a player's facts.
+constexpr std::uint8_t kKeyKnown = 1;
+constexpr std::uint8_t kScoreKnown = 2;
+constexpr std::uint8_t kTeamKillsKnown = 4;
+
+class Writer {
+ public:
+  void U8(std::uint8_t value) { bytes_.push_back(value); }
+  void U32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  }
+  void U64(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  }
+  void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
+  void Text(std::string_view text) {
+    U32(static_cast<std::uint32_t>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+  }
+  std::vector<unsigned char> Take() { return std::move(bytes_); }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+class Reader {
+ public:
+  Reader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  bool ok() const { return ok_; }
+  bool atEnd() const { return at_ == size_; }
+  std::uint8_t U8() { return Need(1) ? data_[at_++] : 0; }
+  std::uint32_t U32() { return static_cast<std::uint32_t>(Little(4)); }
+  std::uint64_t U64() { return Little(8); }
+  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+  std::string Text() {
+    const std::uint32_t size = U32();
+    if (!Need(size)) return {};
+    std::string text(reinterpret_cast<const char*>(data_ + at_), size);
+    at_ += size;
+    return text;
+  }
+
+ private:
+  bool Need(std::size_t n) {
+    if (!ok_ || size_ - at_ < n) ok_ = false;
+    return ok_;
+  }
+  std::uint64_t Little(int bytes) {
+    if (!Need(static_cast<std::size_t>(bytes))) return 0;
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= std::uint64_t{data_[at_++]} << (8 * i);
+    return value;
+  }
+
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+void PutU32(unsigned char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+void PutU64(unsigned char* at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+std::uint64_t GetLittle(const unsigned char* at, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+  return value;
+}
+
+void PutRecord(unsigned char* at, const FactsRecord& record) {
+  PutU64(at, record.offset);
+  PutU32(at + 8, record.length);
+  PutU32(at + 12, record.checksum);
+  PutU64(at + 16, record.gamePrint);
+}
+
+FactsRecord GetRecord(const unsigned char* at) {
+  FactsRecord record;
+  record.offset = GetLittle(at, 8);
+  record.length = static_cast<std::uint32_t>(GetLittle(at + 8, 4));
+  record.checksum = static_cast<std::uint32_t>(GetLittle(at + 12, 4));
+  record.gamePrint = GetLittle(at + 16, 8);
+  return record;
+}
+
+std::uint64_t RecordOffset(std::uint64_t index) {
+  return format::kFactsHeaderSize + index * format::kFactsRecordSize;
+}
+
+Status Damaged(const std::string& what) {
+  return Status::Error(StatusCode::kArchiveDamaged, std::string(kFactsIndexFile) + ": " + what +
+                                         "; fragtally-cli repair mends it");
+}
+
+// The number of records of an open facts.idx, after its header is checked.
+Result<std::uint64_t> RecordsOf(File& index) {
+  const Result<FileInfo> info = index.Info(kNotReadable);
+  if (!info.ok()) return info.status();
+  unsigned char header[format::kFactsHeaderSize];
+  const Result<std::size_t> got = index.ReadAt(header, sizeof header, 0, kNotReadable);
+  if (!got.ok()) return got.status();
+  if (*got != sizeof header || std::memcmp(header, format::kFactsMagic, 8) != 0) {
+    return Damaged("not a file of game facts");
+  }
+  if (GetLittle(header + 8, 4) != format::kFactsVersion) {
+    return Damaged("a version this program does not read");
+  }
+  return (info->size - format::kFactsHeaderSize) / format::kFactsRecordSize;
+}
+
+Result<std::unique_ptr<File>> OpenOrCreate(Directory& directory, const char* name) {
+  // facts.dat: a new file is empty, which is whole.
+  if (directory.Exists(name)) return directory.Open(name, OpenMode::kReadWrite, kNotWritable);
+  return directory.Open(name, OpenMode::kCreateNew, kNotWritable);
+}
+
+}  // namespace
+
+std::vector<unsigned char> EncodeGameFacts(const GameFacts& facts) {
+  Writer out;
+  out.U8(format::kFactsEncoding);
+  out.U8(static_cast<std::uint8_t>(facts.source));
+  std::uint8_t flags = 0;
+  if (facts.storedAt) flags |= kStoredAtKnown;
+  if (facts.gametype) flags |= kGametypeKnown;
+  if (facts.redScore && facts.blueScore) flags |= kTeamScoreKnown;
+  out.U8(flags);
+  out.U64(static_cast<std::uint64_t>(facts.storedAt.value_or(0)));
+  out.I32(facts.gametype.value_or(0));
+  out.I32(facts.redScore.value_or(0));
+  out.I32(facts.blueScore.value_or(0));
+  out.Text(facts.log);
+  out.Text(facts.playedAt);
+  out.Text(facts.map);
+  out.Text(facts.hostname);
+  out.Text(facts.exit);
+  out.U32(static_cast<std::uint32_t>(facts.players.size()));
+  for (const PlayerFacts& player : facts.players) {
+    out.U8(player.team ? static_cast<std::uint8_t>(*player.team) : kUnknownByte);
+    out.U8(player.bot ? static_cast<std::uint8_t>(*player.bot) : kUnknownByte);
+    std::uint8_t known = 0;
+    if (player.key) known |= kKeyKnown;
+    if (player.score) known |= kScoreKnown;
+    if (player.teamKills) known |= kTeamKillsKnown;
+    out.U8(known);
+    out.I32(player.score.value_or(0));
+    out.I32(player.teamKills.value_or(0));
+    out.Text(player.key.value_or(std::string()));
+  }
+  return out.Take();
+}
+
+std::optional<GameFacts> DecodeGameFacts(const unsigned char* data, std::size_t size) {
+  Reader in(data, size);
+  if (in.U8() != format::kFactsEncoding) return std::nullopt;
+  GameFacts facts;
+  const std::uint8_t source = in.U8();
+  if (source > static_cast<std::uint8_t>(GameSource::kServerLog)) return std::nullopt;
+  facts.source = static_cast<GameSource>(source);
+  const std::uint8_t flags = in.U8();
+  const auto storedAt = static_cast<std::int64_t>(in.U64());
+  const std::int32_t gametype = in.I32();
+  const std::int32_t red = in.I32();
+  const std::int32_t blue = in.I32();
+  if (flags & kStoredAtKnown) facts.storedAt = storedAt;
+  if (flags & kGametypeKnown) facts.gametype = gametype;
+  if (flags & kTeamScoreKnown) {
+    facts.redScore = red;
+    facts.blueScore = blue;
+  }
+  facts.log = in.Text();
+  facts.playedAt = in.Text();
+  facts.map = in.Text();
+  facts.hostname = in.Text();
+  facts.exit = in.Text();
+  const std::uint32_t players = in.U32();
+  // Each player takes at least 15 bytes: no count can ask for more than that.
+  if (!in.ok() || players > size / 15) return std::nullopt;
+  facts.players.reserve(players);
+  for (std::uint32_t i = 0; i < players && in.ok(); ++i) {
+    PlayerFacts player;
+    const std::uint8_t team = in.U8();
+    const std::uint8_t bot = in.U8();
+    const std::uint8_t known = in.U8();
+    const std::int32_t score = in.I32();
+    const std::int32_t teamKills = in.I32();
+    std::string key = in.Text();
+    if (team != kUnknownByte) {
+      if (team > static_cast<std::uint8_t>(Team::kSpectator)) return std::nullopt;
+      player.team = static_cast<Team>(team);
+    }
+    if (bot != kUnknownByte) {
+      if (bot > 1) return std::nullopt;
+      player.bot = bot == 1;
+    }
+    if (known & kKeyKnown) player.key = std::move(key);
+    if (known & kScoreKnown) player.score = score;
+    if (known & kTeamKillsKnown) player.teamKills = teamKills;
+    facts.players.push_back(std::move(player));
+  }
+  if (!in.ok() || !in.atEnd()) return std::nullopt;
+  return facts;
+}
+
+std::uint32_t FactsChecksum(const unsigned char* data, std::size_t size) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= data[i];
+    hash *= 1099511628211ull;
+  }
+  return static_cast<std::uint32_t>(hash);
+}
+
+Result<FactsReader> FactsReader::Open(Directory& directory) {
+  FactsReader reader;
+  if (!directory.Exists(kFactsIndexFile)) return reader;
+  Result<std::unique_ptr<File>> index =
+      directory.Open(kFactsIndexFile, OpenMode::kRead, kNotReadable);
+  if (!index.ok()) return index.status();
+  const Result<std::uint64_t> records = RecordsOf(**index);
+  if (!records.ok()) return records.status();
+  reader.index_ = std::move(*index);
+  reader.records_ = *records;
+  if (directory.Exists(kFactsDataFile)) {
+    Result<std::unique_ptr<File>> data =
+        directory.Open(kFactsDataFile, OpenMode::kRead, kNotReadable);
+    if (!data.ok()) return data.status();
+    const Result<FileInfo> info = (*data)->Info(kNotReadable);
+    if (!info.ok()) return info.status();
+    reader.data_ = std::move(*data);
+    reader.dataSize_ = info->size;
+  }
+  return reader;
+}
+
+Result<std::optional<FactsRecord>> FactsReader::Record(std::int32_t n) {
+  if (n < 1 || static_cast<std::uint64_t>(n) > records_) return std::optional<FactsRecord>();
+  unsigned char bytes[format::kFactsRecordSize];
+  const Result<std::size_t> got = index_->ReadAt(
+      bytes, sizeof bytes, RecordOffset(static_cast<std::uint64_t>(n) - 1), kNotReadable);
+  if (!got.ok()) return got.status();
+  if (*got != sizeof bytes) return std::optional<FactsRecord>();
+  return std::optional<FactsRecord>(GetRecord(bytes));
+}
+
+Result<GameFacts> FactsReader::Read(std::int32_t n, std::uint64_t gamePrint) {
+  const Result<std::optional<FactsRecord>> record = Record(n);
+  if (!record.ok()) return record.status();
+  if (!record->has_value() || (*record)->length == 0) return GameFacts{};
+  const FactsRecord& at = **record;
+  if (gamePrint != 0 && at.gamePrint != gamePrint) return GameFacts{};
+  const std::string where = "the facts of game " + std::to_string(n);
+  if (!data_ || at.offset > dataSize_ || dataSize_ - at.offset < at.length) {
+    return Status::Error(kNotReadable, std::string(kFactsDataFile) + " does not hold " + where +
+                                           "; fragtally-cli repair mends it");
+  }
+  std::vector<unsigned char> bytes(at.length);
+  const Result<std::size_t> got = data_->ReadAt(bytes.data(), bytes.size(), at.offset,
+                                                kNotReadable);
+  if (!got.ok()) return got.status();
+  std::optional<GameFacts> facts;
+  if (*got == bytes.size() && FactsChecksum(bytes.data(), bytes.size()) == at.checksum) {
+    facts = DecodeGameFacts(bytes.data(), bytes.size());
+  }
+  if (!facts) {
+    return Status::Error(kNotReadable, std::string(kFactsDataFile) + ": " + where +
+                                           " are damaged; fragtally-cli repair mends it");
+  }
+  return std::move(*facts);
+}
+
+Status WriteFacts(Directory& directory, std::int32_t committed,
+                  const std::vector<PendingFacts>& pending) {
+  if (pending.empty()) return Status::Ok();
+  // A new facts.idx appears with its whole header or not at all, so that an
+  // append cut short never leaves a file that reads as damaged.
+  if (!directory.Exists(kFactsIndexFile)) {
+    std::string header(format::kFactsHeaderSize, '\0');
+    std::memcpy(header.data(), format::kFactsMagic, sizeof format::kFactsMagic);
+    PutU32(reinterpret_cast<unsigned char*>(header.data()) + 8, format::kFactsVersion);
+    Status made = ReplaceFileAtomically(directory, kFactsIndexFile, header, kNotWritable,
+                                        kFactsIndexFile);
+    if (!made.ok()) return made;
+  }
+  Result<std::unique_ptr<File>> index =
+      directory.Open(kFactsIndexFile, OpenMode::kReadWrite, kNotWritable);
+  if (!index.ok()) return index.status();
+  Result<std::unique_ptr<File>> data = OpenOrCreate(directory, kFactsDataFile);
+  if (!data.ok()) return data.status();
+  Result<std::uint64_t> records = RecordsOf(**index);
+  if (!records.ok()) return records.status();
+  const auto kept = std::min<std::uint64_t>(*records, static_cast<std::uint64_t>(committed));
+
+  // The new bytes go right behind those of the last counted game's record.
+  std::uint64_t dataEnd = 0;
+  if (kept > 0) {
+    unsigned char bytes[format::kFactsRecordSize];
+    const Result<std::size_t> got =
+        (*index)->ReadAt(bytes, sizeof bytes, RecordOffset(kept - 1), kNotWritable);
+    if (!got.ok()) return got.status();
+    if (*got != sizeof bytes) return Status::Error(kNotWritable, "facts.idx shrank");
+    const FactsRecord last = GetRecord(bytes);
+    dataEnd = last.offset + last.length;
+  }
+
+  std::vector<unsigned char> table;
+  const std::uint64_t tableAt = RecordOffset(kept);
+  const auto addRecord = [&table](const FactsRecord& record) {
+    const std::size_t at = table.size();
+    table.resize(at + format::kFactsRecordSize);
+    PutRecord(table.data() + at, record);
+  };
+  for (std::uint64_t game = kept; game < static_cast<std::uint64_t>(committed); ++game) {
+    addRecord(FactsRecord{dataEnd, 0, 0, 0});
+  }
+  std::vector<unsigned char> bytes;
+  const std::uint64_t bytesAt = dataEnd;
+  for (const PendingFacts& facts : pending) {
+    std::vector<unsigned char> encoded =
+        facts.facts.empty() ? std::vector<unsigned char>() : EncodeGameFacts(facts.facts);
+    const FactsRecord record{dataEnd, static_cast<std::uint32_t>(encoded.size()),
+                             FactsChecksum(encoded.data(), encoded.size()), facts.gamePrint};
+    addRecord(record);
+    dataEnd += encoded.size();
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  }
+
+  if (!bytes.empty()) {
+    if (Status status = (*data)->WriteAt(bytes.data(), bytes.size(), bytesAt, kNotWritable);
+        !status.ok()) {
+      return status;
+    }
+  }
+  if (Status status = (*data)->Truncate(dataEnd, kNotWritable); !status.ok()) return status;
+  if (Status status = (*data)->Sync(kNotWritable); !status.ok()) return status;
+  if (Status status = (*index)->WriteAt(table.data(), table.size(), tableAt, kNotWritable);
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = (*index)->Truncate(tableAt + table.size(), kNotWritable); !status.ok()) {
+    return status;
+  }
+  if (Status status = (*index)->Sync(kNotWritable); !status.ok()) return status;
+  directory.Sync();
+  return Status::Ok();
+}
+
+namespace {
+
+// Why the record of a game cannot be used; empty when it can. previousEnd:
+// where the record before it ends in facts.dat (records never go back).
+std::string RecordProblem(FactsReader& reader, std::int32_t n, const FactsRecord& record,
+                          std::uint64_t previousEnd, const GameOfFacts& game) {
+  if (record.offset < previousEnd) return "its bytes overlap those of the game before";
+  if (record.length == 0) return {};
+  if (record.offset > reader.dataSize() || reader.dataSize() - record.offset < record.length) {
+    return std::string("its bytes lie past the end of ") + kFactsDataFile;
+  }
+  // Facts of another game (games.dat changed from outside) are not damage:
+  // readers pass them over, and they stay as they are.
+  if (record.gamePrint != game.gamePrint) return {};
+  const Result<GameFacts> facts = reader.Read(n, 0);
+  if (!facts.ok()) return "its bytes do not read (checksum or layout)";
+  if (!facts->players.empty() && facts->players.size() != static_cast<std::size_t>(game.players)) {
+    return "they name " + std::to_string(facts->players.size()) + " players, the game has " +
+           std::to_string(game.players);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<FactsCheck> CheckFacts(Directory& directory, const std::vector<GameOfFacts>& games) {
+  FactsCheck check;
+  check.indexExists = directory.Exists(kFactsIndexFile);
+  if (!check.indexExists) {
+    check.gamesWithout = static_cast<std::int32_t>(games.size());
+    return check;
+  }
+  Result<FactsReader> reader = FactsReader::Open(directory);
+  if (!reader.ok()) {
+    if (reader.status().code() != StatusCode::kArchiveDamaged) return reader.status();
+    check.indexDamaged = true;
+    return check;
+  }
+  check.records = reader->records();
+  std::uint64_t previousEnd = 0;
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    const auto n = static_cast<std::int32_t>(i + 1);
+    const Result<std::optional<FactsRecord>> record = reader->Record(n);
+    if (!record.ok()) return record.status();
+    if (!record->has_value()) {
+      check.gamesWithout = static_cast<std::int32_t>(games.size() - i);
+      break;
+    }
+    std::string problem = RecordProblem(*reader, n, **record, previousEnd, games[i]);
+    if (problem.empty() && (*record)->length > 0 && (*record)->gamePrint != games[i].gamePrint) {
+      check.otherGames.push_back(n);
+    }
+    if (problem.empty()) {
+      previousEnd = (*record)->offset + (*record)->length;
+    } else {
+      check.damaged.emplace_back(n, std::move(problem));
+    }
+  }
+  return check;
+}
+
+Status MendFacts(Directory& directory, const std::vector<GameOfFacts>& games) {
+  if (!directory.Exists(kFactsIndexFile)) return Status::Ok();
+  Result<FactsReader> reader = FactsReader::Open(directory);
+  std::vector<FactsRecord> records;
+  bool changed = !reader.ok();
+  if (reader.ok()) {
+    changed = reader->records() > games.size();
+    std::uint64_t previousEnd = 0;
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      const auto n = static_cast<std::int32_t>(i + 1);
+      const Result<std::optional<FactsRecord>> record = reader->Record(n);
+      if (!record.ok()) return record.status();
+      if (!record->has_value()) break;
+      if (RecordProblem(*reader, n, **record, previousEnd, games[i]).empty()) {
+        records.push_back(**record);
+      } else {
+        records.push_back(FactsRecord{previousEnd, 0, 0, 0});
+        changed = true;
+      }
+      previousEnd = records.back().offset + records.back().length;
+    }
+  }
+  if (!changed) return Status::Ok();
+  std::string bytes(format::kFactsHeaderSize + records.size() * format::kFactsRecordSize, '\0');
+  auto* at = reinterpret_cast<unsigned char*>(bytes.data());
+  std::memcpy(at, format::kFactsMagic, sizeof format::kFactsMagic);
+  PutU32(at + 8, format::kFactsVersion);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    PutRecord(at + RecordOffset(i), records[i]);
+  }
+  return ReplaceFileAtomically(directory, kFactsIndexFile, bytes, kNotWritable, kFactsIndexFile);
+}
+
+}  // namespace fragtally
