@@ -61,7 +61,8 @@ Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntr
 // The positions of an archive cut back to its first `keep` games: every
 // position that belongs to a later game goes, so that each log's newest
 // position left is the end of its last game still stored. logsWithDropped
-// names, in the order of their first line, the logs that lost a position.
+// names the logs that lost a position, in the order of the first line each
+// lost.
 struct TrimmedPositions {
   std::vector<StateEntry> kept;
   std::vector<std::string> logsWithDropped;
