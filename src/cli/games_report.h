@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "common/utc_text.h"
 #include "parse/game_facts.h"
 
 namespace fragtally::cli {
@@ -21,9 +22,6 @@ struct ListedGame {
 };
 
 std::string GamesReport(const std::vector<ListedGame>& games, Format format);
-
-// "2026-12-17T22:06:05Z" for seconds since 1970 UTC.
-std::string UtcText(std::int64_t seconds);
 
 // The game's facts as the lines show adds to its text (nothing when the game
 // has none), and show's JSON document with the key "facts" added: the

@@ -1,4 +1,4 @@
-// fragtally-cli report --html DIR [--title TEXT] [--min-games N]: the archive
+// fragtally-cli report --html DIR [--title TEXT] [--min-games N] [--all-games]: the archive
 // as a static web site in DIR (created when missing). A second report into the
 // same DIR rewrites only the pages that changed.
 
@@ -39,7 +39,7 @@ int RunReport(Context& context, const ReportOptions& options) {
 Command AddReportCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ReportOptions>();
   CLI::App* sub = app.add_subcommand(
-      "report", "Write the archive as a static web site: leaderboard, players and games.");
+      "report", "Write the archive as a static web site: leaderboard, players, games and maps.");
   sub->add_option("--html", options->dir, "The site's directory (created when missing)")
       ->type_name("DIR")
       ->required();
@@ -49,6 +49,8 @@ Command AddReportCommand(CLI::App& app, Context& context) {
                   "The leaderboard lists only players of at least N games")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber);
+  sub->add_flag("--all-games", options->web.allGames,
+                "The games lists show games of fewer than two players too");
   return {sub, [&context, options] { return RunReport(context, *options); }};
 }
 

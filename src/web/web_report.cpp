@@ -9,9 +9,12 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "common/colour_codes.h"
+#include "common/utc_text.h"
+#include "files/facts_file.h"
 #include "files/store.h"
 #include "views/figure_text.h"
 #include "views/insights.h"
@@ -19,12 +22,13 @@
 #include "views/main_grids.h"
 #include "web/html.h"
 #include "web/site_files.h"
+#include "web/site_scripts.h"
 
 namespace fragtally::web {
 namespace {
 
 // Bumped whenever the pages' shape changes, so that every page is rewritten.
-constexpr const char* kSiteFormat = "fragtally web report 2";
+constexpr const char* kSiteFormat = "fragtally web report 3";
 
 constexpr const char* kStyle = R"(body{font-family:"DejaVu Sans",Verdana,sans-serif;font-size:14px;background:#d9d9d9;color:#111;margin:0}
 header{background:#333;color:#eee;padding:.5em 1em}
@@ -48,6 +52,14 @@ svg .kd{fill:none;stroke:#c00;stroke-width:1.5}
 svg .rating{fill:none;stroke:#00c;stroke-width:1.5}
 svg .axis{stroke:#888;stroke-width:1}
 svg text{font-size:11px;fill:#333}
+svg{max-width:100%;height:auto}
+header nav{display:inline;margin-left:1.5em}header nav a{margin-right:1em;font-weight:normal}
+table{display:block;max-width:100%;overflow-x:auto;width:max-content}
+h3.team-red{color:#a00}h3.team-blue{color:#00a}
+table.team-red{border-left:4px solid #c00}table.team-blue{border-left:4px solid #00c}
+form#search-form input{font-size:1em;padding:.3em;width:20em;max-width:90%}
+@media (max-width:600px){main{padding:.5em}header{padding:.5em}body{font-size:13px}
+dl.summary{grid-template-columns:max-content auto}}
 )";
 
 // The darkest background a name is drawn on (the heading cells of the
@@ -68,31 +80,6 @@ std::string StyleSheet() {
   return css;
 }
 
-// Sorts a table.sortable by the column whose heading was clicked; numbers
-// as numbers, anything else by its text. The pages read fine without it.
-constexpr const char* kSortScript = R"('use strict';
-document.addEventListener('DOMContentLoaded', function () {
-  document.querySelectorAll('table.sortable').forEach(function (table) {
-    table.setAttribute('data-sorting', 'ready');
-    table.querySelectorAll('thead th').forEach(function (th, column) {
-      var ascending = false;
-      th.addEventListener('click', function () {
-        var body = table.tBodies[0];
-        var rows = Array.prototype.slice.call(body.rows);
-        ascending = !ascending;
-        rows.sort(function (a, b) {
-          var x = a.cells[column].textContent, y = b.cells[column].textContent;
-          var nx = parseFloat(x), ny = parseFloat(y);
-          var c = (!isNaN(nx) && !isNaN(ny)) ? nx - ny : x.localeCompare(y);
-          return ascending ? c : -c;
-        });
-        rows.forEach(function (row) { body.appendChild(row); });
-      });
-    });
-  });
-});
-)";
-
 using Out = std::back_insert_iterator<std::string>;
 
 std::string Weapon(int slot) { return std::string(kKillHeadings[static_cast<std::size_t>(slot)].text); }
@@ -109,7 +96,7 @@ std::string Plural(std::int64_t n, std::string_view what) {
 
 // The start of every page; root leads from the page back to the site's top.
 void Head(std::string& out, std::string_view root, const std::string& siteTitle,
-          const std::string& pageTitle) {
+          const std::string& pageTitle, std::string_view moreScripts = {}) {
   fmt::format_to(
       Out(out),
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -118,10 +105,11 @@ void Head(std::string& out, std::string_view root, const std::string& siteTitle,
       "form-action 'none'\">\n"
       "<meta name=\"referrer\" content=\"no-referrer\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>{} - {}</title>\n<link rel=\"stylesheet\" href=\"{}style.css\">\n"
-      "<script src=\"{}sort.js\" defer></script>\n</head>\n<body>\n"
-      "<header><a href=\"{}index.html\">{}</a></header>\n<main>\n",
-      pageTitle, Escape(siteTitle), root, root, root, Escape(siteTitle));
+      "<title>{1} - {2}</title>\n<link rel=\"stylesheet\" href=\"{0}style.css\">\n"
+      "<script src=\"{0}sort.js\" defer></script>\n{3}</head>\n<body>\n"
+      "<header><a href=\"{0}index.html\">{2}</a><nav><a href=\"{0}maps/index.html\">Maps</a><a href=\"{0}search.html\">Search</a></nav></header>\n"
+      "<main>\n",
+      root, pageTitle, Escape(siteTitle), moreScripts);
 }
 
 void Tail(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
@@ -197,6 +185,137 @@ std::string Chart(const std::vector<std::optional<double>>& values,
   return out;
 }
 
+// The game types of g_gametype, as the game's menus name them.
+std::string GametypeText(const std::optional<std::int32_t>& gametype) {
+  if (!gametype) return "unknown";
+  static constexpr std::array<const char*, 8> kNames = {
+      "Free for all", "Tournament", "Single player", "Team deathmatch",
+      "Capture the flag", "One flag CTF", "Overload", "Harvester"};
+  if (*gametype >= 0 && *gametype < static_cast<std::int32_t>(kNames.size())) {
+    return kNames[static_cast<std::size_t>(*gametype)];
+  }
+  return fmt::format("type {}", *gametype);
+}
+
+std::string Ordinal(std::int64_t n) {
+  const std::int64_t tens = n % 100;
+  const char* suffix = "th";
+  if (tens < 11 || tens > 13) {
+    if (n % 10 == 1) suffix = "st";
+    if (n % 10 == 2) suffix = "nd";
+    if (n % 10 == 3) suffix = "rd";
+  }
+  return fmt::format("{}{}", n, suffix);
+}
+
+// A player's team in a game: the game's four, or not known.
+constexpr std::uint8_t kTeamUnknown = 4;
+
+std::uint8_t TeamCode(const std::optional<Team>& team) {
+  return team ? static_cast<std::uint8_t>(*team) : kTeamUnknown;
+}
+
+std::string_view TeamCodeName(std::uint8_t code) {
+  return code == kTeamUnknown ? std::string_view("unknown") : TeamName(static_cast<Team>(code));
+}
+
+// One scoreboard row with what the game's facts say of its player.
+struct Seat {
+  ScoreboardRow row;
+  std::int64_t id = -1;
+  PlayerFacts facts;
+  std::int64_t score = 0;  // the game's own score when known, else kills - suicides
+};
+
+// A game as its pages and lists show it.
+struct GameView {
+  GameFacts facts;
+  std::vector<Seat> seats;  // by score, highest first, then name bytes
+  bool gameScores = false;  // every seat's score is the game's own
+  std::int32_t map = -1;    // the map's number from 0; -1 unknown
+  bool teamGame = false;    // both team scores are known
+  std::optional<Team> winningTeam;  // none: a draw, or no team game
+  std::optional<std::size_t> winner;  // the seat alone at the top (no team game)
+
+  std::size_t Playing() const {
+    return static_cast<std::size_t>(std::count_if(seats.begin(), seats.end(), [](const Seat& s) {
+      return s.facts.team != Team::kSpectator;
+    }));
+  }
+  // The seat's place among those who played: 1 + those with more score.
+  std::int64_t PlaceOf(const Seat& seat) const {
+    return 1 + std::count_if(seats.begin(), seats.end(), [&](const Seat& s) {
+             return s.facts.team != Team::kSpectator && s.score > seat.score;
+           });
+  }
+};
+
+// How a player's game ended for the player: a team game's outcome for a
+// player of a team, else the player's place.
+struct PlayerGame {
+  std::int32_t game = 0;
+  std::int32_t map = -1;
+  std::int64_t score = 0;
+  std::uint8_t team = kTeamUnknown;
+  std::int8_t outcome = 0;  // team game: 1 won, 0 draw, -1 lost
+  bool teamGame = false;
+  std::int32_t place = 0;
+  std::int32_t of = 0;
+};
+
+std::string ResultText(const PlayerGame& g) {
+  if (g.team == static_cast<std::uint8_t>(Team::kSpectator)) return "spectator";
+  if (g.teamGame && (g.team == static_cast<std::uint8_t>(Team::kRed) ||
+                     g.team == static_cast<std::uint8_t>(Team::kBlue))) {
+    return g.outcome > 0 ? "won" : g.outcome < 0 ? "lost" : "draw";
+  }
+  return fmt::format("{} of {}", Ordinal(g.place), g.of);
+}
+
+// What the pages keep of a map: its figures and its players' within its games.
+struct MapPlayer {
+  std::int64_t games = 0;
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  Rating rating;
+};
+
+inline constexpr std::size_t kRecentMapGames = 20;
+inline constexpr std::size_t kMapTopPlayers = 10;
+inline constexpr std::size_t kPlayerPageGames = 10;
+
+struct MapStats {
+  std::string name;
+  std::int32_t games = 0;
+  std::array<std::int64_t, kInsightWeapons> weapons{};
+  std::unordered_map<std::int64_t, MapPlayer> players;
+  std::vector<std::int32_t> recent;  // the last kRecentMapGames games, oldest first
+};
+
+// The weapon with most kills; none without kills.
+std::optional<int> Busiest(const std::array<std::int64_t, kInsightWeapons>& weapons) {
+  std::optional<int> busiest;
+  for (int s = 0; s < kInsightWeapons; ++s) {
+    if (weapons[static_cast<std::size_t>(s)] > 0 &&
+        (!busiest || weapons[static_cast<std::size_t>(s)] > weapons[static_cast<std::size_t>(*busiest)])) {
+      busiest = s;
+    }
+  }
+  return busiest;
+}
+
+std::string BusiestText(const std::array<std::int64_t, kInsightWeapons>& weapons) {
+  const std::optional<int> busiest = Busiest(weapons);
+  return busiest ? fmt::format("{} ({})", Weapon(*busiest),
+                               Plural(weapons[static_cast<std::size_t>(*busiest)], "kill"))
+                 : std::string("&#8211;");
+}
+
+std::string MapLink(std::string_view root, std::int32_t map, const std::string& name) {
+  if (map < 0) return "unknown";
+  return fmt::format("<a href=\"{}maps/{}.html\">{}</a>", root, map + 1, Escape(name));
+}
+
 class Report {
  public:
   Report(Store& store, const WebReportOptions& options, SiteWriter& site)
@@ -208,8 +327,7 @@ class Report {
     Status failed = Status::Ok();
     const Status walked = store_.ForEachGame([&](const GameFigures& game) {
       board_.Add(game);
-      failed = GamePage(game);
-      if (failed.ok()) failed = ListEntry(game);
+      failed = AddGame(game);
       ++done_;
       if (failed.ok() && progress && !progress(done_, total_)) {
         failed = Status::Error(StatusCode::kCancelled, "the web report was stopped");
@@ -218,15 +336,22 @@ class Report {
     });
     if (!failed.ok()) return failed;
     if (!walked.ok()) return walked;
-    if (!pending_.empty()) {
-      if (Status s = ListPage(); !s.ok()) return s;
+    if (done_ % kGamesPerList != 0) {
+      if (Status s = ListPage(lists_); !s.ok()) return s;
     }
     for (std::size_t id = 0; id < board_.players(); ++id) {
       if (Status s = PlayerPage(id); !s.ok()) return s;
+      if (Status s = PlayerGamesPages(id); !s.ok()) return s;
     }
+    for (std::size_t map = 0; map < maps_.size(); ++map) {
+      if (Status s = MapPage(map); !s.ok()) return s;
+    }
+    if (Status s = MapsIndex(); !s.ok()) return s;
+    if (Status s = Search(); !s.ok()) return s;
     if (Status s = Index(); !s.ok()) return s;
     if (Status s = site_.Emit("style.css", StyleSheet()); !s.ok()) return s;
     if (Status s = site_.Emit("sort.js", kSortScript); !s.ok()) return s;
+    if (Status s = site_.Emit("search.js", kSearchScript); !s.ok()) return s;
     if (result != nullptr) {
       result->games = done_;
       result->players = static_cast<std::int64_t>(board_.players());
@@ -235,12 +360,122 @@ class Report {
   }
 
  private:
-  // A game's page depends on nothing but the game's figures, its players'
-  // page numbers and whether a newer game exists (and the site's stamp): a
-  // hash of these stands for the page, so that a second report does not
-  // make the pages of games it already wrote.
-  std::uint64_t GameMadeFrom(const GameFigures& game) const {
-    std::uint64_t hash = HashBytes(fmt::format("{} {}", game.number, game.number < total_));
+  Status AddGame(const GameFigures& game) {
+    Result<GameFacts> facts = store_.ReadGameFacts(game);
+    if (!facts.ok()) return facts.status();
+    const GameView view = ViewOf(game, std::move(*facts));
+    AddToMap(view);
+    AddToPlayers(view, game.number);
+    if (Status s = GamePage(game, view); !s.ok()) return s;
+    return ListEntry(game, view);
+  }
+
+  GameView ViewOf(const GameFigures& game, GameFacts facts) {
+    GameView view;
+    view.facts = std::move(facts);
+    const bool perPlayer = view.facts.players.size() == game.players.size();
+    view.gameScores = perPlayer;
+    for (ScoreboardRow& row : ScoreboardOf(game)) {
+      Seat& seat = view.seats.emplace_back();
+      seat.id = board_.IdOf(row.name);
+      if (perPlayer) seat.facts = view.facts.players[row.entry];
+      if (!seat.facts.score) view.gameScores = false;
+      seat.row = std::move(row);
+    }
+    for (Seat& seat : view.seats) {
+      seat.score = view.gameScores ? *seat.facts.score : seat.row.score;
+    }
+    if (view.gameScores) {
+      std::stable_sort(view.seats.begin(), view.seats.end(),
+                       [](const Seat& a, const Seat& b) { return a.score > b.score; });
+    }
+    if (!view.facts.map.empty()) {
+      const auto [found, added] = mapIds_.try_emplace(view.facts.map, maps_.size());
+      if (added) maps_.push_back(MapStats{view.facts.map, 0, {}, {}, {}});
+      view.map = static_cast<std::int32_t>(found->second);
+    }
+    view.teamGame = view.facts.redScore.has_value() && view.facts.blueScore.has_value();
+    if (view.teamGame) {
+      if (*view.facts.redScore != *view.facts.blueScore) {
+        view.winningTeam = *view.facts.redScore > *view.facts.blueScore ? Team::kRed : Team::kBlue;
+      }
+    } else {
+      std::optional<std::size_t> top;
+      bool alone = false;
+      for (std::size_t i = 0; i < view.seats.size(); ++i) {
+        if (view.seats[i].facts.team == Team::kSpectator) continue;
+        if (!top) {
+          top = i;
+          alone = true;
+        } else if (view.seats[i].score == view.seats[*top].score) {
+          alone = false;
+        }
+      }
+      if (top && alone) view.winner = top;
+    }
+    return view;
+  }
+
+  // The map's figures, and its players' ratings over the map's games alone
+  // (the leaderboard's rule: a game ranks its players by kills - suicides).
+  void AddToMap(const GameView& view) {
+    if (view.map < 0) return;
+    MapStats& map = maps_[static_cast<std::size_t>(view.map)];
+    ++map.games;
+    map.recent.push_back(done_ + 1);
+    if (map.recent.size() > kRecentMapGames) map.recent.erase(map.recent.begin());
+    std::vector<Rating> ratings;
+    std::vector<std::int64_t> scores;
+    for (const Seat& seat : view.seats) {
+      MapPlayer& player = map.players[seat.id];
+      ++player.games;
+      player.kills += seat.row.kills;
+      player.deaths += seat.row.deaths;
+      for (std::size_t s = 0; s < map.weapons.size(); ++s) map.weapons[s] += seat.row.killsByWeapon[s];
+      ratings.push_back(player.rating);
+      scores.push_back(seat.row.score);
+    }
+    UpdateRatings(ratings, scores);
+    for (std::size_t i = 0; i < view.seats.size(); ++i) {
+      map.players[view.seats[i].id].rating = ratings[i];
+    }
+  }
+
+  void AddToPlayers(const GameView& view, std::int32_t number) {
+    if (games_.size() < board_.players()) {
+      games_.resize(board_.players());
+      teamKills_.resize(board_.players());
+    }
+    const auto of = static_cast<std::int32_t>(view.Playing());
+    for (const Seat& seat : view.seats) {
+      PlayerGame g;
+      g.game = number;
+      g.map = view.map;
+      g.score = seat.score;
+      g.team = TeamCode(seat.facts.team);
+      g.teamGame = view.teamGame;
+      if (view.teamGame && seat.facts.team && view.winningTeam) {
+        g.outcome = *seat.facts.team == *view.winningTeam ? 1 : -1;
+      }
+      g.place = static_cast<std::int32_t>(view.PlaceOf(seat));
+      g.of = of;
+      const auto id = static_cast<std::size_t>(seat.id);
+      games_[id].push_back(g);
+      if (seat.facts.teamKills) {
+        teamKills_[id] = teamKills_[id].value_or(0) + *seat.facts.teamKills;
+      }
+    }
+  }
+
+  // A game's page depends on nothing but the game's figures and facts, its
+  // players' page numbers, its map's number and whether a newer game exists
+  // (and the site's stamp): a hash of these stands for the page, so that a
+  // second report does not make the pages of games it already wrote.
+  std::uint64_t GameMadeFrom(const GameFigures& game, const GameView& view) const {
+    std::uint64_t hash =
+        HashBytes(fmt::format("{} {} {}", game.number, game.number < total_, view.map));
+    const std::vector<unsigned char> facts = EncodeGameFacts(view.facts);
+    hash = HashBytes(std::string_view(reinterpret_cast<const char*>(facts.data()), facts.size()), hash);
     for (const PlayerFigures& p : game.players) {
       hash = HashBytes(p.name, hash);
       hash = HashBytes(fmt::format("\n{}:{}:{}:", board_.IdOf(p.name), fmt::join(p.kills, ","),
@@ -251,15 +486,37 @@ class Report {
     return hash;
   }
 
-  Status GamePage(const GameFigures& game) {
-    return site_.EmitMadeFrom(fmt::format("games/{}.html", game.number), GameMadeFrom(game),
-                              [&] { return GameHtml(game); });
+  Status GamePage(const GameFigures& game, const GameView& view) {
+    return site_.EmitMadeFrom(fmt::format("games/{}.html", game.number), GameMadeFrom(game, view),
+                              [&] { return GameHtml(game, view); });
   }
 
-  std::string GameHtml(const GameFigures& game) {
-    const std::vector<ScoreboardRow> rows = ScoreboardOf(game);
+  static std::string DateText(const GameFacts& facts) {
+    if (!facts.playedAt.empty()) return "played " + Escape(facts.playedAt);
+    if (facts.storedAt) return "stored " + UtcText(*facts.storedAt);
+    return "unknown";
+  }
+
+  static std::string TeamScoreText(const GameView& view) {
+    if (!view.teamGame) return "unknown";
+    return fmt::format("red {} &#8211; blue {}", *view.facts.redScore, *view.facts.blueScore);
+  }
+
+  std::string WinnerText(const GameView& view, std::string_view root) const {
+    if (view.teamGame) {
+      return view.winningTeam ? fmt::format("{} team", TeamName(*view.winningTeam)) : "draw";
+    }
+    if (view.winner) {
+      const Seat& seat = view.seats[*view.winner];
+      return PlayerLink(root, seat.id, seat.row.name);
+    }
+    return view.seats.empty() ? "unknown" : "draw";
+  }
+
+  std::string GameHtml(const GameFigures& game, const GameView& view) {
+    const GameFacts& facts = view.facts;
     std::string out;
-    out.reserve(4096);
+    out.reserve(8192);
     Head(out, "../", options_.title, fmt::format("Game {}", game.number));
     fmt::format_to(Out(out), "<h1>Game {}</h1>\n<nav class=\"pages\">", game.number);
     if (game.number > 1) {
@@ -270,99 +527,210 @@ class Report {
     }
     fmt::format_to(Out(out), "<a href=\"list-{}.html\">Games list</a></nav>\n",
                    (game.number - 1) / kGamesPerList + 1);
+    fmt::format_to(
+        Out(out),
+        "<dl class=\"summary facts\"><dt>Map</dt><dd>{}</dd><dt>Game type</dt><dd>{}</dd>"
+        "<dt>Server</dt><dd>{}</dd><dt>Date</dt><dd>{}</dd><dt>Ended</dt><dd>{}</dd>"
+        "<dt>Team score</dt><dd>{}</dd><dt>Winner</dt><dd>{}</dd></dl>\n",
+        MapLink("../", view.map, facts.map), GametypeText(facts.gametype),
+        facts.hostname.empty() ? std::string("unknown") : ColouredName(facts.hostname),
+        DateText(facts), facts.exit.empty() ? std::string("unknown") : Escape(facts.exit),
+        TeamScoreText(view), WinnerText(view, "../"));
 
-    out += "<h2>Scoreboard</h2>\n<table class=\"sortable scoreboard\">\n<thead><tr>"
-           "<th class=\"name\">Name</th><th>Score</th><th>Kills</th><th>Deaths</th>"
-           "<th>Suicides</th><th>Captures</th><th>K/D</th>";
-    for (int s = 0; s < kInsightWeapons; ++s) fmt::format_to(Out(out), "<th>{}</th>", Weapon(s));
-    out += "</tr></thead>\n<tbody>\n";
-    for (const ScoreboardRow& r : rows) {
+    // One table per team, in the game's order of teams; one table when the
+    // game had no teams or they are not known.
+    std::array<std::vector<const Seat*>, 5> byTeam;
+    for (const Seat& seat : view.seats) byTeam[TeamCode(seat.facts.team)].push_back(&seat);
+    const bool grouped = std::count_if(byTeam.begin(), byTeam.end(),
+                                       [](const auto& seats) { return !seats.empty(); }) > 1 ||
+                         !byTeam[static_cast<std::size_t>(Team::kRed)].empty() ||
+                         !byTeam[static_cast<std::size_t>(Team::kBlue)].empty();
+    out += "<h2>Scoreboard</h2>\n";
+    if (!view.gameScores) out += "<p>Score: kills minus suicides.</p>\n";
+    for (const std::uint8_t team : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{0},
+                                    std::uint8_t{3}, kTeamUnknown}) {
+      const std::vector<const Seat*>& seats = byTeam[team];
+      if (seats.empty()) continue;
+      const std::string_view name = TeamCodeName(team);
+      if (grouped) {
+        std::string heading = fmt::format("Team {}", name);
+        if (team == 1 && facts.redScore) heading += fmt::format(": {}", *facts.redScore);
+        if (team == 2 && facts.blueScore) heading += fmt::format(": {}", *facts.blueScore);
+        if (team == 0) heading = "Free";
+        if (team == 3) heading = "Spectators";
+        if (team == kTeamUnknown) heading = "Team unknown";
+        fmt::format_to(Out(out), "<h3 class=\"team-{}\">{}</h3>\n", name, heading);
+      }
       fmt::format_to(Out(out),
-                     "<tr><td class=\"name\">{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>"
-                     "<td>{}</td><td>{}</td>",
-                     PlayerLink("../", board_.IdOf(r.name), r.name), r.score, r.kills, r.deaths,
-                     r.suicides, r.captures, KdCell(r.kd));
-      for (const std::int64_t k : r.killsByWeapon) fmt::format_to(Out(out), "<td>{}</td>", k);
-      out += "</tr>\n";
+                     "<table class=\"sortable scoreboard team-{}\">\n<thead><tr>"
+                     "<th class=\"name\">Name</th><th>Score</th><th>Kills</th><th>Deaths</th>"
+                     "<th>Team kills</th><th>Suicides</th><th>Captures</th><th>K/D</th>",
+                     name);
+      for (int s = 0; s < kInsightWeapons; ++s) fmt::format_to(Out(out), "<th>{}</th>", Weapon(s));
+      out += "</tr></thead>\n<tbody>\n";
+      for (const Seat* seat : seats) {
+        const ScoreboardRow& r = seat->row;
+        fmt::format_to(Out(out),
+                       "<tr><td class=\"name\">{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>"
+                       "<td>{}</td><td>{}</td><td>{}</td>",
+                       PlayerLink("../", seat->id, r.name), seat->score, r.kills, r.deaths,
+                       seat->facts.teamKills ? fmt::format("{}", *seat->facts.teamKills)
+                                             : std::string("&#8211;"),
+                       r.suicides, r.captures, KdCell(r.kd));
+        for (const std::int64_t k : r.killsByWeapon) fmt::format_to(Out(out), "<td>{}</td>", k);
+        out += "</tr>\n";
+      }
+      out += "</tbody>\n</table>\n";
     }
-    out += "</tbody>\n</table>\n";
 
     // Killers in rows, victims in columns, in the game's name order.
+    std::vector<const Seat*> ordered;
+    for (const Seat& seat : view.seats) ordered.push_back(&seat);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Seat* a, const Seat* b) { return a->row.entry < b->row.entry; });
     out += "<h2>Who killed whom</h2>\n<table class=\"victims\">\n<thead><tr>"
            "<th class=\"name\">Killer \\ victim</th>";
-    for (const ScoreboardRow& victim : OrderedByEntry(rows)) {
-      fmt::format_to(Out(out), "<th class=\"name\">{}</th>", ColouredName(victim.name));
+    for (const Seat* victim : ordered) {
+      fmt::format_to(Out(out), "<th class=\"name\">{}</th>", ColouredName(victim->row.name));
     }
     out += "</tr></thead>\n<tbody>\n";
-    for (const ScoreboardRow& killer : OrderedByEntry(rows)) {
-      const PlayerFigures& k = game.players[killer.entry];
-      fmt::format_to(Out(out), "<tr><td class=\"name\">{}</td>", PlayerLink("../", board_.IdOf(killer.name), killer.name));
-      for (const ScoreboardRow& victim : OrderedByEntry(rows)) {
-        const std::int64_t count = victim.entry < k.victims.size() ? k.victims[victim.entry].count : 0;
+    for (const Seat* killer : ordered) {
+      const PlayerFigures& k = game.players[killer->row.entry];
+      fmt::format_to(Out(out), "<tr><td class=\"name\">{}</td>", PlayerLink("../", killer->id, killer->row.name));
+      for (const Seat* victim : ordered) {
+        const std::size_t entry = victim->row.entry;
+        const std::int64_t count = entry < k.victims.size() ? k.victims[entry].count : 0;
         fmt::format_to(Out(out), "<td>{}</td>", count);
       }
       out += "</tr>\n";
     }
     out += "</tbody>\n</table>\n";
+    std::array<std::int64_t, kInsightWeapons> weapons{};
+    for (const Seat& seat : view.seats) {
+      for (std::size_t s = 0; s < weapons.size(); ++s) weapons[s] += seat.row.killsByWeapon[s];
+    }
+    fmt::format_to(Out(out), "<p>Busiest weapon: {}.</p>\n", BusiestText(weapons));
     Tail(out);
     return out;
   }
 
-  static std::vector<ScoreboardRow> OrderedByEntry(std::vector<ScoreboardRow> rows) {
-    std::sort(rows.begin(), rows.end(),
-              [](const ScoreboardRow& a, const ScoreboardRow& b) { return a.entry < b.entry; });
-    return rows;
-  }
-
   struct ListItem {
     std::int32_t game = 0;
+    std::int32_t map = -1;
+    std::string mapName;
+    std::string type;
     std::size_t players = 0;
     std::int64_t kills = 0;
-    std::int64_t topId = -1;
-    std::string top;
-    std::int64_t topScore = 0;
+    std::string score;
+    std::string winner;
   };
 
-  Status ListEntry(const GameFigures& game) {
-    const std::vector<ScoreboardRow> rows = ScoreboardOf(game);
-    ListItem item;
-    item.game = game.number;
-    item.players = rows.size();
-    for (const ScoreboardRow& r : rows) item.kills += r.kills;
-    if (!rows.empty()) {
-      item.top = rows.front().name;
-      item.topId = board_.IdOf(item.top);
-      item.topScore = rows.front().score;
+  Status ListEntry(const GameFigures& game, const GameView& view) {
+    if (view.seats.size() >= 2 || options_.allGames) {
+      ListItem item;
+      item.game = game.number;
+      item.map = view.map;
+      item.mapName = view.facts.map;
+      item.type = view.facts.gametype ? GametypeText(view.facts.gametype) : "&#8211;";
+      item.players = view.seats.size();
+      for (const Seat& seat : view.seats) item.kills += seat.row.kills;
+      if (view.teamGame) {
+        item.score = fmt::format("{}:{}", *view.facts.redScore, *view.facts.blueScore);
+      } else if (!view.seats.empty()) {
+        item.score = fmt::format("{}", view.seats.front().score);
+      }
+      item.winner = WinnerText(view, "../");
+      pending_.push_back(std::move(item));
     }
-    pending_.push_back(std::move(item));
-    if (pending_.size() == static_cast<std::size_t>(kGamesPerList)) return ListPage();
+    if (game.number % kGamesPerList == 0) return ListPage(game.number / kGamesPerList);
     return Status::Ok();
   }
 
-  Status ListPage() {
-    const std::int32_t page = (pending_.front().game - 1) / kGamesPerList + 1;
+  Status ListPage(std::int32_t page) {
+    const std::int32_t first = (page - 1) * kGamesPerList + 1;
+    const std::int32_t last = std::min(page * kGamesPerList, total_);
     std::string out;
     out.reserve(16384);
-    const std::string title =
-        fmt::format("Games {} to {}", pending_.front().game, pending_.back().game);
+    const std::string title = fmt::format("Games {} to {}", first, last);
     Head(out, "../", options_.title, title);
     fmt::format_to(Out(out), "<h1>{}</h1>\n<nav class=\"pages\">", title);
     if (page < lists_) fmt::format_to(Out(out), "<a href=\"list-{}.html\">Newer games</a>", page + 1);
     if (page > 1) fmt::format_to(Out(out), "<a href=\"list-{}.html\">Older games</a>", page - 1);
-    out += "</nav>\n<table class=\"sortable games\">\n<thead><tr><th>Game</th><th>Players</th>"
-           "<th>Kills</th><th class=\"name\">Top score</th><th>Score</th></tr></thead>\n<tbody>\n";
+    out += "</nav>\n";
+    if (!options_.allGames) out += "<p>Games of fewer than two players are not listed.</p>\n";
+    out += "<table class=\"sortable games\">\n<thead><tr><th>Game</th><th>Map</th><th>Type</th>"
+           "<th>Players</th><th>Kills</th><th>Score</th><th class=\"name\">Winner</th></tr>"
+           "</thead>\n<tbody>\n";
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
       fmt::format_to(Out(out),
-                     "<tr><td><a href=\"{0}.html\">{0}</a></td><td>{1}</td><td>{2}</td>"
-                     "<td class=\"name\">{3}</td><td>{4}</td></tr>\n",
-                     it->game, it->players, it->kills,
-                     it->topId >= 0 ? PlayerLink("../", it->topId, it->top) : std::string(),
-                     it->topScore);
+                     "<tr><td><a href=\"{0}.html\">{0}</a></td><td>{1}</td><td>{2}</td><td>{3}</td>"
+                     "<td>{4}</td><td>{5}</td><td class=\"name\">{6}</td></tr>\n",
+                     it->game, MapLink("../", it->map, it->mapName), it->type, it->players,
+                     it->kills, it->score, it->winner);
     }
     out += "</tbody>\n</table>\n";
     Tail(out);
     pending_.clear();
     return site_.Emit(fmt::format("games/list-{}.html", page), out);
+  }
+
+  // The names a player has played under. One name per player for now; a
+  // merge of players by key or alias lists all of its names here.
+  std::vector<std::string> NamesOf(std::size_t id) const { return {board_.NameOf(id)}; }
+
+  // The player's games, newest first, as rows of a table.
+  std::string PlayerGameRows(std::size_t id, std::size_t from, std::size_t to, std::string_view root) const {
+    const std::vector<PlayerGame>& games = games_[id];
+    std::string out;
+    for (std::size_t i = to; i > from; --i) {
+      const PlayerGame& g = games[i - 1];
+      const std::string map = g.map < 0 ? std::string("unknown")
+                                        : MapLink(root, g.map, maps_[static_cast<std::size_t>(g.map)].name);
+      fmt::format_to(Out(out),
+                     "<tr><td><a href=\"{0}games/{1}.html\">{1}</a></td><td>{2}</td><td>{3}</td>"
+                     "<td>{4}</td><td>{5}</td></tr>\n",
+                     root, g.game, map, TeamCodeName(g.team), ResultText(g), g.score);
+    }
+    return out;
+  }
+
+  static constexpr const char* kPlayerGamesHead =
+      "<thead><tr><th>Game</th><th>Map</th><th>Team</th><th>Result</th><th>Score</th></tr></thead>\n";
+
+  std::size_t PlayerGamePages(std::size_t id) const {
+    return (games_[id].size() + kGamesPerList - 1) / kGamesPerList;
+  }
+
+  // players/N-games-K.html: the player's games (K-1)*kGamesPerList+1 ..
+  // K*kGamesPerList in the order played, shown newest first.
+  Status PlayerGamesPages(std::size_t id) {
+    const std::size_t pages = PlayerGamePages(id);
+    const std::string& name = board_.NameOf(id);
+    for (std::size_t page = 1; page <= pages; ++page) {
+      const std::size_t from = (page - 1) * static_cast<std::size_t>(kGamesPerList);
+      const std::size_t to = std::min(games_[id].size(), page * static_cast<std::size_t>(kGamesPerList));
+      std::string out;
+      out.reserve(8192);
+      Head(out, "../", options_.title,
+           fmt::format("{} - games {} to {}", Escape(StripColourCodes(name)), from + 1, to));
+      fmt::format_to(Out(out), "<h1 class=\"name\"><a href=\"{}.html\">{}</a>: games {} to {} of {}</h1>\n",
+                     id + 1, ColouredName(name), from + 1, to, games_[id].size());
+      out += "<nav class=\"pages\">";
+      if (page < pages) {
+        fmt::format_to(Out(out), "<a href=\"{}-games-{}.html\">Newer games</a>", id + 1, page + 1);
+      }
+      if (page > 1) {
+        fmt::format_to(Out(out), "<a href=\"{}-games-{}.html\">Older games</a>", id + 1, page - 1);
+      }
+      out += "</nav>\n<table class=\"sortable player-games\">\n";
+      out += kPlayerGamesHead;
+      out += "<tbody>\n" + PlayerGameRows(id, from, to, "../") + "</tbody>\n</table>\n";
+      Tail(out);
+      if (Status s = site_.Emit(fmt::format("players/{}-games-{}.html", id + 1, page), out); !s.ok()) {
+        return s;
+      }
+    }
+    return Status::Ok();
   }
 
   Status PlayerPage(std::size_t id) {
@@ -390,6 +758,7 @@ class Report {
         {"Deaths", fmt::format("{}", p.deaths)},
         {"Suicides", fmt::format("{}", p.suicides)},
         {"Captures", fmt::format("{}", p.captures)},
+        {"Team kills", teamKills_[id] ? fmt::format("{}", *teamKills_[id]) : std::string("unknown")},
         {"K/D", KdCell(p.kd)},
         {"Favourite weapon", p.favouriteWeapon ? fmt::format("{} ({})", Weapon(p.favouriteWeapon->slot),
                                                              Plural(p.favouriteWeapon->kills, "kill"))
@@ -406,11 +775,25 @@ class Report {
     }
     out += "</tbody>\n</table>\n";
 
+    out += "<h2>Names</h2>\n<ul class=\"names\">\n";
+    for (const std::string& alias : NamesOf(id)) {
+      fmt::format_to(Out(out), "<li class=\"name\">{}</li>\n", ColouredName(alias));
+    }
+    out += "</ul>\n";
+
     out += "<h2>Kills by weapon</h2>\n<table class=\"weapons\">\n<thead><tr>";
     for (int s = 0; s < kInsightWeapons; ++s) fmt::format_to(Out(out), "<th>{}</th>", Weapon(s));
     out += "</tr></thead>\n<tbody><tr>";
     for (const std::int64_t k : detail.killsByWeapon) fmt::format_to(Out(out), "<td>{}</td>", k);
     out += "</tr></tbody>\n</table>\n";
+
+    const std::size_t played = games_[id].size();
+    fmt::format_to(Out(out), "<h2>Games</h2>\n<p>The last {} of {}; <a href=\"{}-games-{}.html\">"
+                   "all games, newest first</a>.</p>\n<table class=\"sortable player-games\">\n{}<tbody>\n{}"
+                   "</tbody>\n</table>\n",
+                   std::min(played, kPlayerPageGames), Plural(static_cast<std::int64_t>(played), "game"),
+                   id + 1, PlayerGamePages(id), kPlayerGamesHead,
+                   PlayerGameRows(id, played - std::min(played, kPlayerPageGames), played, "../"));
 
     std::vector<std::optional<double>> kd;
     std::vector<std::optional<double>> rating;
@@ -443,6 +826,119 @@ class Report {
     return site_.Emit(fmt::format("players/{}.html", id + 1), out);
   }
 
+  // maps/N.html: N is the map's order of first appearance in the archive,
+  // never its name (a log's text).
+  Status MapPage(std::size_t index) {
+    const MapStats& map = maps_[index];
+    std::string out;
+    out.reserve(8192);
+    Head(out, "../", options_.title, Escape(map.name));
+    fmt::format_to(Out(out),
+                   "<h1>{}</h1>\n<dl class=\"summary\"><dt>Games</dt><dd>{}</dd>"
+                   "<dt>Players</dt><dd>{}</dd><dt>Busiest weapon</dt><dd>{}</dd></dl>\n",
+                   Escape(map.name), map.games, map.players.size(), BusiestText(map.weapons));
+    struct Entry {
+      std::int64_t id;
+      const MapPlayer* player;
+    };
+    std::vector<Entry> entries;
+    for (const auto& [id, player] : map.players) entries.push_back({id, &player});
+    const auto byName = [&](const Entry& a, const Entry& b) {
+      return CompareNames(board_.NameOf(static_cast<std::size_t>(a.id)),
+                          board_.NameOf(static_cast<std::size_t>(b.id))) < 0;
+    };
+    const auto table = [&](std::string_view heading, std::string_view cls, auto better) {
+      std::vector<Entry> sorted = entries;
+      std::sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) {
+        if (better(a, b)) return true;
+        if (better(b, a)) return false;
+        return byName(a, b);
+      });
+      if (sorted.size() > kMapTopPlayers) sorted.resize(kMapTopPlayers);
+      fmt::format_to(Out(out),
+                     "<h2>{}</h2>\n<table class=\"sortable {}\">\n<thead><tr><th class=\"name\">Name"
+                     "</th><th>Games</th><th>Kills</th><th>Deaths</th><th>K/D</th><th>Rating</th>"
+                     "</tr></thead>\n<tbody>\n",
+                     heading, cls);
+      for (const Entry& e : sorted) {
+        const MapPlayer& p = *e.player;
+        fmt::format_to(Out(out),
+                       "<tr><td class=\"name\">{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>"
+                       "<td>{}</td></tr>\n",
+                       PlayerLink("../", e.id, board_.NameOf(static_cast<std::size_t>(e.id))),
+                       p.games, p.kills, p.deaths, KdCell(KdHundredths(p.kills, p.deaths)),
+                       Two(p.rating.Conservative()));
+      }
+      out += "</tbody>\n</table>\n";
+    };
+    table("Top players by rating on this map", "map-rating", [](const Entry& a, const Entry& b) {
+      return a.player->rating.Conservative() > b.player->rating.Conservative() + kRatingTie;
+    });
+    table("Top players by K/D on this map", "map-kd", [](const Entry& a, const Entry& b) {
+      const auto x = KdHundredths(a.player->kills, a.player->deaths);
+      const auto y = KdHundredths(b.player->kills, b.player->deaths);
+      if (x != y) return x.has_value() && (!y || *x > *y);
+      return a.player->kills > b.player->kills;
+    });
+    out += "<h2>Last games</h2>\n<p class=\"recent\">";
+    for (auto it = map.recent.rbegin(); it != map.recent.rend(); ++it) {
+      fmt::format_to(Out(out), "<a href=\"../games/{0}.html\">{0}</a> ", *it);
+    }
+    out += "</p>\n";
+    Tail(out);
+    return site_.Emit(fmt::format("maps/{}.html", index + 1), out);
+  }
+
+  Status MapsIndex() {
+    std::string out;
+    out.reserve(4096 + 128 * maps_.size());
+    Head(out, "../", options_.title, "Maps");
+    out += "<h1>Maps</h1>\n";
+    if (maps_.empty()) out += "<p>No game of the archive names its map.</p>\n";
+    out += "<table class=\"sortable maps\">\n<thead><tr><th class=\"name\">Map</th><th>Games</th>"
+           "<th>Players</th><th>Busiest weapon</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = 0; i < maps_.size(); ++i) {
+      fmt::format_to(Out(out),
+                     "<tr><td class=\"name\">{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
+                     MapLink("../", static_cast<std::int32_t>(i), maps_[i].name), maps_[i].games,
+                     maps_[i].players.size(), BusiestText(maps_[i].weapons));
+    }
+    out += "</tbody>\n</table>\n";
+    Tail(out);
+    return site_.Emit("maps/index.html", out);
+  }
+
+  // search.html and its index: every player's and map's name (colour codes
+  // left out) with its page's address.
+  Status Search() {
+    std::string index = kSearchIndexPrefix;
+    index += "{\"players\":[";
+    for (std::size_t id = 0; id < board_.players(); ++id) {
+      fmt::format_to(Out(index), "{}[{},\"players/{}.html\"]", id == 0 ? "" : ",\n",
+                     JsonString(StripColourCodes(board_.NameOf(id))), id + 1);
+    }
+    index += "],\n\"maps\":[";
+    for (std::size_t i = 0; i < maps_.size(); ++i) {
+      fmt::format_to(Out(index), "{}[{},\"maps/{}.html\"]", i == 0 ? "" : ",\n",
+                     JsonString(maps_[i].name), i + 1);
+    }
+    index += "]};\n";
+    if (Status s = site_.Emit(kSearchIndexFile, index); !s.ok()) return s;
+
+    std::string out;
+    Head(out, "", options_.title, "Search",
+         fmt::format("<script src=\"{}\" defer></script>\n<script src=\"search.js\" defer></script>\n",
+                     kSearchIndexFile));
+    out += "<h1>Search players and maps</h1>\n"
+           "<form id=\"search-form\" role=\"search\" hidden><input id=\"search\" type=\"search\" "
+           "placeholder=\"A player's or a map's name\" aria-label=\"Name\" autocomplete=\"off\">"
+           "</form>\n<ul id=\"results\"></ul>\n"
+           "<noscript><p>The search needs script. Every player is on the <a href=\"index.html\">"
+           "leaderboard</a>, every map in the <a href=\"maps/index.html\">maps</a>.</p></noscript>\n";
+    Tail(out);
+    return site_.Emit("search.html", out);
+  }
+
   Status Index() {
     std::vector<LeaderboardRow> rows = board_.Rows();
     std::array<std::int64_t, kInsightWeapons> weapons{};
@@ -453,13 +949,6 @@ class Report {
       kills += rows[id].kills;
     }
     RankRows(rows, options_.minGames);
-    std::optional<int> busiest;
-    for (int s = 0; s < kInsightWeapons; ++s) {
-      if (weapons[static_cast<std::size_t>(s)] > 0 &&
-          (!busiest || weapons[static_cast<std::size_t>(s)] > weapons[static_cast<std::size_t>(*busiest)])) {
-        busiest = s;
-      }
-    }
     std::string out;
     out.reserve(256 * rows.size() + 4096);
     Head(out, "", options_.title, "Leaderboard");
@@ -482,15 +971,14 @@ class Report {
     fmt::format_to(Out(out),
                    "<h2>The archive</h2>\n<dl class=\"summary\"><dt>Games</dt><dd>{}</dd>"
                    "<dt>Players</dt><dd>{}</dd><dt>Kills</dt><dd>{}</dd>"
-                   "<dt>Busiest weapon</dt><dd>{}</dd></dl>\n",
-                   done_, board_.players(), kills,
-                   busiest ? fmt::format("{} ({})", Weapon(*busiest),
-                                         Plural(weapons[static_cast<std::size_t>(*busiest)], "kill"))
-                           : std::string("&#8211;"));
+                   "<dt>Busiest weapon</dt><dd>{}</dd><dt>Maps</dt><dd>{}</dd></dl>\n",
+                   done_, board_.players(), kills, BusiestText(weapons), maps_.size());
     if (lists_ > 0) {
       fmt::format_to(Out(out), "<p><a href=\"games/list-{}.html\">All games, newest first</a></p>\n",
                      lists_);
     }
+    out += "<p><a href=\"maps/index.html\">Maps</a> &#183; <a href=\"search.html\">Search players "
+           "and maps</a></p>\n";
     out += "<p>Rating: Weng and Lin's Bayesian approximation (Plackett-Luce model), "
            "&#956; &#8722; 3&#963;; a game's ranking is each player's kills minus suicides.</p>\n";
     Tail(out);
@@ -505,6 +993,10 @@ class Report {
   std::int32_t lists_ = 0;
   std::int32_t done_ = 0;
   std::vector<ListItem> pending_;
+  std::vector<MapStats> maps_;
+  std::unordered_map<std::string, std::size_t> mapIds_;
+  std::vector<std::vector<PlayerGame>> games_;   // by player id, in the order played
+  std::vector<std::optional<std::int64_t>> teamKills_;  // by player id; none known: unknown
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ inline constexpr std::int32_t kGamesPerList = 100;
 struct WebReportOptions {
   std::string title = "fragtally";
   std::int64_t minGames = 0;  // the index lists players of at least this many games
+  bool allGames = false;      // the games lists show games of fewer than two players too
 };
 
 struct WebReportResult {

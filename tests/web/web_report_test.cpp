@@ -218,12 +218,14 @@ TEST_F(WebReportTest, ASecondReportRewritesOnlyThePagesThatChanged) {
   EXPECT_EQ(first.pagesKept, 0);
   EXPECT_EQ(Report().pagesWritten, 0);  // nothing new: nothing written
 
-  // A new game of A and D: their pages, the index, the new game, the game
-  // before it (which now links to a newer one) and the list page.
+  // A new game of A and D: their pages and games lists, the index, the new
+  // game, the game before it (which now links to a newer one) and the list
+  // page.
   testing::StoreOutlines({{{"A", "D"}, {{"D", "A", kRailgun, 1}}, {}, {}}});
   const WebReportResult second = Report();
   EXPECT_EQ(Written(second),
             (std::set<std::string>{"index.html", "players/1.html", "players/4.html",
+                                   "players/1-games-1.html", "players/4-games-1.html",
                                    "games/3.html", "games/4.html", "games/list-1.html"}));
   EXPECT_EQ(second.pagesWritten + second.pagesKept, first.pagesWritten + 1);
 
