@@ -142,6 +142,13 @@ TEST(Browser, HostileNamesAreTextInChromiumsDom) {
   for (const std::string& name : {kScript, kImage, kPath, kEntity}) {
     EXPECT_EQ(shown.count(name), 1u) << name;
   }
+
+  // The search page's scripts run under the policy: the index loaded, the
+  // search box, hidden for readers without script, is shown.
+  const HtmlTree search(DumpDom("site/search.html"));
+  const auto forms = search.All([](const GumboNode* n) { return HtmlTree::Attribute(n, "id") == "search-form"; });
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(gumbo_get_attribute(&forms[0]->v.element.attributes, "hidden"), nullptr);
 }
 
 }  // namespace
