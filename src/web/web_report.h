@@ -5,14 +5,21 @@
 //   players/N.html          a player: profile, kills by weapon, progress, opponents, rating
 //   games/N.html            a game: scoreboard and who killed whom
 //   games/list-K.html       games (K-1)*kGamesPerList+1 .. K*kGamesPerList, newest first
+//                           (games of fewer than two players only with allGames)
+//   players/N-games-K.html  the player's games (K-1)*kGamesPerList+1 .. K*kGamesPerList
+//   maps/index.html         the maps the games' facts name
+//   maps/N.html             a map: its games, its top players, its busiest weapon
+//   search.html             a search of players and maps (search.js, search-index.js)
 //   style.css, sort.js      the site's own style and table sorting
 //
-// Page names are numbers: a player's N is the order of first appearance in
-// the archive (from 1), which never changes as the archive grows. Pages carry
-// a Content-Security-Policy that allows no script but sort.js and no resource
-// from elsewhere; they work without any script.
+// Page names are numbers: a player's (a map's) N is the order of first
+// appearance in the archive (from 1), which never changes as the archive
+// grows; no name or map name becomes a file name. Pages carry a
+// Content-Security-Policy that allows no script but the site's own and no
+// resource from elsewhere; they work without any script.
 //
-// One walk of the archive; per game only the game being read is held.
+// One walk of the archive; per game only the game being read and its facts
+// are held, per player a short record of each game played.
 
 #include <cstdint>
 #include <functional>
