@@ -626,13 +626,13 @@ class Report {
   };
 
   Status ListEntry(const GameFigures& game, const GameView& view) {
-    if (view.seats.size() >= 2 || options_.allGames) {
+    if (view.Playing() >= 2 || options_.allGames) {
       ListItem item;
       item.game = game.number;
       item.map = view.map;
       item.mapName = view.facts.map;
       item.type = view.facts.gametype ? GametypeText(view.facts.gametype) : "&#8211;";
-      item.players = view.seats.size();
+      item.players = view.Playing();
       for (const Seat& seat : view.seats) item.kills += seat.row.kills;
       if (view.teamGame) {
         item.score = fmt::format("{}:{}", *view.facts.redScore, *view.facts.blueScore);

@@ -1,10 +1,12 @@
 // The web report loaded from disk in headless Chromium: the DOM it builds
 // (--dump-dom) holds the leaderboard, shows hostile names as text and holds
-// no element or handler of theirs; nothing is written outside the site.
+// no element or handler of theirs; nothing is written outside the site; the
+// site's sorting orders a table as a click asks.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "views/insight_games.h"
 #include "web/html_tree.h"
+#include "web/site_scripts.h"
 #include "web/web_report.h"
 
 namespace fragtally::web {
@@ -149,6 +152,41 @@ TEST(Browser, HostileNamesAreTextInChromiumsDom) {
   const auto forms = search.All([](const GumboNode* n) { return HtmlTree::Attribute(n, "id") == "search-form"; });
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_EQ(gumbo_get_attribute(&forms[0]->v.element.attributes, "hidden"), nullptr);
+}
+
+// Each table's heading is clicked (once, or twice for the third) by a
+// script of the test's own once the site's script is ready.
+TEST(Browser, AFirstClickSortsNumbersLargestFirstAndTextFromA) {
+  const fragtally::testing::ScopedTempDir dir;
+  std::ofstream("sort.js") << kSortScript;
+  std::ofstream("click.js")
+      << "document.addEventListener('DOMContentLoaded', function () {\n"
+         "  var tables = document.querySelectorAll('table');\n"
+         "  tables[0].querySelectorAll('th')[1].click();\n"
+         "  tables[1].querySelectorAll('th')[0].click();\n"
+         "  tables[2].querySelectorAll('th')[1].click();\n"
+         "  tables[2].querySelectorAll('th')[1].click();\n"
+         "});\n";
+  std::string table =
+      "<table class=\"sortable\"><thead><tr><th>Name</th><th>Kills</th></tr></thead><tbody>"
+      "<tr><td>b</td><td>2</td></tr><tr><td>C</td><td>10</td></tr>"
+      "<tr><td>a</td><td>&#8211;</td></tr><tr><td>d</td><td>1.5</td></tr></tbody></table>";
+  std::ofstream("page.html") << "<!DOCTYPE html><html><head><script src=\"sort.js\" defer></script>"
+                                "<script src=\"click.js\" defer></script></head><body>"
+                             << table << table << table << "</body></html>";
+  const HtmlTree page(DumpDom("page.html"));
+  const auto tables = page.ByTag(GUMBO_TAG_TABLE);
+  ASSERT_EQ(tables.size(), 3u);
+  const auto firstCells = [](const GumboNode* t) {
+    std::string names;
+    for (const GumboNode* row : HtmlTree::ByTag(HtmlTree::ByTag(t, GUMBO_TAG_TBODY).at(0), GUMBO_TAG_TR)) {
+      names += HtmlTree::Text(HtmlTree::ByTag(row, GUMBO_TAG_TD).at(0));
+    }
+    return names;
+  };
+  EXPECT_EQ(firstCells(tables[0]), "Cbda");  // 10, 2, 1.5, then the cell without a number
+  EXPECT_EQ(firstCells(tables[1]), "abCd");
+  EXPECT_EQ(firstCells(tables[2]), "adbC");  // the second click: smallest first
 }
 
 }  // namespace
