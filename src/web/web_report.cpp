@@ -234,6 +234,7 @@ struct GameView {
   bool gameScores = false;  // every seat's score is the game's own
   std::int32_t map = -1;    // the map's number from 0; -1 unknown
   bool teamGame = false;    // both team scores are known
+  bool teams = false;       // a player is known to have played for red or blue
   std::optional<Team> winningTeam;  // none: a draw, or no team game
   std::optional<std::size_t> winner;  // the seat alone at the top (no team game)
 
@@ -259,16 +260,19 @@ struct PlayerGame {
   std::uint8_t team = kTeamUnknown;
   std::int8_t outcome = 0;  // team game: 1 won, 0 draw, -1 lost
   bool teamGame = false;
+  bool teams = false;  // the game had teams
   std::int32_t place = 0;
   std::int32_t of = 0;
 };
 
 std::string ResultText(const PlayerGame& g) {
   if (g.team == static_cast<std::uint8_t>(Team::kSpectator)) return "spectator";
-  if (g.teamGame && (g.team == static_cast<std::uint8_t>(Team::kRed) ||
-                     g.team == static_cast<std::uint8_t>(Team::kBlue))) {
+  if (g.team == static_cast<std::uint8_t>(Team::kRed) ||
+      g.team == static_cast<std::uint8_t>(Team::kBlue)) {
+    if (!g.teamGame) return "unknown";
     return g.outcome > 0 ? "won" : g.outcome < 0 ? "lost" : "draw";
   }
+  if (g.teams) return "unknown";
   return fmt::format("{} of {}", Ordinal(g.place), g.of);
 }
 
@@ -395,11 +399,14 @@ class Report {
       view.map = static_cast<std::int32_t>(found->second);
     }
     view.teamGame = view.facts.redScore.has_value() && view.facts.blueScore.has_value();
+    view.teams = std::any_of(view.seats.begin(), view.seats.end(), [](const Seat& seat) {
+      return seat.facts.team == Team::kRed || seat.facts.team == Team::kBlue;
+    });
     if (view.teamGame) {
       if (*view.facts.redScore != *view.facts.blueScore) {
         view.winningTeam = *view.facts.redScore > *view.facts.blueScore ? Team::kRed : Team::kBlue;
       }
-    } else {
+    } else if (!view.teams) {
       std::optional<std::size_t> top;
       bool alone = false;
       for (std::size_t i = 0; i < view.seats.size(); ++i) {
@@ -454,6 +461,7 @@ class Report {
       g.score = seat.score;
       g.team = TeamCode(seat.facts.team);
       g.teamGame = view.teamGame;
+      g.teams = view.teams;
       if (view.teamGame && seat.facts.team && view.winningTeam) {
         g.outcome = *seat.facts.team == *view.winningTeam ? 1 : -1;
       }
@@ -498,6 +506,10 @@ class Report {
   }
 
   static std::string TeamScoreText(const GameView& view) {
+    // Free for all, tournament and single player have no teams.
+    if (!view.teams && view.facts.gametype && *view.facts.gametype >= 0 && *view.facts.gametype < 3) {
+      return "no teams";
+    }
     if (!view.teamGame) return "unknown";
     return fmt::format("red {} &#8211; blue {}", *view.facts.redScore, *view.facts.blueScore);
   }
@@ -510,7 +522,7 @@ class Report {
       const Seat& seat = view.seats[*view.winner];
       return PlayerLink(root, seat.id, seat.row.name);
     }
-    return view.seats.empty() ? "unknown" : "draw";
+    return view.seats.empty() || view.teams ? "unknown" : "draw";
   }
 
   std::string GameHtml(const GameFigures& game, const GameView& view) {

@@ -177,7 +177,7 @@ TEST_F(SitePagesTest, AMatchPageShowsItsFactsAndATableForEachTeam) {
   const auto ffa = Facts(HtmlTree(ReadFile("site/games/2.html")));
   EXPECT_EQ(ffa.at("Date"), "stored 1970-01-01T00:00:00Z");
   EXPECT_EQ(ffa.at("Winner"), "A");
-  EXPECT_EQ(ffa.at("Team score"), "unknown");
+  EXPECT_EQ(ffa.at("Team score"), "no teams");
   EXPECT_EQ(ffa.at("Map"), kHostileMap);
 
   // A game stored before facts were kept: unknown, one table, no team.
@@ -189,6 +189,22 @@ TEST_F(SitePagesTest, AMatchPageShowsItsFactsAndATableForEachTeam) {
   EXPECT_EQ(facts.at("Winner"), "B");
   EXPECT_EQ(WithClass(old, GUMBO_TAG_TABLE, "scoreboard").size(), 1u);
   EXPECT_TRUE(old.ByTag(GUMBO_TAG_H3).empty());
+}
+
+// Teams known, their scores not: nobody is said to have won.
+TEST_F(SitePagesTest, ATeamGameWithoutTeamScoresHasNoWinner) {
+  GameFacts facts;
+  facts.gametype = 4;
+  StoreWithFacts({{"A", "E"}, {{"A", "E", kRailgun, 5}}, {}, {}}, facts,
+                 {{"A", On(Team::kRed, 5)}, {"E", On(Team::kBlue, 0)}});
+  Report();
+  const auto game = Facts(HtmlTree(ReadFile("site/games/5.html")));
+  EXPECT_EQ(game.at("Team score"), "unknown");
+  EXPECT_EQ(game.at("Winner"), "unknown");
+  const HtmlTree games(ReadFile("site/players/1-games-1.html"));
+  const auto rows = BodyRows(WithClass(games, GUMBO_TAG_TABLE, "player-games").at(0));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"5", "unknown", "red", "unknown", "5"}));
 }
 
 TEST_F(SitePagesTest, MapPagesRankTheMapsPlayersWithinItsGames) {
