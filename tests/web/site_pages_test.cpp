@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -254,6 +255,42 @@ TEST_F(SitePagesTest, NoFileIsWrittenOutsideTheSite) {
                   ch == '-' || ch == '_')
           << entry.path();
     }
+  }
+}
+
+// On every page a name or map name from a log stays text: no element, no
+// handler, no script but the site's own.
+TEST_F(SitePagesTest, HostileNamesAreTextOnEveryNewPage) {
+  Report();
+  for (const auto& entry : fs::recursive_directory_iterator("site")) {
+    if (entry.path().extension() != ".html") continue;
+    const HtmlTree page(ReadFile(entry.path()));
+    EXPECT_TRUE(page.ByTag(GUMBO_TAG_IMG).empty()) << entry.path();
+    for (const GumboNode* script : page.ByTag(GUMBO_TAG_SCRIPT)) {
+      const std::string src = HtmlTree::Attribute(script, "src");
+      const std::string file = src.substr(src.rfind('/') + 1);
+      EXPECT_TRUE(file == "sort.js" || file == "search.js" || file == kSearchIndexFile)
+          << entry.path() << ": " << src;
+      EXPECT_EQ(HtmlTree::Text(script), "") << entry.path();
+    }
+    for (const GumboNode* e : page.All([](const GumboNode*) { return true; })) {
+      const GumboVector& attributes = e->v.element.attributes;
+      for (unsigned i = 0; i < attributes.length; ++i) {
+        const std::string name = static_cast<const GumboAttribute*>(attributes.data[i])->name;
+        EXPECT_NE(name.rfind("on", 0), 0u) << entry.path() << ": " << name;
+      }
+    }
+  }
+  // The name as its characters (the Latin-1 byte as U+00E9), on the pages new to the site.
+  const std::string shown = "</script><img src=x onerror=alert(2)>\"\\\xE2\x80\xA8\xC3\xA9";
+  for (const char* path : {"site/players/5.html", "site/players/5-games-1.html", "site/maps/2.html",
+                           "site/games/2.html"}) {
+    const HtmlTree page(ReadFile(path));
+    const auto names = page.All([](const GumboNode* n) { return HtmlTree::HasClass(n, "name"); });
+    const bool found = std::any_of(names.begin(), names.end(), [&](const GumboNode* n) {
+      return HtmlTree::Text(n).find(shown) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << path;
   }
 }
 
