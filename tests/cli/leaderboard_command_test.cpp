@@ -1,6 +1,6 @@
 // fragtally-cli leaderboard run as a program over small archives: golden
 // text, CSV and JSON, the JSON's numbers read back exactly, --min-games and
-// --plain-names. Set FRAGTALLY_UPDATE_GOLDEN=1 to rewrite the golden files
+// --plain-names; and report --html's --all-games. Set FRAGTALLY_UPDATE_GOLDEN=1 to rewrite the golden files
 // from the program's output (and read the difference before committing it).
 
 #include <gtest/gtest.h>
@@ -132,6 +132,18 @@ TEST_F(LeaderboardCommandTest, AMissingArchiveAndBadOptionsFail) {
   const testing::ProgramRun run = Cli({"leaderboard"});
   EXPECT_EQ(run.exitCode, kExitNoArchive);
   EXPECT_FALSE(std::filesystem::exists(kGamesFile));
+}
+
+// Game 3, "Solo" alone, is in the games list only when asked for.
+TEST_F(LeaderboardCommandTest, TheReportListsLoneGamesOnlyWithAllGames) {
+  const std::string lone = "<a href=\"3.html\">3</a>";
+  ASSERT_EQ(Cli({"report", "--html", "site"}).exitCode, 0);
+  const std::string list = testing::ReadFileBytes("site/games/list-1.html");
+  EXPECT_EQ(list.find(lone), std::string::npos);
+  EXPECT_NE(list.find("<a href=\"4.html\">4</a>"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("site/games/3.html"));
+  ASSERT_EQ(Cli({"report", "--html", "site", "--all-games"}).exitCode, 0);
+  EXPECT_NE(testing::ReadFileBytes("site/games/list-1.html").find(lone), std::string::npos);
 }
 
 }  // namespace
