@@ -20,6 +20,7 @@
 #include "views/insights.h"
 #include "views/leaderboard.h"
 #include "views/main_grids.h"
+#include "web/game_view.h"
 #include "web/html.h"
 #include "web/site_files.h"
 #include "web/site_scripts.h"
@@ -185,97 +186,6 @@ std::string Chart(const std::vector<std::optional<double>>& values,
   return out;
 }
 
-// The game types of g_gametype, as the game's menus name them.
-std::string GametypeText(const std::optional<std::int32_t>& gametype) {
-  if (!gametype) return "unknown";
-  static constexpr std::array<const char*, 8> kNames = {
-      "Free for all", "Tournament", "Single player", "Team deathmatch",
-      "Capture the flag", "One flag CTF", "Overload", "Harvester"};
-  if (*gametype >= 0 && *gametype < static_cast<std::int32_t>(kNames.size())) {
-    return kNames[static_cast<std::size_t>(*gametype)];
-  }
-  return fmt::format("type {}", *gametype);
-}
-
-std::string Ordinal(std::int64_t n) {
-  const std::int64_t tens = n % 100;
-  const char* suffix = "th";
-  if (tens < 11 || tens > 13) {
-    if (n % 10 == 1) suffix = "st";
-    if (n % 10 == 2) suffix = "nd";
-    if (n % 10 == 3) suffix = "rd";
-  }
-  return fmt::format("{}{}", n, suffix);
-}
-
-// A player's team in a game: the game's four, or not known.
-constexpr std::uint8_t kTeamUnknown = 4;
-
-std::uint8_t TeamCode(const std::optional<Team>& team) {
-  return team ? static_cast<std::uint8_t>(*team) : kTeamUnknown;
-}
-
-std::string_view TeamCodeName(std::uint8_t code) {
-  return code == kTeamUnknown ? std::string_view("unknown") : TeamName(static_cast<Team>(code));
-}
-
-// One scoreboard row with what the game's facts say of its player.
-struct Seat {
-  ScoreboardRow row;
-  std::int64_t id = -1;
-  PlayerFacts facts;
-  std::int64_t score = 0;  // the game's own score when known, else kills - suicides
-};
-
-// A game as its pages and lists show it.
-struct GameView {
-  GameFacts facts;
-  std::vector<Seat> seats;  // by score, highest first, then name bytes
-  bool gameScores = false;  // every seat's score is the game's own
-  std::int32_t map = -1;    // the map's number from 0; -1 unknown
-  bool teamGame = false;    // both team scores are known
-  bool teams = false;       // a player is known to have played for red or blue
-  std::optional<Team> winningTeam;  // none: a draw, or no team game
-  std::optional<std::size_t> winner;  // the seat alone at the top (no team game)
-
-  std::size_t Playing() const {
-    return static_cast<std::size_t>(std::count_if(seats.begin(), seats.end(), [](const Seat& s) {
-      return s.facts.team != Team::kSpectator;
-    }));
-  }
-  // The seat's place among those who played: 1 + those with more score.
-  std::int64_t PlaceOf(const Seat& seat) const {
-    return 1 + std::count_if(seats.begin(), seats.end(), [&](const Seat& s) {
-             return s.facts.team != Team::kSpectator && s.score > seat.score;
-           });
-  }
-};
-
-// How a player's game ended for the player: a team game's outcome for a
-// player of a team, else the player's place.
-struct PlayerGame {
-  std::int32_t game = 0;
-  std::int32_t map = -1;
-  std::int64_t score = 0;
-  std::uint8_t team = kTeamUnknown;
-  std::int8_t outcome = 0;  // team game: 1 won, 0 draw, -1 lost
-  bool teamGame = false;
-  bool teams = false;  // the game had teams
-  std::int32_t place = 0;
-  std::int32_t of = 0;
-};
-
-std::string ResultText(const PlayerGame& g) {
-  if (g.team == static_cast<std::uint8_t>(Team::kSpectator)) return "spectator";
-  if (g.team == static_cast<std::uint8_t>(Team::kRed) ||
-      g.team == static_cast<std::uint8_t>(Team::kBlue)) {
-    if (!g.teamGame) return "unknown";
-    return g.outcome > 0 ? "won" : g.outcome < 0 ? "lost" : "draw";
-  }
-  if (g.teams) return "unknown";
-  return fmt::format("{} of {}", Ordinal(g.place), g.of);
-}
-
 // What the pages keep of a map: its figures and its players' within its games.
 struct MapPlayer {
   std::int64_t games = 0;
@@ -375,50 +285,11 @@ class Report {
   }
 
   GameView ViewOf(const GameFigures& game, GameFacts facts) {
-    GameView view;
-    view.facts = std::move(facts);
-    const bool perPlayer = view.facts.players.size() == game.players.size();
-    view.gameScores = perPlayer;
-    for (ScoreboardRow& row : ScoreboardOf(game)) {
-      Seat& seat = view.seats.emplace_back();
-      seat.id = board_.IdOf(row.name);
-      if (perPlayer) seat.facts = view.facts.players[row.entry];
-      if (!seat.facts.score) view.gameScores = false;
-      seat.row = std::move(row);
-    }
-    for (Seat& seat : view.seats) {
-      seat.score = view.gameScores ? *seat.facts.score : seat.row.score;
-    }
-    if (view.gameScores) {
-      std::stable_sort(view.seats.begin(), view.seats.end(),
-                       [](const Seat& a, const Seat& b) { return a.score > b.score; });
-    }
+    GameView view = GameViewOf(game, std::move(facts), [&](const std::string& name) { return board_.IdOf(name); });
     if (!view.facts.map.empty()) {
       const auto [found, added] = mapIds_.try_emplace(view.facts.map, maps_.size());
       if (added) maps_.push_back(MapStats{view.facts.map, 0, {}, {}, {}});
       view.map = static_cast<std::int32_t>(found->second);
-    }
-    view.teamGame = view.facts.redScore.has_value() && view.facts.blueScore.has_value();
-    view.teams = std::any_of(view.seats.begin(), view.seats.end(), [](const Seat& seat) {
-      return seat.facts.team == Team::kRed || seat.facts.team == Team::kBlue;
-    });
-    if (view.teamGame) {
-      if (*view.facts.redScore != *view.facts.blueScore) {
-        view.winningTeam = *view.facts.redScore > *view.facts.blueScore ? Team::kRed : Team::kBlue;
-      }
-    } else if (!view.teams) {
-      std::optional<std::size_t> top;
-      bool alone = false;
-      for (std::size_t i = 0; i < view.seats.size(); ++i) {
-        if (view.seats[i].facts.team == Team::kSpectator) continue;
-        if (!top) {
-          top = i;
-          alone = true;
-        } else if (view.seats[i].score == view.seats[*top].score) {
-          alone = false;
-        }
-      }
-      if (top && alone) view.winner = top;
     }
     return view;
   }
@@ -453,22 +324,9 @@ class Report {
       games_.resize(board_.players());
       teamKills_.resize(board_.players());
     }
-    const auto of = static_cast<std::int32_t>(view.Playing());
     for (const Seat& seat : view.seats) {
-      PlayerGame g;
-      g.game = number;
-      g.map = view.map;
-      g.score = seat.score;
-      g.team = TeamCode(seat.facts.team);
-      g.teamGame = view.teamGame;
-      g.teams = view.teams;
-      if (view.teamGame && seat.facts.team && view.winningTeam) {
-        g.outcome = *seat.facts.team == *view.winningTeam ? 1 : -1;
-      }
-      g.place = static_cast<std::int32_t>(view.PlaceOf(seat));
-      g.of = of;
       const auto id = static_cast<std::size_t>(seat.id);
-      games_[id].push_back(g);
+      games_[id].push_back(PlayerGameOf(view, seat, number));
       if (seat.facts.teamKills) {
         teamKills_[id] = teamKills_[id].value_or(0) + *seat.facts.teamKills;
       }
@@ -506,8 +364,7 @@ class Report {
   }
 
   static std::string TeamScoreText(const GameView& view) {
-    // Free for all, tournament and single player have no teams.
-    if (!view.teams && view.facts.gametype && *view.facts.gametype >= 0 && *view.facts.gametype < 3) {
+    if (!view.teams && GametypeWithoutTeams(view.facts.gametype)) {
       return "no teams";
     }
     if (!view.teamGame) return "unknown";
