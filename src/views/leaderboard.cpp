@@ -367,6 +367,20 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
   return detail;
 }
 
+Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
+                       std::optional<std::int32_t> gametype) {
+  Status walked = store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
+    merge.See(game, facts);
+    return true;
+  });
+  if (!walked.ok()) return walked;
+  merge.Finish();
+  return store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
+    if (!gametype || facts.gametype == gametype) accumulator.Add(game, facts);
+    return true;
+  });
+}
+
 std::vector<ScoreboardRow> ScoreboardOf(const GameFigures& game) {
   const std::vector<PlayerFigures>& players = game.players;
   std::vector<ScoreboardRow> rows;

@@ -33,7 +33,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/status.h"
 #include "files/game_figures.h"
+#include "files/store.h"
 #include "parse/game_facts.h"
 #include "views/insights.h"
 #include "views/player_merge.h"
@@ -200,6 +202,12 @@ class LeaderboardAccumulator {
   std::vector<std::size_t> gameTeams_;
   std::vector<std::size_t> rated_;
 };
+
+// Fills accumulator (made over merge) from the store's games: a first walk
+// shows merge every game, a second adds them, only the games of gametype
+// when one is given (a game whose type is unknown is then left out).
+Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
+                       std::optional<std::int32_t> gametype = std::nullopt);
 
 // One player's line of a game's scoreboard, by the same rules as the
 // leaderboard (a repeated name's later entries are left out).
