@@ -225,7 +225,9 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
       // Every player: the leaderboard and the web report.
       AddLeaderboardCommand(app, context), AddReportCommand(app, context),
       // Every game's facts.
-      AddGamesCommand(app, context)};
+      AddGamesCommand(app, context),
+      // Which names are one player.
+      AddAliasCommand(app, context)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

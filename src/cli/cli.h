@@ -89,6 +89,7 @@ Command AddProfileCommand(CLI::App& app, Context& context);
 Command AddExportCommand(CLI::App& app, Context& context);
 Command AddLeaderboardCommand(CLI::App& app, Context& context);
 Command AddReportCommand(CLI::App& app, Context& context);
+Command AddAliasCommand(CLI::App& app, Context& context);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

@@ -17,6 +17,18 @@ std::string NameText(const std::string& name, bool plainNames) {
   return plainNames ? StripColourCodes(name) : name;
 }
 
+std::string BotText(const std::optional<bool>& bot) {
+  if (!bot) return {};
+  return *bot ? "yes" : "no";
+}
+
+std::string TeamKillsText(const std::optional<std::int64_t>& teamKills) {
+  return teamKills ? CountText(*teamKills) : std::string();
+}
+
+// Unknown in the text's table.
+std::string Or(const std::string& text) { return text.empty() ? std::string("-") : text; }
+
 std::string WeaponText(const std::optional<int>& slot) {
   return slot ? std::string(kKillHeadings[static_cast<std::size_t>(*slot)].text) : std::string();
 }
@@ -34,27 +46,30 @@ std::string TwoDecimals(double value) {
 std::string LeaderboardText(const std::vector<LeaderboardRow>& rows, bool plainNames) {
   std::vector<std::vector<std::string>> table{{"rank", "name", "games", "kills", "deaths",
                                                "suicides", "captures", "K/D", "weapon", "mu",
-                                               "sigma", "rating"}};
+                                               "sigma", "rating", "team kills", "bot"}};
   for (const LeaderboardRow& r : rows) {
     const std::string weapon = WeaponText(r.favouriteWeapon);
     table.push_back({CountText(r.rank), NameText(r.name, plainNames), CountText(r.games),
                      CountText(r.kills), CountText(r.deaths), CountText(r.suicides),
                      CountText(r.captures), KdText(r.kd, '.'),
                      weapon.empty() ? std::string(kNoRatioText) : weapon, TwoDecimals(r.mu),
-                     TwoDecimals(r.sigma), TwoDecimals(r.rating)});
+                     TwoDecimals(r.sigma), TwoDecimals(r.rating), Or(TeamKillsText(r.teamKills)),
+                     Or(BotText(r.bot))});
   }
   return Aligned(table);
 }
 
 std::string LeaderboardCsv(const std::vector<LeaderboardRow>& rows, bool plainNames) {
   std::string out = CsvLine({"rank", "name", "games", "kills", "deaths", "suicides", "captures",
-                             "kd", "favourite_weapon", "mu", "sigma", "rating"});
+                             "kd", "favourite_weapon", "mu", "sigma", "rating", "team_kills",
+                             "bot"});
   for (const LeaderboardRow& r : rows) {
     out += CsvLine({CountText(r.rank), NameText(r.name, plainNames), CountText(r.games),
                     CountText(r.kills), CountText(r.deaths), CountText(r.suicides),
                     CountText(r.captures), r.kd ? HundredthsText(*r.kd, '.') : std::string(),
                     WeaponText(r.favouriteWeapon), RoundTripNumber(r.mu),
-                    RoundTripNumber(r.sigma), RoundTripNumber(r.rating)});
+                    RoundTripNumber(r.sigma), RoundTripNumber(r.rating),
+                    TeamKillsText(r.teamKills), BotText(r.bot)});
   }
   return out;
 }
@@ -76,6 +91,12 @@ std::string LeaderboardJson(const std::vector<LeaderboardRow>& rows) {
     row["mu"] = r.mu;
     row["sigma"] = r.sigma;
     row["rating"] = r.rating;
+    row["team_kills"] = r.teamKills ? Json(*r.teamKills) : Json(nullptr);
+    row["bot"] = r.bot ? Json(*r.bot) : Json(nullptr);
+    Json names = Json::array();
+    for (const std::string& name : r.names) names.push_back(Latin1ToUtf8(name));
+    row["names"] = std::move(names);
+    row["key"] = r.key ? Json(Latin1ToUtf8(*r.key)) : Json(nullptr);
     list.push_back(std::move(row));
   }
   return list.dump(2) + "\n";

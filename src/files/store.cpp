@@ -231,6 +231,26 @@ Result<GameFacts> Store::ReadGameFacts(const GameFigures& game) {
   return facts;
 }
 
+Status Store::ForEachGameWithFacts(
+    const std::function<bool(const GameFigures&, const GameFacts&)>& visit) {
+  Result<FactsReader> reader = FactsReader::Open(*state_->directory);
+  if (!reader.ok()) return reader.status();
+  Status failed;
+  const Status walked = ForEachGame([&](const GameFigures& game) {
+    Result<GameFacts> facts = reader->Read(game.number, GamePrint(game));
+    if (!facts.ok()) {
+      failed = facts.status();
+      return false;
+    }
+    if (!facts->players.empty() && facts->players.size() != game.players.size()) {
+      facts->players.clear();
+    }
+    return visit(game, *facts);
+  });
+  if (!failed.ok()) return failed;
+  return walked;
+}
+
 bool Store::ReadGame(std::int32_t n, GameRoster& roster) {
   FreeRoster(roster);
   const std::optional<GameFigures> game = ReadGameFigures(n);

@@ -88,6 +88,10 @@ class Store {
   // Every whole game in archive order, in one pass; visit returns false to
   // stop. A failed read is an error, never an early end.
   Status ForEachGame(const std::function<bool(const GameFigures&)>& visit);
+  // The same walk handing over each game's facts too (as ReadGameFacts
+  // gives them), the facts' files opened once.
+  Status ForEachGameWithFacts(
+      const std::function<bool(const GameFigures&, const GameFacts&)>& visit);
 
   // Appends one completed game (players in name order, each with
   // playerCount victim entries). A playerCount of 0 stores nothing and

@@ -8,50 +8,79 @@
 
 namespace fragtally {
 
-void UpdateRatings(std::span<Rating> ratings, std::span<const std::int64_t> scores,
-                   const RatingParameters& parameters) {
-  const std::size_t k = ratings.size();
-  if (k < 2 || scores.size() != k) return;
+void UpdateTeamRatings(std::span<Rating> ratings, std::span<const std::size_t> teamOf,
+                       std::span<const std::int64_t> teamScores,
+                       const RatingParameters& parameters) {
+  const std::size_t k = teamScores.size();
+  if (k < 2 || teamOf.size() != ratings.size()) return;
+  std::vector<std::size_t> members(k, 0);
+  for (const std::size_t t : teamOf) {
+    if (t >= k) return;
+    ++members[t];
+  }
+  if (std::find(members.begin(), members.end(), std::size_t{0}) != members.end()) return;
   const double beta2 = parameters.beta * parameters.beta;
   const double tau2 = parameters.tau * parameters.tau;
-  std::vector<double> variance(k);
+  // Each player's σ² with τ² added, and each team's sums of μ and σ².
+  std::vector<double> own(ratings.size());
+  std::vector<double> teamMu(k, 0.0);
+  std::vector<double> variance(k, 0.0);
+  for (std::size_t j = 0; j < ratings.size(); ++j) {
+    own[j] = ratings[j].sigma * ratings[j].sigma + tau2;
+    teamMu[teamOf[j]] += ratings[j].mu;
+    variance[teamOf[j]] += own[j];
+  }
   double sum = 0;
-  double highest = ratings[0].mu;
+  double highest = teamMu[0];
   for (std::size_t i = 0; i < k; ++i) {
-    variance[i] = ratings[i].sigma * ratings[i].sigma + tau2;
     sum += variance[i] + beta2;
-    highest = std::max(highest, ratings[i].mu);
+    highest = std::max(highest, teamMu[i]);
   }
   const double c = std::sqrt(sum);
   // exp(μ/c) only ever appears in ratios, so it is taken relative to the
   // highest μ: the same values, and no overflow for any rating.
   std::vector<double> strength(k);
-  for (std::size_t i = 0; i < k; ++i) strength[i] = std::exp((ratings[i].mu - highest) / c);
-  // C_q: the strengths of every player ranked level with q or below;
-  // A_q: how many players share q's rank.
+  for (std::size_t i = 0; i < k; ++i) strength[i] = std::exp((teamMu[i] - highest) / c);
+  // C_q: the strengths of every team ranked level with q or below;
+  // A_q: how many teams share q's rank.
   std::vector<double> below(k, 0.0);
   std::vector<double> level(k, 0.0);
   for (std::size_t q = 0; q < k; ++q) {
     for (std::size_t s = 0; s < k; ++s) {
-      if (scores[s] <= scores[q]) below[q] += strength[s];
-      if (scores[s] == scores[q]) level[q] += 1.0;
+      if (teamScores[s] <= teamScores[q]) below[q] += strength[s];
+      if (teamScores[s] == teamScores[q]) level[q] += 1.0;
     }
   }
+  std::vector<double> omegas(k);
+  std::vector<double> deltas(k);
   for (std::size_t i = 0; i < k; ++i) {
     double omega = 0;
     double delta = 0;
     for (std::size_t q = 0; q < k; ++q) {
-      if (scores[q] < scores[i]) continue;  // only q ranked level with i or above
+      if (teamScores[q] < teamScores[i]) continue;  // only q ranked level with i or above
       const double p = strength[i] / below[q];
       omega += ((q == i ? 1.0 : 0.0) - p) / level[q];
       delta += p * (1.0 - p) / level[q];
     }
     const double gamma = std::sqrt(variance[i]) / c;
-    omega *= variance[i] / c;
-    delta *= gamma * variance[i] / (c * c);
-    ratings[i].mu += omega;
-    ratings[i].sigma = std::sqrt(variance[i] * std::max(1.0 - delta, parameters.kappa));
+    omegas[i] = omega * (variance[i] / c);
+    deltas[i] = delta * (gamma * variance[i] / (c * c));
   }
+  // A team's change is shared by its players in proportion to their σ².
+  for (std::size_t j = 0; j < ratings.size(); ++j) {
+    const std::size_t t = teamOf[j];
+    const double share = own[j] / variance[t];
+    ratings[j].mu += share * omegas[t];
+    ratings[j].sigma = std::sqrt(own[j] * std::max(1.0 - share * deltas[t], parameters.kappa));
+  }
+}
+
+void UpdateRatings(std::span<Rating> ratings, std::span<const std::int64_t> scores,
+                   const RatingParameters& parameters) {
+  if (scores.size() != ratings.size()) return;
+  std::vector<std::size_t> teamOf(ratings.size());
+  for (std::size_t i = 0; i < teamOf.size(); ++i) teamOf[i] = i;
+  UpdateTeamRatings(ratings, teamOf, scores, parameters);
 }
 
 void RankRows(std::vector<LeaderboardRow>& rows, std::int64_t minGames) {
@@ -75,18 +104,32 @@ void RankRows(std::vector<LeaderboardRow>& rows, std::int64_t minGames) {
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].rank = static_cast<std::int64_t>(i) + 1;
 }
 
-LeaderboardAccumulator::LeaderboardAccumulator(bool detail, RatingParameters parameters)
-    : detail_(detail), parameters_(parameters) {}
+LeaderboardAccumulator::LeaderboardAccumulator(bool detail, RatingParameters parameters,
+                                               PlayerMerge* merge)
+    : detail_(detail), parameters_(parameters), merge_(merge) {}
 
-std::uint32_t LeaderboardAccumulator::Id(const std::string& name) {
-  const auto found = ids_.find(name);
-  if (found != ids_.end()) return found->second;
+std::uint32_t LeaderboardAccumulator::Id(const std::string& name,
+                                         const std::optional<std::string>& key) {
+  std::optional<std::size_t> merged;
+  if (merge_ != nullptr) {
+    merged = merge_->PlayerOf(name, key);
+    const auto found = mergedIds_.find(*merged);
+    if (found != mergedIds_.end()) {
+      ids_.try_emplace(name, found->second);
+      return found->second;
+    }
+  } else {
+    const auto found = ids_.find(name);
+    if (found != ids_.end()) return found->second;
+  }
   const auto id = static_cast<std::uint32_t>(players_.size());
   Player& player = players_.emplace_back();
-  player.name = name;
+  player.name = merged ? merge_->ShownName(*merged) : name;
+  player.merged = merged;
   player.rating = Rating{parameters_.mu0, parameters_.sigma0};
   if (detail_) opponentsOf_.emplace_back();
-  ids_.emplace(name, id);
+  ids_.try_emplace(name, id);
+  if (merged) mergedIds_.emplace(*merged, id);
   return id;
 }
 
@@ -95,26 +138,27 @@ std::int64_t LeaderboardAccumulator::IdOf(const std::string& name) const {
   return found == ids_.end() ? -1 : static_cast<std::int64_t>(found->second);
 }
 
-void LeaderboardAccumulator::Add(const GameFigures& game) {
+void LeaderboardAccumulator::Add(const GameFigures& game, const GameFacts& facts) {
   const std::vector<PlayerFigures>& players = game.players;
+  const bool known = facts.players.size() == players.size();
   // The count of victim entry v, or 0 where a game's figures hold fewer
   // entries than players.
   const auto killsOf = [](const PlayerFigures& killer, std::size_t v) -> std::int64_t {
     return v < killer.victims.size() ? killer.victims[v].count : 0;
   };
+  // A player's first entry in the game is the player; later ones only
+  // count as killers.
   entries_.clear();
   gameIds_.clear();
   for (std::size_t i = 0; i < players.size(); ++i) {
-    const bool repeated = std::any_of(entries_.begin(), entries_.end(), [&](std::size_t e) {
-      return players[e].name == players[i].name;
-    });
-    if (repeated) continue;
+    const std::uint32_t id =
+        Id(players[i].name, known ? facts.players[i].key : std::optional<std::string>());
+    if (std::find(gameIds_.begin(), gameIds_.end(), id) != gameIds_.end()) continue;
     entries_.push_back(i);
-    gameIds_.push_back(Id(players[i].name));
+    gameIds_.push_back(id);
   }
 
-  gameRatings_.clear();
-  gameScores_.clear();
+  entryScores_.clear();
   for (std::size_t e = 0; e < entries_.size(); ++e) {
     const std::size_t p = entries_[e];
     const PlayerFigures& me = players[p];
@@ -138,8 +182,12 @@ void LeaderboardAccumulator::Add(const GameFigures& game) {
     if (kills > 0 && (!player.bestGame || kills > player.bestGame->kills)) {
       player.bestGame = Profile::Game{game.number, kills};
     }
-    gameRatings_.push_back(player.rating);
-    gameScores_.push_back(kills - suicides);
+    entryScores_.push_back(kills - suicides);
+    if (known) {
+      const PlayerFacts& told = facts.players[p];
+      if (told.teamKills) player.teamKills = player.teamKills.value_or(0) + *told.teamKills;
+      if (told.bot) player.bot = player.bot.value_or(false) || *told.bot;
+    }
 
     if (!detail_) continue;
     for (std::size_t o = 0; o < entries_.size(); ++o) {
@@ -182,16 +230,58 @@ void LeaderboardAccumulator::Add(const GameFigures& game) {
     }
   }
 
-  if (gameRatings_.size() >= 2) {
-    UpdateRatings(gameRatings_, gameScores_, parameters_);
-    for (std::size_t e = 0; e < entries_.size(); ++e) players_[gameIds_[e]].rating = gameRatings_[e];
-  }
+  Rate(game, facts);
   if (detail_) {
     for (std::size_t e = 0; e < entries_.size(); ++e) {
       Player& player = players_[gameIds_[e]];
       player.series.back().rating = player.rating.Conservative();
     }
   }
+}
+
+void LeaderboardAccumulator::Rate(const GameFigures& game, const GameFacts& facts) {
+  const bool known = facts.players.size() == game.players.size();
+  const auto bot = [&](std::size_t p) { return known && facts.players[p].bot.value_or(false); };
+  const bool teams = facts.gametype && *facts.gametype >= 3;
+  rated_.clear();
+  gameRatings_.clear();
+  gameTeams_.clear();
+  gameScores_.clear();
+  if (teams) {
+    // Red is team 0, blue team 1; each team's kills − suicides stand in for
+    // a team score the log does not give.
+    std::int64_t sums[2] = {0, 0};
+    std::size_t rated[2] = {0, 0};
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      const std::size_t p = entries_[e];
+      if (!known || !facts.players[p].team) continue;
+      const Team team = *facts.players[p].team;
+      if (team != Team::kRed && team != Team::kBlue) continue;
+      const std::size_t t = team == Team::kRed ? 0 : 1;
+      sums[t] += entryScores_[e];
+      if (bot(p)) continue;
+      ++rated[t];
+      rated_.push_back(e);
+      gameTeams_.push_back(t);
+    }
+    if (rated[0] == 0 || rated[1] == 0) return;
+    if (facts.redScore && facts.blueScore) {
+      gameScores_ = {*facts.redScore, *facts.blueScore};
+    } else {
+      gameScores_ = {sums[0], sums[1]};
+    }
+  } else {
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      if (bot(entries_[e])) continue;
+      rated_.push_back(e);
+      gameTeams_.push_back(gameScores_.size());
+      gameScores_.push_back(entryScores_[e]);
+    }
+    if (rated_.size() < 2) return;
+  }
+  for (const std::size_t e : rated_) gameRatings_.push_back(players_[gameIds_[e]].rating);
+  UpdateTeamRatings(gameRatings_, gameTeams_, gameScores_, parameters_);
+  for (std::size_t r = 0; r < rated_.size(); ++r) players_[gameIds_[rated_[r]]].rating = gameRatings_[r];
 }
 
 std::vector<LeaderboardRow> LeaderboardAccumulator::Rows() const {
@@ -221,6 +311,14 @@ LeaderboardRow LeaderboardAccumulator::RowOf(std::size_t id) const {
   row.mu = p.rating.mu;
   row.sigma = p.rating.sigma;
   row.rating = p.rating.Conservative();
+  row.teamKills = p.teamKills;
+  row.bot = p.bot;
+  if (p.merged) {
+    row.names = merge_->NamesOf(*p.merged);
+    row.key = merge_->KeyOf(*p.merged);
+  } else {
+    row.names = {p.name};
+  }
   return row;
 }
 
@@ -267,6 +365,20 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
     }
   }
   return detail;
+}
+
+Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
+                       std::optional<std::int32_t> gametype) {
+  Status walked = store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
+    merge.See(game, facts);
+    return true;
+  });
+  if (!walked.ok()) return walked;
+  merge.Finish();
+  return store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
+    if (!gametype || facts.gametype == gametype) accumulator.Add(game, facts);
+    return true;
+  });
 }
 
 std::vector<ScoreboardRow> ScoreboardOf(const GameFigures& game) {

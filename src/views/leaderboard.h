@@ -12,10 +12,17 @@
 //
 // The rating is Weng and Lin's Bayesian approximation ("A Bayesian
 // Approximation Method for Online Ranking", JMLR 12, 2011), Plackett-Luce
-// model, every player a team of one. One update per game of two or more
-// players, in archive order; a game's outcome is each player's score,
-// kills − suicides, a higher score ranking higher and equal scores tying.
-// Before a game τ is added to each of its players' σ (σ² + τ²).
+// model, in archive order. Before a game τ is added to each of its rated
+// players' σ (σ² + τ²). Bots (a game's facts say so) are never rated; a
+// player whose bot flag is unknown counts as human.
+//   - A team game (facts' g_gametype 3 and above) is two teams: the players
+//     on red and on blue at the game's end (the others are not rated in it),
+//     ranked by the team score, or by each team's sum of kills − suicides
+//     (its bots' too) when the game has no team score; equal scores are a
+//     draw. Rated when each team has a player to rate.
+//   - Any other game (a client's log, a game without facts) makes every
+//     player a team of one, ranked by kills − suicides, equal scores tying.
+//     Rated when it has two players to rate.
 
 #include <array>
 #include <cstddef>
@@ -26,8 +33,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/status.h"
 #include "files/game_figures.h"
+#include "files/store.h"
+#include "parse/game_facts.h"
 #include "views/insights.h"
+#include "views/player_merge.h"
 
 namespace fragtally {
 
@@ -53,6 +64,17 @@ struct Rating {
 void UpdateRatings(std::span<Rating> ratings, std::span<const std::int64_t> scores,
                    const RatingParameters& parameters = {});
 
+// One game of teams, the paper's team update: ratings[j] plays on team
+// teamOf[j], and team t's score is teamScores[t] (higher ranks higher, equal
+// scores tie). A team is as strong as the sum of its players' μ and as
+// uncertain as the sum of their σ² (τ² added to each); its change in μ and
+// its σ² factor are shared by its players in proportion to their σ². Fewer
+// than two teams, a team without players or a team number out of range:
+// nothing changes. Teams of one are UpdateRatings exactly.
+void UpdateTeamRatings(std::span<Rating> ratings, std::span<const std::size_t> teamOf,
+                       std::span<const std::int64_t> teamScores,
+                       const RatingParameters& parameters = {});
+
 // One row of the leaderboard.
 struct LeaderboardRow {
   std::int64_t rank = 0;  // position in the ordered rows, from 1
@@ -67,6 +89,10 @@ struct LeaderboardRow {
   double mu = 0;
   double sigma = 0;
   double rating = 0;                        // mu − 3 sigma
+  std::optional<std::int64_t> teamKills;    // the sum of the games that tell them
+  std::optional<bool> bot;                  // a bot in any game; none when never told
+  std::vector<std::string> names;           // the exact names merged into the row
+  std::optional<std::string> key;           // the player's key (views/player_merge.h)
 };
 
 // Ratings this close count as equal in the leaderboard's order.
@@ -104,13 +130,18 @@ struct PlayerDetail {
 // player (and per pair of players met, with detail), nothing per game.
 class LeaderboardAccumulator {
  public:
-  explicit LeaderboardAccumulator(bool detail = false, RatingParameters parameters = {});
+  // merge (observed, outliving the accumulator, finished) joins entries into
+  // players; without one a player is a name's exact bytes.
+  explicit LeaderboardAccumulator(bool detail = false, RatingParameters parameters = {},
+                                  PlayerMerge* merge = nullptr);
 
-  void Add(const GameFigures& game);
+  // facts: the game's facts (files/facts_file.h); empty ones rate it as a
+  // game without teams and bots.
+  void Add(const GameFigures& game, const GameFacts& facts = {});
 
   // The player's id: players are numbered from 0 in the order they first
-  // appear in the archive, so an id never changes as the archive grows.
-  // -1 for a name not seen.
+  // appear in the archive, so an id never changes as the archive grows
+  // (with a merge, while the merge stays the same). -1 for a name not seen.
   std::int64_t IdOf(const std::string& name) const;
   std::size_t players() const { return players_.size(); }
   const std::string& NameOf(std::size_t id) const { return players_[id].name; }
@@ -139,6 +170,9 @@ class LeaderboardAccumulator {
     std::int32_t lastGame = 0;
     std::vector<SeriesPoint> series;
     std::int32_t seriesBucket = 1;
+    std::optional<std::int64_t> teamKills;
+    std::optional<bool> bot;
+    std::optional<std::size_t> merged;  // the merge's player
   };
   struct Pair {
     std::int64_t games = 0;
@@ -146,10 +180,14 @@ class LeaderboardAccumulator {
     std::int64_t deaths = 0;  // the second's kills of the first
   };
 
-  std::uint32_t Id(const std::string& name);
+  std::uint32_t Id(const std::string& name, const std::optional<std::string>& key);
+  // Rates the game's entries_ (facts empty or one per player).
+  void Rate(const GameFigures& game, const GameFacts& facts);
 
   bool detail_;
   RatingParameters parameters_;
+  PlayerMerge* merge_;
+  std::unordered_map<std::size_t, std::uint32_t> mergedIds_;
   std::vector<Player> players_;
   std::unordered_map<std::string, std::uint32_t> ids_;
   // (player << 32 | opponent) -> what happened between them.
@@ -160,7 +198,16 @@ class LeaderboardAccumulator {
   std::vector<std::uint32_t> gameIds_;
   std::vector<Rating> gameRatings_;
   std::vector<std::int64_t> gameScores_;
+  std::vector<std::int64_t> entryScores_;
+  std::vector<std::size_t> gameTeams_;
+  std::vector<std::size_t> rated_;
 };
+
+// Fills accumulator (made over merge) from the store's games: a first walk
+// shows merge every game, a second adds them, only the games of gametype
+// when one is given (a game whose type is unknown is then left out).
+Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
+                       std::optional<std::int32_t> gametype = std::nullopt);
 
 // One player's line of a game's scoreboard, by the same rules as the
 // leaderboard (a repeated name's later entries are left out).

@@ -240,7 +240,6 @@ class Report {
     lists_ = (total_ + kGamesPerList - 1) / kGamesPerList;
     Status failed = Status::Ok();
     const Status walked = store_.ForEachGame([&](const GameFigures& game) {
-      board_.Add(game);
       failed = AddGame(game);
       ++done_;
       if (failed.ok() && progress && !progress(done_, total_)) {
@@ -277,6 +276,8 @@ class Report {
   Status AddGame(const GameFigures& game) {
     Result<GameFacts> facts = store_.ReadGameFacts(game);
     if (!facts.ok()) return facts.status();
+    // The leaderboard rates a team game by its teams and leaves bots unrated.
+    board_.Add(game, *facts);
     const GameView view = ViewOf(game, std::move(*facts));
     AddToMap(view);
     AddToPlayers(view, game.number);
@@ -294,8 +295,8 @@ class Report {
     return view;
   }
 
-  // The map's figures, and its players' ratings over the map's games alone
-  // (the leaderboard's rule: a game ranks its players by kills - suicides).
+  // The map's figures, and its players' ratings over the map's games alone,
+  // each game ranking its players by kills - suicides.
   void AddToMap(const GameView& view) {
     if (view.map < 0) return;
     MapStats& map = maps_[static_cast<std::size_t>(view.map)];

@@ -1,12 +1,15 @@
 // fragtally-cli leaderboard run as a program over small archives: golden
 // text, CSV and JSON, the JSON's numbers read back exactly, --min-games and
-// --plain-names; and report --html's --all-games. Set FRAGTALLY_UPDATE_GOLDEN=1 to rewrite the golden files
+// --plain-names; over a server log's games, team games, bots, --gametype,
+// players merged by key, by --merge-plain-names and by the alias command;
+// and report --html's --all-games. Set FRAGTALLY_UPDATE_GOLDEN=1 to rewrite the golden files
 // from the program's output (and read the difference before committing it).
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -144,6 +147,109 @@ TEST_F(LeaderboardCommandTest, TheReportListsLoneGamesOnlyWithAllGames) {
   EXPECT_TRUE(std::filesystem::exists("site/games/3.html"));
   ASSERT_EQ(Cli({"report", "--html", "site", "--all-games"}).exitCode, 0);
   EXPECT_NE(testing::ReadFileBytes("site/games/list-1.html").find(lone), std::string::npos);
+}
+
+// A server log: a team game (red 8, blue 5) of Ann (key A1) and the bot Cyb
+// on red against Bob and Dan (key D1); then Ann under another name with her
+// key against "^1Bob"; then Bob against Dan.
+const char* const kServerLog =
+    "  0:00 InitGame: \\sv_hostname\\Test\\g_gametype\\4\\mapname\\q3ctf1\n"
+    "  0:01 ClientUserinfoChanged: 0 n\\Ann\\t\\1\\model\\sarge\\id\\A1\n"
+    "  0:01 ClientUserinfoChanged: 1 n\\Bob\\t\\2\\model\\visor\n"
+    "  0:02 ClientUserinfoChanged: 2 n\\Cyb\\t\\1\\model\\grunt\\skill\\ 4.00\\tt\\0\n"
+    "  0:02 ClientUserinfoChanged: 3 n\\Dan\\t\\2\\model\\grunt\\id\\D1\n"
+    "  0:10 Kill: 0 1 10: Ann killed Bob by MOD_RAILGUN\n"
+    "  0:11 Kill: 3 0 7: Dan killed Ann by MOD_ROCKET_SPLASH\n"
+    "  0:12 Kill: 2 3 10: Cyb killed Dan by MOD_RAILGUN\n"
+    "  0:20 Exit: Capturelimit hit.\n"
+    "  0:20 red:8  blue:5\n"
+    "  0:21 ShutdownGame:\n"
+    "  0:00 InitGame: \\sv_hostname\\Test\\g_gametype\\0\\mapname\\q3dm17\n"
+    "  0:01 ClientUserinfoChanged: 0 n\\Annie\\t\\0\\id\\A1\n"
+    "  0:01 ClientUserinfoChanged: 1 n\\^1Bob\\t\\0\n"
+    "  0:10 Kill: 0 1 10: Annie killed ^1Bob by MOD_RAILGUN\n"
+    "  0:11 Kill: 0 1 10: Annie killed ^1Bob by MOD_RAILGUN\n"
+    "  0:30 ShutdownGame:\n"
+    "  0:00 InitGame: \\sv_hostname\\Test\\g_gametype\\0\\mapname\\q3dm6\n"
+    "  0:01 ClientUserinfoChanged: 0 n\\Bob\\t\\0\n"
+    "  0:01 ClientUserinfoChanged: 1 n\\Dan\\t\\0\\id\\D1\n"
+    "  0:10 Kill: 0 1 10: Bob killed Dan by MOD_RAILGUN\n"
+    "  0:30 ShutdownGame:\n";
+
+class MergedLeaderboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::WriteFileBytes("games.log", kServerLog);
+    const testing::ProgramRun run = Cli({"parse-server", "games.log"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  // The rows of a JSON leaderboard by name.
+  static std::map<std::string, nlohmann::json> Rows(std::vector<std::string> args) {
+    args.insert(args.begin(), "leaderboard");
+    args.insert(args.end(), {"--format", "json"});
+    const testing::ProgramRun run = Cli(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, nlohmann::json> rows;
+    for (const auto& row : nlohmann::json::parse(run.out)) rows[row["name"]] = row;
+    return rows;
+  }
+  testing::ScopedTempDir dir_;
+};
+
+TEST_F(MergedLeaderboardTest, ATeamGameIsRatedAsTwoTeamsWithoutItsBot) {
+  // Red (Ann alone, the bot unrated) beat blue (Bob and Dan): the paper's
+  // team update worked apart for one against two.
+  auto rows = Rows({"--gametype", "4"});
+  ASSERT_EQ(rows.size(), 4U);
+  EXPECT_NEAR(rows["Annie"]["mu"].get<double>(), 28.7084919761971, 1e-11);
+  EXPECT_NEAR(rows["Annie"]["sigma"].get<double>(), 8.24453589100682, 1e-11);
+  EXPECT_NEAR(rows["Bob"]["mu"].get<double>(), 21.2915080238029, 1e-11);
+  EXPECT_NEAR(rows["Dan"]["sigma"].get<double>(), 8.20729816856977, 1e-11);
+  EXPECT_EQ(rows["Cyb"]["mu"], 25.0);
+  EXPECT_EQ(rows["Cyb"]["bot"], true);
+  EXPECT_EQ(rows["Bob"]["bot"], false);
+  EXPECT_EQ(rows["Annie"]["games"], 1);
+
+  EXPECT_EQ(Rows({"--gametype", "1"}).size(), 0U);
+}
+
+TEST_F(MergedLeaderboardTest, AKeyJoinsNamesAndPlainNamesJoinWhenAsked) {
+  auto rows = Rows({});
+  EXPECT_EQ(rows.size(), 5U);
+  EXPECT_EQ(rows["Annie"]["names"], nlohmann::json({"Ann", "Annie"}));
+  EXPECT_EQ(rows["Annie"]["key"], "A1");
+  EXPECT_EQ(rows["Annie"]["games"], 2);
+  EXPECT_EQ(rows["Dan"]["key"], "D1");
+  EXPECT_TRUE(rows["Bob"]["key"].is_null());
+  EXPECT_EQ(rows["^1Bob"]["games"], 1);
+
+  rows = Rows({"--merge-plain-names"});
+  EXPECT_EQ(rows.size(), 4U);
+  EXPECT_EQ(rows["Bob"]["games"], 3);
+  EXPECT_EQ(rows["Bob"]["names"], nlohmann::json({"Bob", "^1Bob"}));
+}
+
+TEST_F(MergedLeaderboardTest, AliasAddsListsAndRemovesTheAdminsLines) {
+  EXPECT_EQ(Cli({"alias"}).out, "");
+  ASSERT_EQ(Cli({"alias", "add", "Boss", "Bob", "^1Bob"}).exitCode, 0);
+  EXPECT_EQ(testing::ReadFileBytes("aliases.txt"), "Boss\tBob\t^1Bob\n");
+  EXPECT_EQ(Cli({"alias", "list"}).out, "Boss\tBob\t^1Bob\n");
+  auto rows = Rows({});
+  ASSERT_EQ(rows.count("Boss"), 1U);
+  EXPECT_EQ(rows["Boss"]["games"], 3);
+  EXPECT_EQ(rows.count("Bob"), 0U);
+
+  const testing::ProgramRun refused = Cli({"alias", "add", "Other", "Bob"});
+  EXPECT_EQ(refused.exitCode, kExitUsage);
+  EXPECT_NE(refused.err.find("\"Bob\" is already one of \"Boss\"'s names"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Cli({"alias", "remove", "nobody"}).exitCode, kExitUsage);
+  EXPECT_EQ(testing::ReadFileBytes("aliases.txt"), "Boss\tBob\t^1Bob\n");
+
+  ASSERT_EQ(Cli({"alias", "remove", "^1Bob"}).exitCode, 0);
+  EXPECT_EQ(Cli({"alias"}).out, "Boss\tBob\n");
+  ASSERT_EQ(Cli({"alias", "remove", "Boss"}).exitCode, 0);
+  EXPECT_EQ(testing::ReadFileBytes("aliases.txt"), "");
 }
 
 }  // namespace

@@ -64,6 +64,65 @@ TEST(UpdateRatings, MatchesTheCasesWorkedByHand) {
   }
 }
 
+// The paper's team update (Plackett-Luce), worked apart from this code in a
+// plain script: team μ = Σ μ, team σ² = Σ (σ² + τ²), c² = Σ_teams (σ² + β²),
+// γ = σ_team / c; each player's share of the team's Ω and Δ is σ²/σ²_team.
+struct TeamCase {
+  const char* name;
+  std::vector<Rating> before;
+  std::vector<std::size_t> teamOf;
+  std::vector<std::int64_t> teamScores;
+  std::vector<double> mu;
+  std::vector<double> sigma;
+};
+
+TEST(UpdateTeamRatings, MatchesThePapersTeamUpdateWorkedApart) {
+  const Rating prior;
+  const std::vector<TeamCase> cases = {
+      {"two against two, red wins", {prior, prior, prior, prior}, {0, 0, 1, 1}, {10, 5},
+       {26.9642946218031, 26.9642946218031, 23.0357053781969, 23.0357053781969},
+       {8.17796260438999, 8.17796260438999, 8.17796260438999, 8.17796260438999}},
+      {"two against two, a draw", {prior, prior, prior, prior}, {0, 1, 0, 1}, {3, 3},
+       {25.0, 25.0, 25.0, 25.0},
+       {8.17796260438999, 8.17796260438999, 8.17796260438999, 8.17796260438999}},
+      {"one against two, the one wins", {prior, prior, prior}, {0, 1, 1}, {2, 1},
+       {28.7084919761971, 21.2915080238029, 21.2915080238029},
+       {8.24453589100682, 8.20729816856977, 8.20729816856977}},
+      {"uneven players, blue wins", {{30.0, 4.0}, {20.0, 8.0}, {25.0, 6.0}}, {0, 0, 1}, {0, 4},
+       {28.8467849480784, 15.3886407229669, 27.5941084790514},
+       {3.98503185228881, 7.8730433580344, 5.96470172136734}},
+  };
+  for (const TeamCase& c : cases) {
+    std::vector<Rating> ratings = c.before;
+    UpdateTeamRatings(ratings, c.teamOf, c.teamScores);
+    for (std::size_t i = 0; i < ratings.size(); ++i) {
+      EXPECT_NEAR(ratings[i].mu, c.mu[i], 1e-11) << c.name << " player " << i;
+      EXPECT_NEAR(ratings[i].sigma, c.sigma[i], 1e-11) << c.name << " player " << i;
+    }
+  }
+}
+
+TEST(UpdateTeamRatings, TeamsOfOneAreThePlayersUpdateAndAnEmptyTeamChangesNothing) {
+  std::vector<Rating> single = {{31.0, 5.0}, {22.0, 7.5}, {25.0, 2.0}};
+  std::vector<Rating> teams = single;
+  const std::vector<std::int64_t> scores = {1, 7, 1};
+  UpdateRatings(single, scores);
+  UpdateTeamRatings(teams, std::vector<std::size_t>{0, 1, 2}, scores);
+  for (std::size_t i = 0; i < single.size(); ++i) {
+    EXPECT_EQ(teams[i].mu, single[i].mu) << i;
+    EXPECT_EQ(teams[i].sigma, single[i].sigma) << i;
+  }
+
+  std::vector<Rating> two(2);
+  UpdateTeamRatings(two, std::vector<std::size_t>{0, 0}, std::vector<std::int64_t>{1, 0});
+  UpdateTeamRatings(two, std::vector<std::size_t>{0, 2}, std::vector<std::int64_t>{1, 0});
+  UpdateTeamRatings(two, std::vector<std::size_t>{0, 1}, std::vector<std::int64_t>{1});
+  for (const Rating& r : two) {
+    EXPECT_EQ(r.mu, 25.0);
+    EXPECT_EQ(r.sigma, 25.0 / 3.0);
+  }
+}
+
 TEST(UpdateRatings, AGameOfOnePlayerChangesNothingAndSigmaNeverFallsBelowKappa) {
   std::vector<Rating> one(1);
   UpdateRatings(one, std::vector<std::int64_t>{5});
