@@ -49,6 +49,8 @@ Command AddReportCommand(CLI::App& app, Context& context) {
                   "The leaderboard lists only players of at least N games")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber);
+  sub->add_flag("--merge-plain-names", options->web.mergePlainNames,
+                "Names that differ only in colour codes are one player (aliases.txt's too)");
   return {sub, [&context, options] { return RunReport(context, *options); }};
 }
 

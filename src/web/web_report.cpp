@@ -200,14 +200,21 @@ std::string Chart(const std::vector<std::optional<double>>& values,
 class Report {
  public:
   Report(Store& store, const WebReportOptions& options, SiteWriter& site)
-      : store_(store), options_(options), site_(site), board_(true) {}
+      : store_(store),
+        options_(options),
+        site_(site),
+        merge_({}, options.mergePlainNames),
+        board_(true, {}, &merge_) {}
 
   Status Run(const WebReportProgress& progress, WebReportResult* result) {
     total_ = store_.GameCount();
     lists_ = (total_ + kGamesPerList - 1) / kGamesPerList;
+    // The players are joined (keys, aliases.txt) over the whole archive first.
+    if (Status merged = MergeStore(store_, merge_); !merged.ok()) return merged;
     Status failed = Status::Ok();
-    const Status walked = store_.ForEachGame([&](const GameFigures& game) {
-      board_.Add(game);
+    const Status walked = store_.ForEachGameWithFacts([&](const GameFigures& game,
+                                                          const GameFacts& facts) {
+      board_.Add(game, facts);
       failed = GamePage(game);
       if (failed.ok()) failed = ListEntry(game);
       ++done_;
@@ -500,6 +507,7 @@ class Report {
   Store& store_;
   const WebReportOptions& options_;
   SiteWriter& site_;
+  PlayerMerge merge_;
   LeaderboardAccumulator board_;
   std::int32_t total_ = 0;
   std::int32_t lists_ = 0;

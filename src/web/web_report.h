@@ -32,6 +32,8 @@ inline constexpr std::int32_t kGamesPerList = 100;
 struct WebReportOptions {
   std::string title = "fragtally";
   std::int64_t minGames = 0;  // the index lists players of at least this many games
+  // Names that differ only in colour codes are one player (views/player_merge.h).
+  bool mergePlainNames = false;
 };
 
 struct WebReportResult {
