@@ -4,7 +4,7 @@
 # name in _fragtally_cli_commands; an option that takes a value gets a line in
 # _fragtally_cli_value, a positional argument one in _fragtally_cli_positional.
 
-_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report games"
+_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report games alias"
 
 # The options of one command, besides -h and --help.
 _fragtally_cli_options() {
@@ -17,9 +17,10 @@ _fragtally_cli_options() {
     detect) echo "--home" ;;
     export) echo "--sqlite --force" ;;
     parse-server | repair) echo "--player" ;;
-    leaderboard) echo "--min-games --format --plain-names" ;;
-    report) echo "--html --title --min-games" ;;
+    leaderboard) echo "--min-games --gametype --merge-plain-names --format --plain-names" ;;
+    report) echo "--html --title --min-games --merge-plain-names" ;;
     games) echo "--from --to --format" ;;
+    alias) ;;
   esac
 }
 
@@ -33,7 +34,7 @@ _fragtally_cli_value() {
     *:--wait) COMPREPLY=() ;;
     export:--sqlite) _filedir ;;
     report:--html) _filedir -d ;;
-    *:--title | *:--min-games | games:--from | games:--to) COMPREPLY=() ;;
+    *:--title | *:--min-games | games:--from | games:--to | leaderboard:--gametype) COMPREPLY=() ;;
     *) return 1 ;;
   esac
 }
@@ -43,6 +44,14 @@ _fragtally_cli_positional() {
   case $1 in
     parse) _filedir -d ;;
     parse-server) _filedir ;;
+    alias)
+      # The first word after alias is what to do; names follow it.
+      local j
+      for ((j = i + 1; j < cword; j++)); do
+        [[ ${words[j]} != -* ]] && return
+      done
+      mapfile -t COMPREPLY < <(compgen -W "list add remove" -- "$cur")
+      ;;
   esac
 }
 

@@ -8,7 +8,6 @@
 #include "cli/cli.h"
 #include "cli/leaderboard_report.h"
 #include "cli/view_command_support.h"
-#include "files/aliases_file.h"
 #include "files/store.h"
 #include "views/leaderboard.h"
 #include "views/player_merge.h"
@@ -29,9 +28,7 @@ struct LeaderboardOptions {
 int RunLeaderboard(Context& context, const LeaderboardOptions& options) {
   Result<Store> store = context.OpenForReading();
   if (!store.ok()) return Fail(store.status());
-  Result<std::vector<AliasLine>> aliases = ReadAliases(store->directory());
-  if (!aliases.ok()) return Fail(aliases.status());
-  PlayerMerge merge(*aliases, options.mergePlainNames);
+  PlayerMerge merge({}, options.mergePlainNames);
   LeaderboardAccumulator accumulator(false, {}, &merge);
   const Status walked = WalkLeaderboard(*store, merge, accumulator, options.gametype);
   if (!walked.ok()) return Fail(walked);

@@ -51,6 +51,8 @@ Command AddReportCommand(CLI::App& app, Context& context) {
       ->check(CLI::NonNegativeNumber);
   sub->add_flag("--all-games", options->web.allGames,
                 "The games lists show games of fewer than two players too");
+  sub->add_flag("--merge-plain-names", options->web.mergePlainNames,
+                "Names that differ only in colour codes are one player (aliases.txt's too)");
   return {sub, [&context, options] { return RunReport(context, *options); }};
 }
 

@@ -369,12 +369,7 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
 
 Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
                        std::optional<std::int32_t> gametype) {
-  Status walked = store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
-    merge.See(game, facts);
-    return true;
-  });
-  if (!walked.ok()) return walked;
-  merge.Finish();
+  if (Status merged = MergeStore(store, merge); !merged.ok()) return merged;
   return store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
     if (!gametype || facts.gametype == gametype) accumulator.Add(game, facts);
     return true;

@@ -203,8 +203,8 @@ class LeaderboardAccumulator {
   std::vector<std::size_t> rated_;
 };
 
-// Fills accumulator (made over merge) from the store's games: a first walk
-// shows merge every game, a second adds them, only the games of gametype
+// Fills accumulator (made over merge) from the store's games: MergeStore
+// (aliases.txt, then a first walk), then a second walk adds the games, only the games of gametype
 // when one is given (a game whose type is unknown is then left out).
 Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
                        std::optional<std::int32_t> gametype = std::nullopt);

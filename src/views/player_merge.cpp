@@ -18,6 +18,24 @@ PlayerMerge::PlayerMerge(const std::vector<AliasLine>& aliases, bool plainNames)
   }
 }
 
+Status PlayerMerge::ReadAliasesOf(Store& store) {
+  Result<std::vector<AliasLine>> aliases = ReadAliases(store.directory());
+  if (!aliases.ok()) return aliases.status();
+  *this = PlayerMerge(*aliases, plainNames_);
+  return Status::Ok();
+}
+
+Status MergeStore(Store& store, PlayerMerge& merge) {
+  if (Status read = merge.ReadAliasesOf(store); !read.ok()) return read;
+  Status walked = store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
+    merge.See(game, facts);
+    return true;
+  });
+  if (!walked.ok()) return walked;
+  merge.Finish();
+  return Status::Ok();
+}
+
 std::string PlayerMerge::NameKey(const std::string& name) const {
   return plainNames_ ? StripColourCodes(name) : name;
 }

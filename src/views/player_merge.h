@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "files/aliases_file.h"
+#include "common/status.h"
 #include "files/game_figures.h"
+#include "files/store.h"
 #include "parse/game_facts.h"
 
 namespace fragtally {
@@ -36,6 +38,9 @@ namespace fragtally {
 class PlayerMerge {
  public:
   explicit PlayerMerge(const std::vector<AliasLine>& aliases = {}, bool plainNames = false);
+  // Reads aliases.txt from the store's folder; kept in place (an accumulator
+  // may observe this object).
+  [[nodiscard]] Status ReadAliasesOf(Store& store);
 
   // The first pass: a game's names and keys (facts.players empty or one per
   // player of the game).
@@ -85,5 +90,9 @@ class PlayerMerge {
   std::unordered_map<std::string, std::size_t> keyNodes_;
   std::unordered_map<std::size_t, Shown> shown_;  // by root, made by Finish
 };
+
+// The merge of a store's players: aliases.txt read beside the archive, every
+// game seen in one walk, then Finish.
+Status MergeStore(Store& store, PlayerMerge& merge);
 
 }  // namespace fragtally

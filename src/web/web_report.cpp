@@ -233,14 +233,21 @@ std::string MapLink(std::string_view root, std::int32_t map, const std::string& 
 class Report {
  public:
   Report(Store& store, const WebReportOptions& options, SiteWriter& site)
-      : store_(store), options_(options), site_(site), board_(true) {}
+      : store_(store),
+        options_(options),
+        site_(site),
+        merge_({}, options.mergePlainNames),
+        board_(true, {}, &merge_) {}
 
   Status Run(const WebReportProgress& progress, WebReportResult* result) {
     total_ = store_.GameCount();
     lists_ = (total_ + kGamesPerList - 1) / kGamesPerList;
+    // The players are joined (keys, aliases.txt) over the whole archive first.
+    if (Status merged = MergeStore(store_, merge_); !merged.ok()) return merged;
     Status failed = Status::Ok();
-    const Status walked = store_.ForEachGame([&](const GameFigures& game) {
-      failed = AddGame(game);
+    const Status walked = store_.ForEachGameWithFacts([&](const GameFigures& game,
+                                                          const GameFacts& facts) {
+      failed = AddGame(game, facts);
       ++done_;
       if (failed.ok() && progress && !progress(done_, total_)) {
         failed = Status::Error(StatusCode::kCancelled, "the web report was stopped");
@@ -273,12 +280,10 @@ class Report {
   }
 
  private:
-  Status AddGame(const GameFigures& game) {
-    Result<GameFacts> facts = store_.ReadGameFacts(game);
-    if (!facts.ok()) return facts.status();
+  Status AddGame(const GameFigures& game, const GameFacts& facts) {
     // The leaderboard rates a team game by its teams and leaves bots unrated.
-    board_.Add(game, *facts);
-    const GameView view = ViewOf(game, std::move(*facts));
+    board_.Add(game, facts);
+    const GameView view = ViewOf(game, facts);
     AddToMap(view);
     AddToPlayers(view, game.number);
     if (Status s = GamePage(game, view); !s.ok()) return s;
@@ -858,6 +863,7 @@ class Report {
   Store& store_;
   const WebReportOptions& options_;
   SiteWriter& site_;
+  PlayerMerge merge_;
   LeaderboardAccumulator board_;
   std::int32_t total_ = 0;
   std::int32_t lists_ = 0;

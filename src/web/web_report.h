@@ -40,6 +40,8 @@ struct WebReportOptions {
   std::string title = "fragtally";
   std::int64_t minGames = 0;  // the index lists players of at least this many games
   bool allGames = false;      // the games lists show games of fewer than two players too
+  // Names that differ only in colour codes are one player (views/player_merge.h).
+  bool mergePlainNames = false;
 };
 
 struct WebReportResult {

@@ -107,6 +107,33 @@ TEST_F(WebReportTest, TheIndexsFirstTableIsTheLeaderboard) {
   EXPECT_TRUE(fs::exists("site/players/4.html"));
 }
 
+// aliases.txt beside the archive joins names into one player of the index
+// and of one player page, as the leaderboard does; --merge-plain-names joins
+// names that differ only in colour codes.
+TEST_F(WebReportTest, TheLeaderboardJoinsThePlayersAsTheCompanionDoes) {
+  testing::StoreOutlines({{{"B", "D"}, {{"B", "D", kRailgun, 1}}, {}, {}}});
+  const auto names = [] {
+    const HtmlTree index(ReadFile("site/index.html"));
+    const auto rows = HtmlTree::ByTag(index.ByTag(GUMBO_TAG_TABLE).at(0), GUMBO_TAG_TR);
+    std::multiset<std::string> shown;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      shown.insert(HtmlTree::Text(HtmlTree::ByTag(rows[r], GUMBO_TAG_TD).at(1)));
+    }
+    return shown;
+  };
+  Report();
+  EXPECT_EQ(names(), (std::multiset<std::string>{"A", "B", "B", "C,q\"t", "D"}));
+
+  WebReportOptions plain;
+  plain.mergePlainNames = true;
+  EXPECT_EQ(Report(plain).players, 4);
+  EXPECT_EQ(names(), (std::multiset<std::string>{"A", "B", "C,q\"t", "D"}));
+
+  std::ofstream("aliases.txt") << "# the admin's word\nBoss\tA\tD\n";
+  EXPECT_EQ(Report().players, 4);
+  EXPECT_EQ(names(), (std::multiset<std::string>{"B", "B", "Boss", "C,q\"t"}));
+}
+
 // Each colour code's rule in the style sheet reads at 3:1 or better against
 // every light background a name stands on (body, table cells, heading cells).
 TEST_F(WebReportTest, NameColoursKeepTheirContrastOnThePage) {
