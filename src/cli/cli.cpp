@@ -2,13 +2,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "common/file_system.h"
+#include "common/process.h"
 #include "settings/settings.h"
 
 namespace fragtally::cli {
@@ -44,14 +45,18 @@ bool HoldsArchive(FileSystem& files, const std::string& dir) {
 }
 
 // The window's data folder: $XDG_DATA_HOME/fragtally, by default
-// ~/.local/share/fragtally. Empty when neither variable gives a place.
+// ~/.local/share/fragtally (%LOCALAPPDATA%\fragtally on Windows). Empty when
+// nothing gives a place.
 std::string WindowDataDir() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/fragtally";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/fragtally";
-  return {};
+  const std::string home = UserDataHome();
+  return home.empty() ? home : JoinPath(home, "fragtally");
 }
+
+#if defined(_WIN32)
+#define FRAGTALLY_WINDOW_DATA_DIR_TEXT "(%LOCALAPPDATA%\\fragtally)"
+#else
+#define FRAGTALLY_WINDOW_DATA_DIR_TEXT "($XDG_DATA_HOME/fragtally, by default ~/.local/share/fragtally)"
+#endif
 
 }  // namespace
 
@@ -115,11 +120,9 @@ Result<DataLock> Context::LockForWriting() {
   const std::string dir = DataDir();
   // A writer starts the archive in a data folder named with --data-dir that
   // does not exist yet, with its parents, as the window does with its own.
-  if (std::error_code missing; !std::filesystem::exists(dir, missing)) {
-    std::error_code made;
-    std::filesystem::create_directories(dir, made);
-    if (made) {
-      return Status::Error(StatusCode::kArchiveNotWritable, dir + ": " + made.message());
+  if (!InfoOfPath(dir, StatusCode::kArchiveNotWritable).ok()) {
+    if (Status made = CreateDirectories(dir, StatusCode::kArchiveNotWritable); !made.ok()) {
+      return made;
     }
   }
   const auto deadline =
@@ -192,7 +195,7 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
   CLI::App app{"fragtally-cli: Quake III Arena statistics from qconsole.log, without a window.\n"
                "games.dat, totals.dat and fragtally.ini are in the data folder: --data-dir DIR; "
                "else the current folder when it holds games.dat; else the window's data folder "
-               "($XDG_DATA_HOME/fragtally, by default ~/.local/share/fragtally) when that holds "
+               FRAGTALLY_WINDOW_DATA_DIR_TEXT " when that holds "
                "it; else the current folder."};
   app.fallthrough();
   app.add_option_function<std::string>(

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "common/process.h"
 #include "detect/game_folders.h"
 
 namespace fragtally::cli {
@@ -35,9 +36,8 @@ std::string Field(const std::string& text) {
 }
 
 std::string UtcTime(std::int64_t seconds) {
-  const auto time = static_cast<std::time_t>(seconds);
   std::tm parts{};
-  if (::gmtime_r(&time, &parts) == nullptr) return "-";
+  if (!UtcCalendar(seconds, &parts)) return "-";
   char text[32];
   if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) return "-";
   return text;

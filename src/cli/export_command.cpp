@@ -8,7 +8,7 @@
 #include "cli/cli.h"
 #include "cli/sqlite_export.h"
 #include "cli/view_command_support.h"
-#include "common/file_io.h"
+#include "common/file_system.h"
 
 namespace fragtally::cli {
 namespace {

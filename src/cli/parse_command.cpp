@@ -5,7 +5,6 @@
 // already in the archive skipped. A log that another process (the running
 // game) holds open is left alone unless --force.
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,7 +13,7 @@
 
 #include "cli/cli.h"
 #include "cli/terminal_progress.h"
-#include "common/file_io.h"
+#include "common/file_system.h"
 #include "common/open_elsewhere.h"
 #include "files/store.h"
 #include "import/log_scan.h"
@@ -40,6 +39,10 @@ std::string LogInUse(const std::string& logPath) {
   const Result<std::vector<FileHolder>> holders = ProcessesHoldingOpen(logPath);
   // A log that cannot be examined is left to the parse, which reports it.
   if (!holders.ok() || holders->empty()) return {};
+  // Where the system does not tell who holds the log, it is "another process".
+  if (holders->front().pid <= 0) {
+    return logPath + " is open in another process: quit the game first, or parse anyway with --force";
+  }
   std::string reason = logPath + " is open in process";
   if (holders->size() > 1) reason += "es";
   for (std::size_t i = 0; i < holders->size(); ++i) {
@@ -66,8 +69,7 @@ int RunParse(Context& context, const ParseOptions& options) {
 
   // A log given by its file is one set aside before (qconsoleNNN.log): it is
   // read where it is, and the games the archive already holds are skipped.
-  std::error_code notFile;
-  const bool setAside = options.logDirectory && std::filesystem::is_regular_file(directory, notFile);
+  const bool setAside = options.logDirectory && IsRegularFile(directory);
   const std::string logPath = setAside ? directory : LogPath(directory);
 
   if (!options.force) {

@@ -2,7 +2,6 @@
 // whole game before the first damage, makes the count agree with them and
 // rebuilds games.idx and totals.dat, after copying the damaged files aside.
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/view_command_support.h"
+#include "common/file_system.h"
 #include "files/archive_repair.h"
 #include "views/repair_text.h"
 
@@ -23,7 +23,7 @@ int RunRepair(Context& context, const std::optional<std::string>& playerOption) 
   if (!player.ok()) return Fail(player.status());
   // A folder that does not exist holds nothing to mend: say so as every
   // reader does, before the lock would make the folder.
-  if (std::error_code missing; !std::filesystem::exists(context.DataDir(), missing)) {
+  if (!InfoOfPath(context.DataDir(), StatusCode::kNoArchive).ok()) {
     return Fail(context.OpenForReading().status());
   }
   Result<DataLock> lock = context.LockForWriting();

@@ -1,9 +1,6 @@
 #include "cli/sqlite_export.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,7 +10,7 @@
 
 #include "cli/games_report.h"
 #include "cli/report.h"
-#include "common/file_io.h"
+#include "common/file_system.h"
 #include "cli/cli.h"
 #include "files/store.h"
 #include "views/main_grids.h"
@@ -255,15 +252,6 @@ Status WriteDatabase(Store& store, const std::string& path, const std::string& w
   return Status::Ok();
 }
 
-// Makes a rename in path's directory durable; best effort, as in the archive.
-void SyncDirectoryOf(const std::string& path) {
-  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> KillColumns() {
@@ -291,29 +279,15 @@ Status ExportSqlite(Store& store, const std::string& path, bool replace) {
   if (!replace && FileExists(path)) {
     return Status::Error(StatusCode::kRenameRefused, path + " exists; nothing was written");
   }
-  std::string temporary = path + ".XXXXXX";
-  const int raw = ::mkstemp(temporary.data());
-  if (raw < 0) return Status::FromErrno(kFailed, temporary, errno);
-  UniqueFd fd(raw);
-  // mkstemp's file is private to its owner; the database gets the usual rights.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  Status status;
-  if (::fchmod(fd.get(), 0666 & ~mask) != 0) status = Status::FromErrno(kFailed, temporary, errno);
-  if (status.ok()) status = WriteDatabase(store, temporary, path);
-  if (status.ok()) status = SyncFile(fd.get(), kFailed, path);
-  if (status.ok()) status = fd.Close(kFailed, path);
+  const Result<std::string> temporary = CreateTemporaryBeside(path, kFailed);
+  if (!temporary.ok()) return temporary.status();
+  Status status = WriteDatabase(store, *temporary, path);
+  if (status.ok()) status = SyncPath(*temporary, kFailed, path);
   if (status.ok()) {
-    if (replace) {
-      if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        status = Status::FromErrno(kFailed, path, errno);
-      }
-    } else {
-      status = RenameNoReplace(temporary, path);
-    }
+    status = replace ? ReplacePath(*temporary, path, kFailed) : RenameNoReplace(*temporary, path);
   }
   if (!status.ok()) {
-    ::unlink(temporary.c_str());
+    RemovePath(*temporary);
     return status;
   }
   SyncDirectoryOf(path);

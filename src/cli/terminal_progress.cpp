@@ -1,15 +1,15 @@
 #include "cli/terminal_progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
 #include <utility>
 
+#include "common/process.h"
+
 namespace fragtally::cli {
 
 TerminalProgress::TerminalProgress(std::string what)
-    : what_(std::move(what)), shown_(::isatty(STDERR_FILENO) == 1) {}
+    : what_(std::move(what)), shown_(StandardErrorIsTerminal()) {}
 
 TerminalProgress::~TerminalProgress() {
   if (shown_ && percent_ >= 0) std::cerr << "\r\033[K" << std::flush;

@@ -1,7 +1,8 @@
 #pragma once
-// Small POSIX helpers for files reached by path: the settings file, and the
-// paths the window's controls show. The store and the log import reach their
-// files through the file-system seam of common/file_system.h instead.
+// Small POSIX helpers over file descriptors, for the window's own controls
+// on POSIX systems and the tests. The core reaches every file through the
+// file-system seam of common/file_system.h instead, which this header
+// brings along.
 
 #include <sys/types.h>
 
@@ -10,12 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_system.h"
 #include "common/status.h"
 
 namespace fragtally {
-
-// The separator between a directory and a file name on this system.
-inline constexpr char kPathSeparator = '/';
 
 // Owns a file descriptor; closes it on destruction.
 class UniqueFd {
@@ -51,28 +50,5 @@ Result<std::size_t> PreadFull(int fd, void* data, std::size_t size, off_t offset
                               StatusCode onError, const std::string& what);
 Status SyncFile(int fd, StatusCode onError, const std::string& what);
 Result<off_t> FileSize(int fd, StatusCode onError, const std::string& what);
-
-// An existence test only: true when anything exists at path (no rights checked).
-bool FileExists(const std::string& path);
-
-// Reads a whole file. A missing file is an error with code onError too.
-Result<std::string> ReadWholeFile(const std::string& path, StatusCode onError);
-
-// Writes bytes to a new file beside path, flushes it to disk, then renames it
-// over path, so that path holds either the old or the new content, never a mix.
-Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                             StatusCode onError);
-
-// Renames from to to, and never replaces an existing to, even against a race:
-// renameat2(RENAME_NOREPLACE), or link + unlink where the file system lacks it.
-// An existing target gives kRenameRefused.
-Status RenameNoReplace(const std::string& from, const std::string& to);
-
-// The process's current directory, of any length ("" when it cannot be read).
-std::string CurrentDirectory();
-
-// The directory part of path ("." when it has none), for syncing a directory after a rename.
-std::string DirectoryOf(const std::string& path);
-
 
 }  // namespace fragtally

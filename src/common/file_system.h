@@ -56,6 +56,10 @@ class File {
   virtual void StartWriteOut(std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
   // The file will be read from start to end; a hint that a file system may ignore.
   virtual void AdviseSequential() {}
+  // Takes the exclusive lock on the whole file without waiting: true when
+  // taken, false when another holder has it. The lock goes with the file's
+  // close, and the system drops it when the process ends however it ends.
+  virtual Result<bool> TryLock(StatusCode onError) { static_cast<void>(onError); return true; }
 
   const std::string& what() const { return what_; }
 
@@ -118,5 +122,84 @@ Status ReplaceFileAtomically(Directory& directory, const std::string& name,
 // Reads a whole file; a missing file is an error with code onError too.
 Result<std::string> ReadWholeFile(Directory& directory, const std::string& name,
                                   StatusCode onError, const std::string& what);
+
+// ---- Files reached by path ------------------------------------------------
+// Paths are UTF-8 everywhere in the program; the system's implementation
+// (file_system_posix.cpp, file_system_win32.cpp) turns them into what the
+// system takes. '/' separates folders on every system; Windows takes '\\'
+// as well.
+
+// The separator this program puts between a directory and a file name.
+inline constexpr char kPathSeparator = '/';
+
+// Whether c separates folders in a path on this system.
+bool IsPathSeparator(char c);
+
+// The directory part of path ("." when it has none), for syncing a directory after a rename.
+std::string DirectoryOf(const std::string& path);
+
+// The last component of path (what follows its last separator).
+std::string FileNameOf(const std::string& path);
+
+// folder and name joined with this system's usual separator ('\\' on Windows).
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// An existence test only: true when anything exists at path (no rights checked).
+bool FileExists(const std::string& path);
+
+// True when path names a regular file (links followed).
+bool IsRegularFile(const std::string& path);
+
+// What the system tells of the file at path (links followed).
+Result<FileInfo> InfoOfPath(const std::string& path, StatusCode onError);
+
+// Creates the folder at path with its missing parents; an existing folder is
+// no error. The message names path.
+Status CreateDirectories(const std::string& path, StatusCode onError);
+
+// The absolute path of an existing file, links resolved.
+Result<std::string> CanonicalPath(const std::string& path, StatusCode onError);
+
+// Opens the file at path; messages name path.
+Result<std::unique_ptr<File>> OpenFileAt(const std::string& path, OpenMode mode,
+                                         StatusCode onError);
+
+// Reads a whole file. A missing file is an error with code onError too.
+Result<std::string> ReadWholeFile(const std::string& path, StatusCode onError);
+
+// ReplaceFileAtomically in the folder of path; messages name path.
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                             StatusCode onError);
+
+// Renames from to to, and never replaces an existing to, even against a race.
+// An existing target gives kRenameRefused.
+Status RenameNoReplace(const std::string& from, const std::string& to);
+
+// Renames from to to, replacing an existing to; messages name to.
+Status ReplacePath(const std::string& from, const std::string& to, StatusCode onError);
+
+// Removes the file at path; best effort.
+void RemovePath(const std::string& path);
+
+// Flushes the file at path to the disk; messages name what.
+Status SyncPath(const std::string& path, StatusCode onError, const std::string& what);
+
+// Makes the names in path's directory durable; best effort.
+void SyncDirectoryOf(const std::string& path);
+
+// Creates a new empty file beside path under a name no file has, readable and
+// writable as the system's new files are, and returns its path.
+Result<std::string> CreateTemporaryBeside(const std::string& path, StatusCode onError);
+
+// Opens (creating it when missing) the file at path for a lock (File::TryLock).
+// A file that may only be read is opened for reading; *writable tells which.
+Result<std::unique_ptr<File>> OpenLockFile(const std::string& path, StatusCode onError,
+                                           bool* writable);
+
+// The process's current directory, of any length ("" when it cannot be read).
+std::string CurrentDirectory();
+
+// Makes path the process's current directory (a path of any length).
+Status ChangeCurrentDirectory(const std::string& path);
 
 }  // namespace fragtally

@@ -3,8 +3,6 @@
 // while it runs, and goes on writing into the same file after it was renamed:
 // a parse must not move a log that is still being written.
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
@@ -13,7 +11,7 @@
 namespace fragtally {
 
 struct FileHolder {
-  pid_t pid = 0;
+  long pid = 0;  // 0 where the system does not tell which process
   std::string command;  // the process's name (/proc/<pid>/comm), "" when it cannot be read
 };
 
@@ -21,7 +19,10 @@ struct FileHolder {
 // process id. On Linux: every /proc/<pid>/fd/* that leads to the same file
 // (device and inode); a process whose descriptors may not be read is passed
 // over, so the answer covers what this user may see. An error only when path
-// itself cannot be examined; without /proc the answer is empty.
+// itself cannot be examined; without /proc the answer is empty. On Windows,
+// where a process that writes a file can keep others from sharing it for
+// writing, one holder with pid 0 when an open that denies writers fails with
+// a sharing violation.
 Result<std::vector<FileHolder>> ProcessesHoldingOpen(const std::string& path);
 
 }  // namespace fragtally

@@ -1,14 +1,12 @@
 #include "detect/game_folders.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <tuple>
 
-#include "common/file_io.h"
+#include "common/file_system.h"
 #include "detect/player_name.h"
 
 namespace fragtally {
@@ -73,8 +71,11 @@ void AddSubfolders(const std::string& root, std::set<std::string>& names) {
   }
 }
 
-bool IsRegularFile(const std::string& path, struct stat* info) {
-  return ::stat(path.c_str(), info) == 0 && S_ISREG(info->st_mode);
+bool IsRegularFile(const std::string& path, FileInfo* info) {
+  const Result<FileInfo> found = InfoOfPath(path, StatusCode::kIoError);
+  if (!found.ok() || !found->regular) return false;
+  *info = *found;
+  return true;
 }
 
 // The player's name and the logging setting from the config.
@@ -100,7 +101,7 @@ std::optional<std::string> NewestMovedLog(const std::string& folder) {
     }
     const bool digits = std::all_of(name.begin() + 8, name.begin() + 11,
                                     [](char ch) { return ch >= '0' && ch <= '9'; });
-    struct stat info {};
+    FileInfo info;
     if (!digits || !IsRegularFile(it->path().string(), &info)) continue;
     if (!newest || name > *newest) newest = name;
   }
@@ -159,11 +160,9 @@ std::vector<GameFolder> FindGameFolders(const EngineHomes& homes) {
       GameFolder folder;
       folder.logFolder = Join(engine.dataRoot, mod);
       folder.configFolder = Join(engine.configRoot, mod);
-      struct stat info {};
+      FileInfo info;
       if (IsRegularFile(Join(folder.logFolder, kLogFile), &info)) {
-        folder.log = LogFileFacts{static_cast<std::uint64_t>(info.st_size),
-                                  static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                  static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+        folder.log = LogFileFacts{info.size, info.modifiedS, info.modifiedNs};
       }
       folder.movedLog = NewestMovedLog(folder.logFolder);
       const std::string configPath = Join(folder.configFolder, kConfigFile);

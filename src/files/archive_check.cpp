@@ -1,13 +1,12 @@
 #include "files/archive_check.h"
 
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
-#include "common/file_io.h"
+#include "common/file_system.h"
 #include "files/archive.h"
 #include "files/archive_index_file.h"
 #include "files/archive_reader.h"

@@ -1,12 +1,11 @@
 #include "files/archive_repair.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
 
+#include "common/process.h"
 #include "files/archive_check.h"
 #include "files/archive_index_file.h"
 #include "files/archive_reader.h"
@@ -28,9 +27,8 @@ constexpr std::size_t kCopyChunk = 1024 * 1024;
 constexpr const char* kRepairTemporary = "games.dat.repair";
 
 std::string UtcStamp() {
-  const std::time_t now = std::time(nullptr);
   std::tm utc{};
-  ::gmtime_r(&now, &utc);
+  UtcCalendar(static_cast<std::int64_t>(std::time(nullptr)), &utc);
   char text[32] = {};
   std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
   return text;

@@ -1,17 +1,19 @@
 #pragma once
 // The writer's lock of a data folder. Every operation that writes games.dat,
 // totals.dat, games.idx or serverlogs.dat holds it, so that two processes
-// never write one archive at once. It is an advisory lock (flock) on the file
-// fragtally.lock beside the archive: the kernel drops it when the holder's
-// last descriptor closes, so a process that dies, even by SIGKILL, never
-// leaves the folder locked. The holder writes its process id and program
+// never write one archive at once. It is the system's lock on the file
+// fragtally.lock beside the archive (flock on Linux, LockFileEx on Windows):
+// the system drops it when the holder's file closes, so a process that dies,
+// even by SIGKILL, never leaves the folder locked. The holder writes its process id and program
 // name into the file, so that a process that has to wait can say for whom.
 //
 // Readers never take it: the archive's crash-safe append (the count raised
 // last) already shows them a consistent state.
 
+#include <memory>
 #include <string>
 
+#include "common/file_system.h"
 #include "common/status.h"
 
 namespace fragtally {
@@ -39,9 +41,10 @@ class DataLock {
 
  private:
   friend Result<DataLock> TryLockDataFolder(const std::string& dataDir, LockHolder* holder);
-  DataLock(int fd, std::string dataDir) : fd_(fd), dataDir_(std::move(dataDir)) {}
+  DataLock(std::unique_ptr<File> file, std::string dataDir)
+      : file_(std::move(file)), dataDir_(std::move(dataDir)) {}
   void Release();
-  int fd_ = -1;
+  std::unique_ptr<File> file_;
   std::string dataDir_;
 };
 

@@ -2,12 +2,11 @@
 
 #include <utility>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "common/file_io.h"
+#include "common/file_system.h"
 #include "files/server_log_positions.h"
 #include "parse/log_reader.h"
 #include "parse/obituary.h"
@@ -92,9 +91,8 @@ Result<bool> LooksLikeServerLog(File& log, std::uint64_t size) {
 
 // The log's path as clientlogs.dat keeps it: absolute, links resolved.
 std::string AbsolutePath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::canonical(path, error);
-  return error ? path : absolute.string();
+  const Result<std::string> absolute = CanonicalPath(path, StatusCode::kLogNotReadable);
+  return absolute.ok() ? *absolute : path;
 }
 
 // The games of a client log that clientlogs.dat says the archive holds: by

@@ -1,6 +1,5 @@
 #include "import/server_import.h"
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -157,12 +156,7 @@ class ServerStore {
 };
 
 Result<std::string> AbsoluteLogPath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::canonical(path, error);
-  if (error) {
-    return Status::Error(StatusCode::kLogNotReadable, path + ": " + error.message());
-  }
-  return absolute.string();
+  return CanonicalPath(path, StatusCode::kLogNotReadable);
 }
 
 // Feeds the log from offset to its end into parser; offset ends where the

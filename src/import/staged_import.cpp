@@ -3,7 +3,7 @@
 #include <ctime>
 #include <utility>
 
-#include "common/file_io.h"
+#include "common/file_system.h"
 #include "files/start_directory.h"
 
 namespace fragtally {
@@ -12,8 +12,7 @@ Result<StagedImport> StagedImport::Open(Store& store, FileSystem& files, const s
                                         const ImportProgress* progress) {
   // Another process may have written since this store last looked.
   store.Refresh();
-  const std::size_t slash = path.rfind(kPathSeparator);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = FileNameOf(path);
   Result<std::unique_ptr<Directory>> directory =
       files.OpenDirectory(DirectoryOf(path), StatusCode::kNoLogFile);
   if (!directory.ok() || name.empty() || !(*directory)->Exists(name)) {
@@ -63,8 +62,7 @@ std::int32_t StagedImport::pending() const { return archive_ ? archive_->pending
 GameFacts StagedImport::FactsOfLog(GameSource source) const {
   GameFacts facts;
   facts.source = source;
-  const std::size_t slash = path_.rfind(kPathSeparator);
-  facts.log = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  facts.log = FileNameOf(path_);
   facts.storedAt = begunAt_;
   return facts;
 }

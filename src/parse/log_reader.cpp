@@ -1,7 +1,5 @@
 #include "parse/log_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>

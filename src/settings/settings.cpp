@@ -1,11 +1,9 @@
 #include "settings/settings.h"
 
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "common/file_io.h"
 #include "common/file_system.h"
 
 namespace fragtally {
@@ -85,7 +83,7 @@ Settings DecodeSettingsFile(std::string_view bytes) {
 SettingsFile SettingsFile::InCurrentDirectory() {
   std::string path = CurrentDirectory();
   // The root already ends in the separator.
-  if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+  if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
   path += kSettingsFileName;
   return SettingsFile(std::move(path));
 }
@@ -115,8 +113,7 @@ Status SettingsFile::LoadSettings(Settings& settings, std::string_view defaultDi
 }
 
 Status SettingsFile::SaveSettings(Settings settings) const {
-  const std::size_t slash = path_.rfind(kPathSeparator);
-  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  const std::string name = FileNameOf(path_);
   Result<std::unique_ptr<Directory>> directory =
       files_->OpenDirectory(DirectoryOf(path_), StatusCode::kSettingsNotWritable);
   if (!directory.ok()) return directory.status();
@@ -126,13 +123,13 @@ Status SettingsFile::SaveSettings(Settings settings) const {
 
 Result<std::optional<Settings>> SettingsFile::ReadIfPresent() const {
   if (!FileExists(path_)) return std::optional<Settings>();
-  // O_NONBLOCK: a FIFO put at the path must not hang the program.
-  Result<UniqueFd> fd =
-      OpenFile(path_, O_RDONLY | O_NONBLOCK, StatusCode::kSettingsNotReadable);
-  if (!fd.ok()) return fd.status();
+  // Opened for reading without waiting: a FIFO put at the path must not hang the program.
+  Result<std::unique_ptr<File>> file =
+      OpenFileAt(path_, OpenMode::kRead, StatusCode::kSettingsNotReadable);
+  if (!file.ok()) return file.status();
   std::string bytes(kLongestUsefulFile, '\0');
   Result<std::size_t> got =
-      PreadFull(fd->get(), bytes.data(), bytes.size(), 0, StatusCode::kSettingsNotReadable, path_);
+      (*file)->ReadAt(bytes.data(), bytes.size(), 0, StatusCode::kSettingsNotReadable);
   if (!got.ok()) return got.status();
   bytes.resize(*got);
   return std::optional<Settings>(DecodeSettingsFile(bytes));

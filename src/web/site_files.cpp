@@ -1,16 +1,11 @@
 #include "web/site_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
+
+#include "common/file_system.h"
 
 namespace fragtally::web {
 namespace {
@@ -19,18 +14,6 @@ std::string Hex(std::uint64_t value) {
   char buffer[17];
   std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
   return buffer;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::uint64_t HashOf(std::string_view bytes) { return HashBytes(bytes); }
@@ -46,17 +29,16 @@ std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash) {
 }
 
 Result<SiteWriter> SiteWriter::Open(const std::string& dir, std::string_view stamp) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    return Status::Error(StatusCode::kIoError, "cannot create " + dir + ": " + error.message());
+  if (Status made = CreateDirectories(dir, StatusCode::kIoError); !made.ok()) {
+    return Status::Error(StatusCode::kIoError, "cannot create " + made.message());
   }
   SiteWriter writer;
   writer.dir_ = dir;
   writer.stamp_ = Hex(HashOf(stamp));
-  std::ifstream in(dir + "/" + kManifestFile);
+  const Result<std::string> manifest = ReadWholeFile(dir + "/" + kManifestFile, StatusCode::kIoError);
+  std::istringstream in(manifest.ok() ? *manifest : std::string());
   std::string line;
-  if (in && std::getline(in, line) && line == "fragtally-report 1 " + writer.stamp_) {
+  if (manifest.ok() && std::getline(in, line) && line == "fragtally-report 1 " + writer.stamp_) {
     while (std::getline(in, line)) {
       if (line.size() < 18 || line[16] != ' ') continue;
       std::uint64_t hash = 0;
@@ -72,29 +54,16 @@ Result<SiteWriter> SiteWriter::Open(const std::string& dir, std::string_view sta
 
 Status SiteWriter::WriteAtomically(const std::string& path, std::string_view content) {
   const std::string target = dir_ + "/" + path;
-  const std::string folder = std::filesystem::path(target).parent_path().string();
+  const std::string folder = DirectoryOf(target);
   if (std::find(madeDirs_.begin(), madeDirs_.end(), folder) == madeDirs_.end()) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      return Status::Error(StatusCode::kIoError, "cannot create " + folder + ": " + error.message());
+    if (Status made = CreateDirectories(folder, StatusCode::kIoError); !made.ok()) {
+      return Status::Error(StatusCode::kIoError, "cannot create " + made.message());
     }
     madeDirs_.push_back(folder);
   }
-  const std::string temporary = target + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Status::FromErrno(StatusCode::kIoError, "cannot write " + temporary, errno);
-  const bool wrote = WriteAll(fd, content);
-  const int writeError = errno;
-  if (::close(fd) != 0 || !wrote) {
-    const int err = wrote ? errno : writeError;
-    ::unlink(temporary.c_str());
-    return Status::FromErrno(StatusCode::kIoError, "cannot write " + temporary, err);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temporary.c_str());
-    return Status::FromErrno(StatusCode::kIoError, "cannot replace " + target, err);
+  if (Status written = ReplaceFileAtomically(target, content, StatusCode::kIoError);
+      !written.ok()) {
+    return Status::Error(StatusCode::kIoError, "cannot write " + written.message());
   }
   return Status::Ok();
 }
@@ -102,19 +71,19 @@ Status SiteWriter::WriteAtomically(const std::string& path, std::string_view con
 Status SiteWriter::Emit(const std::string& path, std::string_view content) {
   const std::uint64_t hash = HashOf(content);
   const auto found = previous_.find(path);
-  struct stat info {};
-  const bool same = found != previous_.end() && found->second == hash &&
-                    ::stat((dir_ + "/" + path).c_str(), &info) == 0 &&
-                    static_cast<std::size_t>(info.st_size) == content.size();
+  const auto same = [&] {
+    if (found == previous_.end() || found->second != hash) return false;
+    const Result<FileInfo> info = InfoOfPath(dir_ + "/" + path, StatusCode::kIoError);
+    return info.ok() && info->size == content.size();
+  }();
   return Record(path, hash, content, same);
 }
 
 Status SiteWriter::EmitMadeFrom(const std::string& path, std::uint64_t madeFrom,
                                 const std::function<std::string()>& make) {
   const auto found = previous_.find(path);
-  struct stat info {};
   if (found != previous_.end() && found->second == madeFrom &&
-      ::stat((dir_ + "/" + path).c_str(), &info) == 0) {
+      InfoOfPath(dir_ + "/" + path, StatusCode::kIoError).ok()) {
     return Record(path, madeFrom, {}, true);
   }
   return Record(path, madeFrom, make(), false);

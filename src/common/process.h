@@ -1,0 +1,37 @@
+#pragma once
+// What the program asks of the system about itself, implemented with the
+// file-system seam for each system (file_system_posix.cpp,
+// file_system_win32.cpp).
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace fragtally {
+
+// This process's id.
+long CurrentProcessId();
+
+// The file name of this program ("fragtally-cli"), "" when the system does not tell.
+std::string ProgramFileName();
+
+// The folder where programs keep this user's data: $XDG_DATA_HOME, by default
+// ~/.local/share, on Linux; %LOCALAPPDATA% on Windows. "" when nothing gives a place.
+std::string UserDataHome();
+
+// The UTC calendar time of seconds since 1970 (thread-safe); false when the
+// system cannot express it.
+bool UtcCalendar(std::int64_t seconds, std::tm* parts);
+
+// Whether standard error is a terminal (or a console on Windows).
+bool StandardErrorIsTerminal();
+
+// The program's arguments in UTF-8: argv as given on POSIX systems; on
+// Windows read from the wide command line, whatever the code page.
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
+
+// Makes the console show the program's UTF-8 output as text (Windows); nothing elsewhere.
+void PrepareConsole();
+
+}  // namespace fragtally

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The Windows companion's checks under Wine (run by scripts/windows.sh --test):
+#   tests/windows/wine_checks.sh WINDOWS_EXE [SETUP_EXE]
+# In a folder whose name is not ASCII: parse (of a log with CR LF line ends
+# and a 0x1A at its end, as Windows writes them), parse-server, count, check,
+# repair, leaderboard and report --html work, and games.dat and totals.dat
+# equal those the Linux companion (LINUX_CLI, by default
+# build/test/src/cli/fragtally-cli) writes from the same logs; two parses at
+# once into one data folder store every game once; a parse while another
+# process holds the log open for writing, as the game does, refuses with exit
+# 10; the installer installs and uninstalls silently for the current user.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+exe="$(realpath "$1")"
+setup="${2:-}"
+linux="${LINUX_CLI:-$root/build/test/src/cli/fragtally-cli}"
+data="$root/tests/import/data"
+wine=/usr/lib/wine/wine64
+[[ -x "$wine" ]] || wine=$(command -v wine64 || command -v wine)
+[[ -x "$linux" ]] || { echo "wine_checks: build the Linux fragtally-cli first ($linux)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/fragtally-wine.XXXXXX)
+export LANG=C.UTF-8 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+# Runs the Windows companion; the console's CR LF become LF.
+win() {
+  set +o pipefail
+  "$wine" "$exe" "$@" | tr -d '\r'
+  local code=${PIPESTATUS[0]}
+  set -o pipefail
+  return "$code"
+}
+# A Unix path as Wine's Z: drive shows it.
+winpath() { echo "Z:${1//\//\\}"; }
+
+start=$(date +%s)
+"$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
+
+folder="$work/Spieler Ünïcødé データ"
+mkdir -p "$folder/windows/logs" "$folder/windows/data" "$folder/linux/logs" "$folder/linux/data"
+# A log as Windows writes it: CR LF, and the end-of-file byte.
+sed 's/$/\r/' "$data/qconsole_client.log" >"$folder/windows/logs/qconsole.log"
+printf '\x1a' >>"$folder/windows/logs/qconsole.log"
+cp "$data/qconsole_client.log" "$folder/linux/logs/qconsole.log"
+cp "$data/games.log" "$folder/windows/games.log"
+cp "$data/games.log" "$folder/linux/games.log"
+
+W=(--data-dir "$(winpath "$folder/windows/data")")
+L=(--data-dir "$folder/linux/data")
+win "${W[@]}" parse "$(winpath "$folder/windows/logs")" --player Visor >/dev/null ||
+  fail "parse exited $?"
+"$linux" "${L[@]}" parse "$folder/linux/logs" --player Visor >/dev/null
+[[ -f "$folder/windows/logs/qconsole000.log" ]] && pass "parse set the log aside as qconsole000.log" ||
+  fail "parse left no qconsole000.log: $(ls "$folder/windows/logs")"
+win "${W[@]}" parse-server "$(winpath "$folder/windows/games.log")" --player Visor >/dev/null ||
+  fail "parse-server exited $?"
+"$linux" "${L[@]}" parse-server "$folder/linux/games.log" --player Visor >/dev/null
+for file in games.dat totals.dat; do
+  if cmp -s "$folder/windows/data/$file" "$folder/linux/data/$file"; then
+    pass "$file equals the Linux build's byte for byte"
+  else
+    fail "$file differs from the Linux build's"
+  fi
+done
+
+# The same text as on Linux, once the data folder's name is set aside.
+for command in count check leaderboard; do
+  code=0
+  shown=$(win "${W[@]}" "$command" 2>&1) || code=$?
+  shown=$(printf '%s\n' "$shown" | sed "s|$(winpath "$folder/windows/data" | sed 's/\\/\\\\/g')|X|g" | tr '\\' /)
+  expected=$("$linux" "${L[@]}" "$command" 2>&1 | sed "s|$folder/linux/data|X|g") || true
+  if [[ $code == 0 && "$shown" == "$expected" ]]; then
+    pass "$command prints what the Linux build prints"
+  else
+    fail "$command (exit $code): $(diff <(echo "$shown") <(echo "$expected") | head -5)"
+  fi
+done
+if win "${W[@]}" report --html "$(winpath "$folder/windows/site")" >/dev/null &&
+  "$linux" "${L[@]}" report --html "$folder/linux/site" >/dev/null &&
+  diff -r "$folder/windows/site" "$folder/linux/site" >/dev/null; then
+  pass "report --html writes the Linux build's pages"
+else
+  fail "report --html differs from the Linux build's or failed"
+fi
+
+# A damaged archive: both builds mend it alike.
+for side in windows linux; do
+  printf 'torn' >>"$folder/$side/data/games.dat"
+done
+code=0
+win "${W[@]}" check >/dev/null || code=$?
+[[ $code == 9 ]] && pass "check finds the damage (exit 9)" || fail "check on damage exited $code"
+win "${W[@]}" repair --player Visor >/dev/null || fail "repair exited $?"
+"$linux" "${L[@]}" repair --player Visor >/dev/null
+cmp -s "$folder/windows/data/games.dat" "$folder/linux/data/games.dat" &&
+  win "${W[@]}" check >/dev/null && pass "repair mends as on Linux" ||
+  fail "repair differs from Linux"
+
+# Two parses at once into one data folder: every game once.
+mkdir -p "$folder/two/a" "$folder/two/b" "$folder/two/data" "$folder/two/ref/a" "$folder/two/ref/b" "$folder/two/refdata"
+for d in a b; do
+  cp "$data/qconsole_client.log" "$folder/two/$d/qconsole.log"
+  cp "$data/qconsole_client.log" "$folder/two/ref/$d/qconsole.log"
+done
+T=(--data-dir "$(winpath "$folder/two/data")")
+win "${T[@]}" parse "$(winpath "$folder/two/a")" --player Visor >/dev/null &
+first=$!
+win "${T[@]}" parse "$(winpath "$folder/two/b")" --player Visor >/dev/null || fail "second parse exited $?"
+wait "$first" || fail "first parse exited $?"
+"$linux" --data-dir "$folder/two/refdata" parse "$folder/two/ref/a" --player Visor >/dev/null
+"$linux" --data-dir "$folder/two/refdata" parse "$folder/two/ref/b" --player Visor >/dev/null
+together=$(win "${T[@]}" count)
+alone=$("$linux" --data-dir "$folder/two/refdata" count)
+[[ "$together" == "$alone" ]] && cmp -s "$folder/two/data/games.dat" "$folder/two/refdata/games.dat" &&
+  pass "two parses at once store every game once ($together)" ||
+  fail "two parses at once: $together, one after the other: $alone"
+
+# The game holding its log open: the parse refuses and leaves the log.
+x86_64-w64-mingw32-gcc-posix -O2 -municode -o "$work/hold_open.exe" "$root/tests/windows/hold_open.c"
+mkdir -p "$folder/held"
+cp "$data/qconsole_client.log" "$folder/held/qconsole.log"
+"$wine" "$work/hold_open.exe" "$(winpath "$folder/held/qconsole.log")" "$(winpath "$work/stop")" \
+  >"$work/held.out" 2>/dev/null &
+holder=$!
+for _ in $(seq 100); do grep -q held "$work/held.out" 2>/dev/null && break; sleep 0.2; done
+code=0
+win --data-dir "$(winpath "$folder/held/data")" parse "$(winpath "$folder/held")" >/dev/null 2>&1 ||
+  code=$?
+touch "$work/stop"
+wait "$holder" || true
+[[ $code == 10 && -f "$folder/held/qconsole.log" ]] &&
+  pass "a parse while the log is held refuses (exit 10)" ||
+  fail "a parse while the log is held exited $code"
+
+# The installer, silently, for the current user.
+if [[ -n "$setup" ]]; then
+  "$wine" "$setup" /S
+  programs="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/fragtally"
+  [[ -d "$programs" ]] || programs=$(find "$WINEPREFIX/drive_c/users" -type d -path '*Programs/fragtally' | head -1)
+  if [[ -n "$programs" && -f "$programs/fragtally-cli.exe" ]] &&
+    "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\fragtally' >/dev/null 2>&1; then
+    pass "silent install into the user's Programs folder, uninstaller registered"
+    "$wine" "$programs/uninstall.exe" /S
+    for _ in $(seq 50); do [[ -f "$programs/fragtally-cli.exe" ]] || break; sleep 0.2; done
+    [[ ! -f "$programs/fragtally-cli.exe" ]] && pass "silent uninstall" || fail "uninstall left the program"
+  else
+    fail "silent install"
+  fi
+fi
+
+echo "wine checks: $failures failed, $(($(date +%s) - start)) s"
+exit $((failures > 0))
