@@ -40,6 +40,7 @@ table{border-collapse:collapse;background:#ececec;margin:.5em 0}
 th,td{border:1px solid #aaa;padding:.2em .5em;text-align:right;white-space:nowrap}
 th{background:#c8c8c8}
 td.name,th.name{text-align:left;font-weight:bold}
+td.t{text-align:left}
 td.name a,h1 a{text-decoration:none;color:inherit}
 table.sortable th{cursor:pointer}
 dl.summary{display:grid;grid-template-columns:max-content max-content;gap:.2em 1em}
@@ -538,7 +539,7 @@ class Report {
            "</thead>\n<tbody>\n";
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
       fmt::format_to(Out(out),
-                     "<tr><td><a href=\"{0}.html\">{0}</a></td><td>{1}</td><td>{2}</td><td>{3}</td>"
+                     "<tr><td><a href=\"{0}.html\">{0}</a></td><td class=\"t\">{1}</td><td class=\"t\">{2}</td><td>{3}</td>"
                      "<td>{4}</td><td>{5}</td><td class=\"name\">{6}</td></tr>\n",
                      it->game, MapLink("../", it->map, it->mapName), it->type, it->players,
                      it->kills, it->score, it->winner);
@@ -562,8 +563,8 @@ class Report {
       const std::string map = g.map < 0 ? std::string("unknown")
                                         : MapLink(root, g.map, maps_[static_cast<std::size_t>(g.map)].name);
       fmt::format_to(Out(out),
-                     "<tr><td><a href=\"{0}games/{1}.html\">{1}</a></td><td>{2}</td><td>{3}</td>"
-                     "<td>{4}</td><td>{5}</td></tr>\n",
+                     "<tr><td><a href=\"{0}games/{1}.html\">{1}</a></td><td class=\"t\">{2}</td>"
+                     "<td class=\"t\">{3}</td><td class=\"t\">{4}</td><td>{5}</td></tr>\n",
                      root, g.game, map, TeamCodeName(g.team), ResultText(g), g.score);
     }
     return out;
