@@ -12,6 +12,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/colour_codes.h"
 #include "files/archive.h"
 #include "files/data_lock.h"
 #include "files/start_directory.h"
@@ -249,7 +250,10 @@ void TForm1::ShowGameFacts() {
   const QString text = before + hostname + after;
   GameFacts_->setText(text);
   GameFacts_->setToolTip(text);
-  GameFacts_->setColourCodedSpan(before.size(), hostname.size());
+  // Only a server's name that holds colour codes is drawn as colours.
+  const std::string_view host = std::string_view(line.text).substr(line.hostnameFrom, line.hostnameLength);
+  const bool coded = StripColourCodes(host) != host;
+  GameFacts_->setColourCodedSpan(before.size(), coded ? hostname.size() : 0);
 }
 
 void TForm1::ShowPlayerSummary() { views_.ShowPlayerSummary(PlayerNameOf(Settings_)); }

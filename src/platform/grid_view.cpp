@@ -55,7 +55,10 @@ class ColourHeader : public QHeaderView {
     header.textAlignment = defaultAlignment();
     header.text.clear();
     painter->save();
+    // The style may leave its own clip behind on the painter.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &header, painter, this);
+    painter->restore();
     QColor background = header.palette.color(QPalette::Button);
     // The style draws the grid lines along the right and bottom edges.
     const QRect inside = rect.adjusted(0, 0, -1, -1);
