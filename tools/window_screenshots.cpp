@@ -6,8 +6,12 @@
 // each page is saved: window-page1.png to window-page3.png, and progress.png.
 // With "large", the data folder already holds a large archive: after the
 // first run's OK only the Progress page is saved, as progress-large.png.
+// With "server LOG", the first run's OK is followed by Parse Server Log on
+// LOG, and pages 1 to 3 of its last game are saved as window-server-page1.png
+// to window-server-page3.png (its facts in the bottom bar, its teams on the
+// names).
 //
-//   fragtally-screenshots OUTDIR [WIDTH HEIGHT [large]]
+//   fragtally-screenshots OUTDIR [WIDTH HEIGHT [large | server LOG]]
 
 #include <QApplication>
 #include <QDir>
@@ -48,8 +52,10 @@ void WaitForProgress(fragtally::TForm1& form) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
-  if (args.size() != 2 && args.size() != 4 && args.size() != 5) {
-    std::fprintf(stderr, "usage: fragtally-screenshots OUTDIR [WIDTH HEIGHT [large]]\n");
+  const bool server = args.size() == 6 && args[4] == QStringLiteral("server");
+  if (args.size() != 2 && args.size() != 4 && args.size() != 5 && !server) {
+    std::fprintf(stderr,
+                 "usage: fragtally-screenshots OUTDIR [WIDTH HEIGHT [large | server LOG]]\n");
     return 2;
   }
   const QDir out(QDir(args[1]).absolutePath());
@@ -96,6 +102,19 @@ int main(int argc, char** argv) {
     pages->setCurrentWidget(progress);
     QApplication::processEvents();
     return Save(form, out.filePath(QStringLiteral("progress-large.png"))) ? 0 : 1;
+  }
+
+  if (server) {
+    form.ParseServerLogFile(QDir(args[5]).absolutePath());
+    WaitForProgress(form);
+    for (int page = 0; page < 3; ++page) {
+      pages->setCurrentIndex(page);
+      QApplication::processEvents();
+      if (!Save(form, out.filePath(QStringLiteral("window-server-page%1.png").arg(page + 1)))) {
+        return 1;
+      }
+    }
+    return 0;
   }
 
   form.RunParseClick();
