@@ -9,7 +9,7 @@
 // With "server LOG", the first run's OK is followed by Parse Server Log on
 // LOG, and pages 1 to 3 of its last game are saved as window-server-page1.png
 // to window-server-page3.png (its facts in the bottom bar, its teams on the
-// names).
+// names), and the Players page as window-server-players.png.
 //
 //   fragtally-screenshots OUTDIR [WIDTH HEIGHT [large | server LOG]]
 
@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include "main/form1.h"
+#include "main/players_page.h"
 #include "main/progress_page.h"
 #include "main/setup_form_dialog.h"
 #include "platform/window_font.h"
@@ -114,7 +115,14 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    return 0;
+    pages->setCurrentWidget(form.playersPage());
+    QElapsedTimer computed;
+    computed.start();
+    while (form.playersPage()->busy() && computed.elapsed() < 60000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QApplication::processEvents();
+    return Save(form, out.filePath(QStringLiteral("window-server-players.png"))) ? 0 : 1;
   }
 
   form.RunParseClick();
