@@ -66,34 +66,74 @@ async function loadPuppeteer() {
   return (await import('puppeteer-core')).default;
 }
 
-// The site: a server log of games with teams, stored by parse-server and
-// reported by report --html, in a work folder of its own.
+// A game whose player name, map name and server name are as long as the game
+// lets them be, without a space to break them at.
+const kLongName = 'W'.repeat(32);
+const kLongMap = 'community_map_with_a_really_long_name_v2';
+const kLongServer = '=[MegaClan]=_Official_Public_CTF_InstaGib_Server_Frankfurt_#1';
+const kLongGame = [
+  '------- Game Initialization -------',
+  `InitGame: \\sv_hostname\\${kLongServer}\\g_gametype\\0\\sv_maxclients\\16` +
+    `\\mapname\\${kLongMap}\\protocol\\68`,
+  'ClientConnect: 1',
+  `ClientUserinfoChanged: 1 n\\${kLongName}\\t\\0\\model\\sarge`,
+  'ClientConnect: 2',
+  'ClientUserinfoChanged: 2 n\\Visor\\t\\0\\model\\sarge',
+  `Kill: 1 2 10: ${kLongName} killed Visor by MOD_RAILGUN`,
+  `Kill: 2 1 10: Visor killed ${kLongName} by MOD_RAILGUN`,
+  `Kill: 1 2 10: ${kLongName} killed Visor by MOD_RAILGUN`,
+  'Exit: Fraglimit hit.',
+  `score: 2  ping: 10  client: 1 ${kLongName}`,
+  'score: 1  ping: 12  client: 2 Visor',
+  'ShutdownGame:',
+  '',
+].join('\n');
+
+// The site: a server log of games with teams and one game of long names,
+// stored by parse-server and reported by report --html, in a work folder of
+// its own.
 function makeSite() {
   const work = path.resolve(options.work);
   fs.rmSync(work, { recursive: true, force: true });
   const data = path.join(work, 'data');
   fs.mkdirSync(data, { recursive: true });
   const log = path.join(work, 'server.log');
-  fs.writeFileSync(log, run(options.loggen, ['--seed', '11', '--games', '40', '--console', '--teams']));
+  fs.writeFileSync(
+    log,
+    run(options.loggen, ['--seed', '11', '--games', '40', '--console', '--teams']) + kLongGame,
+  );
   run(options.cli, ['parse-server', log], { cwd: data });
   const site = path.join(work, 'site');
   run(options.cli, ['report', '--html', site, '--title', 'fragtally community'], { cwd: data });
   return site;
 }
 
-// One page of each kind, as paths in the site.
-function pagesOf(site) {
-  const games = fs.readdirSync(path.join(site, 'games')).filter((f) => /^\d+\.html$/.test(f));
-  const teamGame = games
+// The first page of folder (in the site) whose file name matches name and
+// whose HTML holds every text of texts.
+function findPage(site, folder, name, ...texts) {
+  const found = fs
+    .readdirSync(path.join(site, folder))
+    .filter((f) => name.test(f))
     .sort((a, b) => parseInt(a) - parseInt(b))
     .find((f) => {
-      const html = fs.readFileSync(path.join(site, 'games', f), 'utf8');
-      return html.includes('team-red') && html.includes('team-blue');
+      const html = fs.readFileSync(path.join(site, folder, f), 'utf8');
+      return texts.every((text) => html.includes(text));
     });
-  assert.ok(teamGame, 'the site has a match page of a team game');
+  assert.ok(found, `a page in ${folder} holds ${texts.join(', ')}`);
+  return `${folder}/${found}`;
+}
+
+// One page of each kind, as paths in the site.
+function pagesOf(site) {
+  const page = /^\d+\.html$/;
+  const longPlayer = findPage(site, 'players', page, `<title>${kLongName.slice(0, 20)}`);
   const pages = {
     index: 'index.html',
-    'match page of a team game': `games/${teamGame}`,
+    'match page of a team game': findPage(site, 'games', page, 'team-red', 'team-blue'),
+    'match page of long names': findPage(site, 'games', page, kLongMap, kLongServer),
+    'map page of a long name': findPage(site, 'maps', page, `<h1>${kLongMap}</h1>`),
+    'player page of a long name': longPlayer,
+    "long name's games list": longPlayer.replace('.html', '-games-1.html'),
     'map page': 'maps/1.html',
     'maps index': 'maps/index.html',
     'player page': 'players/1.html',
@@ -167,8 +207,8 @@ for (const width of kWidths) {
         const { tab, errors } = await open(width, page);
         const layout = await tab.evaluate(() => {
           const root = document.documentElement;
-          // The elements that stick out of the window without a box of their
-          // own that scrolls them: what widens the page.
+          // The elements that stick out of the window, or whose text does,
+          // without a box of their own that scrolls them: what widens the page.
           const scrolls = (e) => {
             for (let a = e.parentElement; a; a = a.parentElement) {
               const style = getComputedStyle(a);
@@ -177,7 +217,12 @@ for (const width of kWidths) {
             return false;
           };
           const wide = Array.from(document.body.querySelectorAll('*'))
-            .filter((e) => e.getBoundingClientRect().right > innerWidth + 0.5 && !scrolls(e))
+            .filter((e) => {
+              const box = e.getBoundingClientRect();
+              const clips = getComputedStyle(e).overflowX !== 'visible';
+              const right = clips ? box.right : Math.max(box.right, box.left + e.scrollWidth);
+              return right > innerWidth + 0.5 && !scrolls(e);
+            })
             .slice(0, 5)
             .map((e) => e.tagName.toLowerCase() + (e.className ? '.' + e.className : ''));
           return { scrollWidth: root.scrollWidth, innerWidth, wide };
