@@ -165,9 +165,16 @@ before(async () => {
   site = makeSite();
   pages = pagesOf(site);
   const puppeteer = await loadPuppeteer();
+  // The browser's profile and temporary files stay in the work folder: other
+  // tests watch the system's temporary folder for files they did not write.
+  const work = path.resolve(options.work);
+  const temporary = path.join(work, 'tmp');
+  fs.mkdirSync(temporary);
   browser = await puppeteer.launch({
     executablePath: options.chromium,
     headless: true,
+    userDataDir: path.join(work, 'profile'),
+    env: { ...process.env, TMPDIR: temporary },
     args: [
       '--no-sandbox',
       '--disable-gpu',
