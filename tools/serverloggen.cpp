@@ -5,8 +5,9 @@
 // same games would have written: a marker line per game and the obituary and
 // capture lines that the game's client prints, so that the two logs can be
 // parsed and their archives compared. With --teams the players of team games
-// (capture the flag, team deathmatch) are on the red and the blue team, and a
-// game that ends by its limit tells the team score and each client's score.
+// (capture the flag, team deathmatch) are on the red and the blue team, and
+// every game but those of a server gone down ends by its limit and tells the
+// team score and each client's score.
 //
 //   fragtally-serverloggen [--seed S] [--games N] [--console] [--open-end]
 //                          [--client FILE] [--teams] > games.log
@@ -173,25 +174,29 @@ class Generator {
       }
     }
     if (open) return;
-    switch (Pick(6)) {
-      case 0: break;  // the server went down: the next InitGame ends the game
-      case 1:
-        Line(out, "Exit: Timelimit hit.");
-        if (teams_) {
-          if (teamGame) {
-            Line(out, "red:" + std::to_string(teamScore[1]) + "  blue:" +
-                          std::to_string(teamScore[2]));
-          }
-          for (std::size_t i = 0; i < clients.size(); ++i) {
-            Line(out, "score: " + std::to_string(score[i]) + "  ping: " +
-                          std::to_string(20 + Pick(80)) + "  client: " +
-                          std::to_string(clients[i]) + " " + names[i]);
-          }
+    const std::size_t end = Pick(6);
+    if (end == 0) {
+      // The server went down: the next InitGame ends the game.
+    } else if (end == 1 || teams_) {
+      // With teams, every game but those of a server gone down ends by its
+      // limit, with the scores.
+      Line(out, end == 1 ? "Exit: Timelimit hit."
+                         : (ctf ? "Exit: Capturelimit hit." : "Exit: Fraglimit hit."));
+      if (teams_) {
+        if (teamGame) {
+          Line(out, "red:" + std::to_string(teamScore[1]) + "  blue:" +
+                        std::to_string(teamScore[2]));
         }
-        [[fallthrough]];
-      default:
-        Line(out, "ShutdownGame:");
-        Line(out, "------------------------------------------------------------");
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+          Line(out, "score: " + std::to_string(score[i]) + "  ping: " +
+                        std::to_string(20 + Pick(80)) + "  client: " +
+                        std::to_string(clients[i]) + " " + names[i]);
+        }
+      }
+    }
+    if (end != 0) {
+      Line(out, "ShutdownGame:");
+      Line(out, "------------------------------------------------------------");
     }
     client += view;
   }
