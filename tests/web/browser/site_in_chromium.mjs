@@ -247,16 +247,20 @@ for (const width of kWidths) {
     });
 
     test('the search finds a player by a part of the name', async () => {
-      // A player of the leaderboard, and a part of the name in other case.
+      // A player of the leaderboard whose name is in colours (else the
+      // first), and three letters from the middle of the name in other case,
+      // across a change of colour where there is one.
       const { tab: index } = await open(width, pages.index);
-      const player = await index.$eval('table.leaderboard tbody tr td.name a', (a) => ({
-        name: a.textContent,
-        href: a.href,
-      }));
+      const player = await index.$$eval('table.leaderboard tbody tr td.name a', (links) => {
+        const a = links.find((l) => l.querySelector('[class^="c"]')) || links[0];
+        return { name: a.textContent, href: a.href };
+      });
       await index.close();
-      assert.ok(player.name.length >= 3, player.name);
-      const start = Math.floor((player.name.length - 3) / 2);
-      const part = player.name.slice(start, start + 3).toUpperCase();
+      const letters = player.name.replace(/\s/g, '');
+      assert.ok(letters.length >= 3, player.name);
+      const start = Math.floor((letters.length - 3) / 2);
+      const part = letters.slice(start, start + 3).toUpperCase();
+      assert.ok(player.name.toUpperCase().includes(part), `${part} is a part of ${player.name}`);
 
       const { tab, errors } = await open(width, pages['search page']);
       await tab.waitForSelector('#search-form:not([hidden]) #search', { visible: true });
