@@ -1,7 +1,8 @@
 // The web report in headless Chromium, driven by puppeteer-core: a site made
 // by fragtally-cli from a generated server log with teams is loaded at 1280
 // and at 390 pixels wide. On each kind of page the page body has no
-// horizontal scroll (wide tables scroll inside their own box, charts scale),
+// horizontal scroll and nothing is cut off (wide tables scroll inside their
+// own box, charts scale, long names wrap),
 // the search box finds a player by a part of the name and links to the
 // player's page, and a click on a numeric heading sorts largest first, a
 // second click smallest first.
@@ -208,7 +209,7 @@ async function open(width, page) {
 
 for (const width of kWidths) {
   describe(`${width} pixels wide`, () => {
-    test('no page scrolls sideways', async () => {
+    test('no page scrolls sideways, and nothing is cut off', async () => {
       const faults = [];
       for (const [kind, page] of Object.entries(pages)) {
         const { tab, errors } = await open(width, page);
@@ -232,13 +233,24 @@ for (const width of kWidths) {
             })
             .slice(0, 5)
             .map((e) => e.tagName.toLowerCase() + (e.className ? '.' + e.className : ''));
-          return { scrollWidth: root.scrollWidth, innerWidth, wide };
+          // Nor is anything cut off instead: a box whose content is wider
+          // than itself lets it be scrolled to.
+          const clipped = [root, ...document.body.querySelectorAll('*'), document.body]
+            .filter((e) => {
+              const overflow = getComputedStyle(e).overflowX;
+              return (overflow === 'hidden' || overflow === 'clip') && e.scrollWidth > e.clientWidth;
+            })
+            .map((e) => e.tagName.toLowerCase() + (e.className ? '.' + e.className : ''));
+          return { scrollWidth: root.scrollWidth, innerWidth, wide, clipped };
         });
         if (layout.scrollWidth > layout.innerWidth) {
           faults.push(
             `${kind} (${page}): scrollWidth ${layout.scrollWidth} > ${layout.innerWidth}; ` +
               `wider than the window: ${layout.wide.join(', ')}`,
           );
+        }
+        if (layout.clipped.length > 0) {
+          faults.push(`${kind} (${page}): cut off in ${layout.clipped.join(', ')}`);
         }
         if (errors.length > 0) faults.push(`${kind} (${page}): ${errors.join('; ')}`);
         await tab.close();
