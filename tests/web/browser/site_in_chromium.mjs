@@ -11,8 +11,9 @@
 //                             --chromium CHROMIUM --work DIR
 //
 // The folder's package.json names puppeteer-core; when its node_modules is
-// missing (or holds another version) the script installs it with npm ci,
-// without the browser download of its own: the system's Chromium is used.
+// missing (or was installed from another package-lock.json) the script
+// installs it with npm ci, without the browser download of its own: the
+// system's Chromium is used.
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -47,22 +48,20 @@ function run(program, args, settings = {}) {
   return result.stdout;
 }
 
-// puppeteer-core at the version package.json names, installed beside this
-// script when it is not there yet.
+// puppeteer-core as package-lock.json pins it (with what it needs), installed
+// beside this script unless the same lock file was installed there already.
 async function loadPuppeteer() {
-  const wanted = JSON.parse(fs.readFileSync(path.join(here, 'package.json'), 'utf8'))
-    .dependencies['puppeteer-core'];
-  const installed = path.join(here, 'node_modules', 'puppeteer-core', 'package.json');
-  const version = fs.existsSync(installed)
-    ? JSON.parse(fs.readFileSync(installed, 'utf8')).version
-    : null;
-  if (version !== wanted) {
+  const lock = fs.readFileSync(path.join(here, 'package-lock.json'), 'utf8');
+  const installedLock = path.join(here, 'node_modules', '.fragtally-package-lock.json');
+  const installed = fs.existsSync(installedLock) ? fs.readFileSync(installedLock, 'utf8') : null;
+  if (installed !== lock) {
     run('npm', ['ci', '--no-audit', '--no-fund', '--loglevel=error'], {
       cwd: here,
       stdio: ['ignore', 'inherit', 'inherit'],
       env: { ...process.env, PUPPETEER_SKIP_DOWNLOAD: '1' },
       timeout: 600_000,
     });
+    fs.writeFileSync(installedLock, lock);
   }
   return (await import('puppeteer-core')).default;
 }
