@@ -48,14 +48,19 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   mapfile -t all < <(find src tests tools bench fuzz -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
 fi
+declare -A left_out=()
+for x in "${excluded[@]}"; do left_out[$x]=1; done
 files=()
 for f in "${all[@]}"; do
-  keep=1
-  for x in "${excluded[@]}"; do
-    [[ $f == "$x" ]] && keep=0 && break
-  done
-  # A tracked file deleted in the work tree is not there to format.
-  [[ $keep == 1 && -f $f ]] && files+=("$f")
+  if [[ -n ${left_out[$f]:-} ]]; then
+    left_out[$f]=seen
+  elif [[ -f $f ]]; then # a tracked file deleted in the work tree is not there to format
+    files+=("$f")
+  fi
+done
+for x in "${excluded[@]}"; do
+  [[ ${left_out[$x]} == seen ]] ||
+    echo "scripts/format.sh: warning: $x is left out but is not there (remove it from the list)" >&2
 done
 
 jobs=$(nproc)
