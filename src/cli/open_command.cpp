@@ -1,6 +1,7 @@
-// fragtally-cli open [--player NAME] [--no-open]: a player's whole routine
-// after playing. Parses the game's qconsole.log as parse does (the log
-// folder in fragtally.ini, else the one detect finds first) unless the game
+// fragtally-cli open [LOGDIR] [--player NAME] [--no-open]: a player's whole
+// routine after playing. Parses the game's qconsole.log as parse does (in
+// LOGDIR, else the log folder in fragtally.ini, else the one detect finds
+// first) unless the game
 // still runs, updates the web report in the data folder's report/ folder
 // with the player's view as its first page, and opens that page in the
 // default browser.
@@ -27,6 +28,7 @@ namespace {
 inline constexpr const char* kReportFolder = "report";
 
 struct OpenOptions {
+  std::optional<std::string> logDirectory;
   std::optional<std::string> player;
   bool noOpen = false;
 };
@@ -40,13 +42,15 @@ struct Routine {
 
 Result<Routine> FindRoutine(Context& context, const OpenOptions& options) {
   Routine routine;
+  routine.logFolder = options.logDirectory;
   std::optional<std::string> configuredPlayer;
   // Read only, never created: the window's first run creates it.
   const Result<std::optional<Settings>> settings =
       SettingsFile(context.SettingsPath(), context.files()).ReadIfPresent();
   if (!settings.ok()) return settings.status();
   if (settings->has_value()) {
-    if (const std::string_view folder = LogDirectoryOf(**settings); !folder.empty()) {
+    if (const std::string_view folder = LogDirectoryOf(**settings);
+        !routine.logFolder && !folder.empty()) {
       routine.logFolder = std::string(folder);
     }
     configuredPlayer = std::string(PlayerNameOf(**settings));
@@ -135,6 +139,11 @@ Command AddOpenCommand(CLI::App& app, Context& context) {
       "A player's routine: parse the game's qconsole.log (unless the game is running), update "
       "the web report in the data folder's report folder with the player's view as its first "
       "page, and open that page in the default browser.");
+  sub->add_option_function<std::string>(
+         "LOGDIR", [options](const std::string& value) { options->logDirectory = value; },
+         "The directory that holds qconsole.log (default: the log directory in fragtally.ini, "
+         "else the folder that detect lists first)")
+      ->type_name("");
   sub->add_option_function<std::string>(
          "--player", [options](const std::string& value) { options->player = value; },
          "The player whose view the report shows and whose totals a parse rebuilds (default: "

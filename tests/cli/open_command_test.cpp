@@ -109,6 +109,16 @@ TEST_F(OpenCommandTest, TheWindowsSettingsComeBeforeWhatDetectFinds) {
   EXPECT_EQ(ReadFileBytes(game_ / "qconsole.log"), kFirstLog);
   EXPECT_NE(ReadFileBytes(data_ / "report/index.html").find("Quake3Arena Stats for Cy"),
             std::string::npos);
+
+  // A folder given comes first.
+  WriteFileBytes("elsewhere/qconsole.log", kFirstLog);
+  fs::create_directories("given");
+  WriteFileBytes("given/qconsole.log", kSecondLog);
+  const ProgramRun given = Open({"given", "--no-open"});
+  ASSERT_EQ(given.exitCode, 0) << given.err;
+  EXPECT_EQ(given.out.rfind("2 games added, 4 games in the archive\n", 0), 0u) << given.out;
+  EXPECT_EQ(ReadFileBytes("given/qconsole000.log"), kSecondLog);
+  EXPECT_EQ(ReadFileBytes("elsewhere/qconsole.log"), kFirstLog);
 }
 
 TEST_F(OpenCommandTest, WhileTheGameRunsTheLogIsLeftAloneAndTheReportStillOpens) {
