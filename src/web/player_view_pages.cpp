@@ -1,7 +1,6 @@
 #include "web/player_view_pages.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <iterator>
@@ -68,14 +67,24 @@ std::string GridTable(const StringGrid& grid, std::string_view cls, bool namesIn
   return out;
 }
 
-// What a game's page is made from besides the player and the site's stamp.
+// The bytes of a value of counters, for a hash.
+template <typename T>
+std::string_view BytesOf(const T& value) {
+  return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+// What a game's page is made from besides the player and the site's stamp:
+// every name and counter of the game.
 std::uint64_t FiguresHash(const GameFigures& game, std::uint64_t hash) {
   for (const PlayerFigures& p : game.players) {
+    hash = HashBytes(BytesOf(p.name.size()), hash);
     hash = HashBytes(p.name, hash);
-    hash = HashBytes(fmt::format("\n{}:{}:", fmt::join(p.kills, ","), fmt::join(p.suicides, ",")),
-                     hash);
+    hash = HashBytes(BytesOf(p.kills), hash);
+    hash = HashBytes(BytesOf(p.suicides), hash);
+    hash = HashBytes(BytesOf(p.victims.size()), hash);
     for (const VictimFigures& v : p.victims) {
-      hash = HashBytes(fmt::format("{}/{};", v.count, fmt::join(v.byWeapon, ",")), hash);
+      hash = HashBytes(BytesOf(v.count), hash);
+      hash = HashBytes(BytesOf(v.byWeapon), hash);
     }
   }
   return hash;
