@@ -1,4 +1,5 @@
-// fragtally-cli report --html DIR [--title TEXT] [--min-games N] [--all-games]: the archive
+// fragtally-cli report --html DIR [--title TEXT] [--min-games N] [--all-games]
+// [--player NAME] [--merge-plain-names]: the archive
 // as a static web site in DIR (created when missing). A second report into the
 // same DIR rewrites only the pages that changed.
 
@@ -8,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/view_command_support.h"
 #include "files/store.h"
+#include "parse/roster.h"
 #include "web/web_report.h"
 
 namespace fragtally::cli {
@@ -51,6 +53,12 @@ Command AddReportCommand(CLI::App& app, Context& context) {
       ->check(CLI::NonNegativeNumber);
   sub->add_flag("--all-games", options->web.allGames,
                 "The games lists show games of fewer than two players too");
+  sub->add_option_function<std::string>(
+         "--player",
+         [options](const std::string& value) { options->web.player = std::string(StoredName(value)); },
+         "The site's first page (index.html) is this player's view, as the window shows it; "
+         "the leaderboard is then leaderboard.html")
+      ->type_name("NAME");
   sub->add_flag("--merge-plain-names", options->web.mergePlainNames,
                 "Names that differ only in colour codes are one player (aliases.txt's too)");
   return {sub, [&context, options] { return RunReport(context, *options); }};
