@@ -272,7 +272,17 @@ class RealDirectory final : public Directory {
     }
     const HANDLE handle = ::CreateFileW(SystemPath(PathOf(name)).c_str(), access, kShareAll,
                                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return FromSystem(onError, what, ::GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      // Windows refuses a folder opened as a file as it refuses a file without
+      // rights; the message says which, as on POSIX systems.
+      const DWORD attributes = ::GetFileAttributesW(SystemPath(PathOf(name)).c_str());
+      if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Status::FromErrno(onError, what, EISDIR);
+      }
+      return FromSystem(onError, what, error);
+    }
     return std::unique_ptr<File>(std::make_unique<RealFile>(handle, std::move(what)));
   }
 
