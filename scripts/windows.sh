@@ -7,7 +7,8 @@
 #
 #   scripts/windows.sh          build and pack
 #   scripts/windows.sh --test   also run the Windows checks under Wine
-#                               (tests/windows/wine_checks.sh)
+#                               (tests/windows/wine_checks.sh), and install
+#                               what tests/windows/run_tests.sh needs
 #
 # The Qt window is not built: Debian ships no Qt for Windows. Neither does it
 # ship SQLite for Windows, so the Windows companion has no export --sqlite.
@@ -17,7 +18,7 @@ build="${BUILD:-$root/build/windows}"
 cd "$root"
 
 packages=(g++-mingw-w64-x86-64-posix nsis zip)
-[[ "${1:-}" == "--test" ]] && packages+=(wine64)
+[[ "${1:-}" == "--test" ]] && packages+=(wine64 googletest)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||

@@ -558,6 +558,35 @@ std::string UserDataHome() {
   return Utf8FromWide(buffer.data(), got);
 }
 
+std::string EnvironmentText(const std::string& name) {
+  const std::wstring wide = WideFromUtf8(name);
+  std::vector<wchar_t> buffer(32768);
+  const DWORD got =
+      ::GetEnvironmentVariableW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (got == 0 || got >= buffer.size()) return {};
+  return Utf8FromWide(buffer.data(), got);
+}
+
+std::string RegistryText(RegistryHive hive, const std::string& key, const std::string& value) {
+  const HKEY root = hive == RegistryHive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  if (hive == RegistryHive::kLocalMachine) flags |= RRF_SUBKEY_WOW6432KEY;
+  const std::wstring wideKey = WideFromUtf8(key);
+  const std::wstring wideValue = WideFromUtf8(value);
+  DWORD bytes = 0;
+  if (::RegGetValueW(root, wideKey.c_str(), wideValue.c_str(), flags, nullptr, nullptr, &bytes) !=
+          ERROR_SUCCESS ||
+      bytes < sizeof(wchar_t)) {
+    return {};
+  }
+  std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (::RegGetValueW(root, wideKey.c_str(), wideValue.c_str(), flags, nullptr, text.data(),
+                     &bytes) != ERROR_SUCCESS) {
+    return {};
+  }
+  return Utf8FromWide(std::wstring(text.data()));
+}
+
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows companion's checks under Wine (run by scripts/windows.sh --test):
 #   tests/windows/wine_checks.sh WINDOWS_EXE [SETUP_EXE]
-# In a folder whose name is not ASCII: parse (of a log with CR LF line ends
-# and a 0x1A at its end, as Windows writes them), parse-server, count, check,
-# repair, leaderboard and report --html work, and games.dat and totals.dat
-# equal those the Linux companion (LINUX_CLI, by default
-# build/test/src/cli/fragtally-cli) writes from the same logs; two parses at
+# In a folder whose name is not ASCII: parse (of a generated log with CR LF
+# line ends and a 0x1A at its end, as Windows writes them), parse-server (of
+# a generated server log), count, check, repair, leaderboard and report
+# --html work, and games.dat and totals.dat equal those the Linux companion
+# (LINUX_CLI, by default build/test/src/cli/fragtally-cli) writes from the
+# same logs; the generators are TOOLS/fragtally-loggen and
+# TOOLS/fragtally-serverloggen (TOOLS by default build/test/tools); two parses at
 # once into one data folder store every game once; a parse while another
 # process holds the log open for writing, as the game does, refuses with exit
 # 10; the installer installs and uninstalls silently for the current user.
@@ -14,14 +16,19 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 exe="$(realpath "$1")"
 setup="${2:-}"
 linux="${LINUX_CLI:-$root/build/test/src/cli/fragtally-cli}"
+tools="${TOOLS:-$root/build/test/tools}"
 data="$root/tests/import/data"
 wine=/usr/lib/wine/wine64
 [[ -x "$wine" ]] || wine=$(command -v wine64 || command -v wine)
-[[ -x "$linux" ]] || { echo "wine_checks: build the Linux fragtally-cli first ($linux)" >&2; exit 1; }
+server=$(dirname "$wine")/wineserver
+[[ -x "$server" ]] || server=wineserver
+for program in "$linux" "$tools/fragtally-loggen" "$tools/fragtally-serverloggen"; do
+  [[ -x "$program" ]] || { echo "wine_checks: build the Linux programs first ($program)" >&2; exit 1; }
+done
 
 work=$(mktemp -d /tmp/fragtally-wine.XXXXXX)
 export LANG=C.UTF-8 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '"$server" -k 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -41,12 +48,14 @@ start=$(date +%s)
 
 folder="$work/Spieler Ünïcødé データ"
 mkdir -p "$folder/windows/logs" "$folder/windows/data" "$folder/linux/logs" "$folder/linux/data"
-# A log as Windows writes it: CR LF, and the end-of-file byte.
-sed 's/$/\r/' "$data/qconsole_client.log" >"$folder/windows/logs/qconsole.log"
+# A client's log as Windows writes it (CR LF, and the end-of-file byte) and
+# as Linux does; a dedicated server's games.log, the same bytes for both.
+"$tools/fragtally-loggen" --seed 26 --games 60 --profile client --crlf \
+  >"$folder/windows/logs/qconsole.log"
 printf '\x1a' >>"$folder/windows/logs/qconsole.log"
-cp "$data/qconsole_client.log" "$folder/linux/logs/qconsole.log"
-cp "$data/games.log" "$folder/windows/games.log"
-cp "$data/games.log" "$folder/linux/games.log"
+"$tools/fragtally-loggen" --seed 26 --games 60 --profile client >"$folder/linux/logs/qconsole.log"
+"$tools/fragtally-serverloggen" --seed 26 --games 30 >"$folder/windows/games.log"
+cp "$folder/windows/games.log" "$folder/linux/games.log"
 
 W=(--data-dir "$(winpath "$folder/windows/data")")
 L=(--data-dir "$folder/linux/data")
@@ -143,9 +152,17 @@ if [[ -n "$setup" ]]; then
   if [[ -n "$programs" && -f "$programs/fragtally-cli.exe" ]] &&
     "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\fragtally' >/dev/null 2>&1; then
     pass "silent install into the user's Programs folder, uninstaller registered"
+    # The Start menu's entry: a shortcut in the fragtally folder besides the
+    # read-me's and the uninstaller's.
+    menu=$(find "$WINEPREFIX/drive_c/users" -type d -path '*Start Menu/Programs/fragtally' | head -1)
+    entry=$(find "${menu:-/nonexistent}" -name '*.lnk' ! -name 'Read me.lnk' ! -name 'Uninstall*' 2>/dev/null | head -1)
+    [[ -n "$entry" ]] && pass "the Start menu's entry exists ($(basename "$entry"))" ||
+      fail "no Start menu entry in ${menu:-the Start menu}"
     "$wine" "$programs/uninstall.exe" /S
     for _ in $(seq 50); do [[ -f "$programs/fragtally-cli.exe" ]] || break; sleep 0.2; done
     [[ ! -f "$programs/fragtally-cli.exe" ]] && pass "silent uninstall" || fail "uninstall left the program"
+    [[ -z "$menu" || ! -d "$menu" ]] && pass "uninstall removed the Start menu's entries" ||
+      fail "uninstall left $menu"
   else
     fail "silent install"
   fi
