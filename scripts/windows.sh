@@ -74,7 +74,9 @@ sed -i 's/\r\?$/\r/' "$stage/README.txt" "$stage"/licences/*.txt
 
 rm -f "$build/$name.zip"
 (cd "$build" && zip -q -r -X "$name.zip" "$name")
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$build/$name-setup.exe" \
+# A 64-bit installer for the 64-bit program: Wine's 64-bit side (wine64, all
+# that the checks install) runs it, without the i386 half of Wine.
+makensis -V2 "-XTarget amd64-unicode" -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$build/$name-setup.exe" \
   "$root/data/windows/installer.nsi"
 echo "$build/$name.zip"
 echo "$build/$name-setup.exe"

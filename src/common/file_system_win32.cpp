@@ -569,7 +569,9 @@ std::string EnvironmentText(const std::string& name) {
 
 std::string RegistryText(RegistryHive hive, const std::string& key, const std::string& value) {
   const HKEY root = hive == RegistryHive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  // REG_SZ, and REG_EXPAND_SZ with its variables expanded (asking for
+  // RRF_RT_REG_EXPAND_SZ itself would need RRF_NOEXPAND).
+  DWORD flags = RRF_RT_REG_SZ;
   if (hive == RegistryHive::kLocalMachine) flags |= RRF_SUBKEY_WOW6432KEY;
   const std::wstring wideKey = WideFromUtf8(key);
   const std::wstring wideValue = WideFromUtf8(value);

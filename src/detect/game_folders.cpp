@@ -272,12 +272,24 @@ std::vector<std::string> SteamLibraryFolders(std::string_view vdf) {
   return folders;
 }
 
+namespace {
+
+// A path as this system writes it: Steam keeps its own path with '/' on Windows.
+std::string NativeSeparators(std::string path) {
+  for (char& c : path) {
+    if (IsPathSeparator(c)) c = kJoin;
+  }
+  return path;
+}
+
+}  // namespace
+
 EngineHomes WindowsHomes(const SystemPlaces& places) {
   EngineHomes homes;
   homes.appData = WithoutTrailingSeparators(places.Environment("APPDATA"));
   std::vector<std::string>& folders = homes.installFolders;
   const auto add = [&folders](const std::string& folder) {
-    const std::string plain = WithoutTrailingSeparators(folder);
+    const std::string plain = NativeSeparators(WithoutTrailingSeparators(folder));
     if (plain.empty()) return;
     for (const std::string& known : folders) {
       if (SameLetters(known, plain)) return;
@@ -294,7 +306,7 @@ EngineHomes WindowsHomes(const SystemPlaces& places) {
     steam = places.Registry(RegistryHive::kCurrentUser, "Software\\Valve\\Steam", "InstallPath");
   }
   if (!steam.empty()) {
-    steam = WithoutTrailingSeparators(steam);
+    steam = NativeSeparators(WithoutTrailingSeparators(steam));
     std::vector<std::string> libraries{steam};
     const Result<std::string> vdf =
         ReadWholeFile(Join(Join(steam, "steamapps"), "libraryfolders.vdf"), StatusCode::kIoError);

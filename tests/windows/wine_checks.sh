@@ -95,9 +95,11 @@ else
   fail "report --html differs from the Linux build's or failed"
 fi
 
-# A damaged archive: both builds mend it alike.
+# A damaged archive (its last game cut short, the count left as it was):
+# both builds mend it alike.
 for side in windows linux; do
-  printf 'torn' >>"$folder/$side/data/games.dat"
+  size=$(stat -c %s "$folder/$side/data/games.dat")
+  truncate -s $((size - 104)) "$folder/$side/data/games.dat"
 done
 code=0
 win "${W[@]}" check >/dev/null || code=$?
@@ -144,10 +146,35 @@ wait "$holder" || true
   pass "a parse while the log is held refuses (exit 10)" ||
   fail "a parse while the log is held exited $code"
 
+# detect finds an ioquake3 home in %APPDATA%\Quake3 and a Steam copy of the
+# game: Steam's own folder from the registry (written with '/', as Steam
+# writes it), the game in a second library that its libraryfolders.vdf lists.
+appdata=$("$wine" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+appdata_unix=$("$wine" winepath -u "$appdata" 2>/dev/null | tr -d '\r')
+mkdir -p "$appdata_unix/Quake3/baseq3" "$folder/Steam/steamapps" \
+  "$folder/Steam Library/steamapps/common/Quake 3 Arena/baseq3"
+cp "$data/qconsole_client.log" "$appdata_unix/Quake3/baseq3/qconsole.log"
+printf 'seta name "^1Visor"\nseta logfile "2"\n' \
+  >"$folder/Steam Library/steamapps/common/Quake 3 Arena/baseq3/q3config.cfg"
+cp "$data/qconsole_client.log" "$folder/Steam Library/steamapps/common/Quake 3 Arena/baseq3/qconsole.log"
+library=$(winpath "$folder/Steam Library" | sed 's/\\/\\\\/g')
+printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n\t"1"\n\t{\n\t\t"path"\t\t"%s"\n\t\t"apps"\n\t\t{\n\t\t\t"2200"\t\t"1"\n\t\t}\n\t}\n}\n' \
+  "$(winpath "$folder/Steam" | sed 's/\\/\\\\/g')" "$library" >"$folder/Steam/steamapps/libraryfolders.vdf"
+"$wine" reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "$(winpath "$folder/Steam" | tr '\\' /)" /f >/dev/null 2>&1
+code=0
+found=$(win detect) || code=$?
+home_line=$(printf '%s\n' "$found" | grep -F 'AppData\\Roaming\\Quake3\\baseq3'$'\t' || true)
+steam_line=$(printf '%s\n' "$found" | grep -F 'Steam Library\\steamapps\\common\\Quake 3 Arena\\baseq3'$'\t' || true)
+[[ $code == 0 && -n "$home_line" ]] && pass "detect finds the ioquake3 home in %APPDATA%\\Quake3" ||
+  fail "detect (exit $code) found no %APPDATA%\\Quake3: $found"
+[[ -n "$steam_line" && "$(cut -f4 <<<"$steam_line")" == "^1Visor" ]] &&
+  pass "detect finds the Steam copy in a library of libraryfolders.vdf, with its player" ||
+  fail "detect found no Steam copy: $found"
+
 # The installer, silently, for the current user.
 if [[ -n "$setup" ]]; then
   "$wine" "$setup" /S
-  programs="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/fragtally"
+  programs="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/Programs/fragtally"
   [[ -d "$programs" ]] || programs=$(find "$WINEPREFIX/drive_c/users" -type d -path '*Programs/fragtally' | head -1)
   if [[ -n "$programs" && -f "$programs/fragtally-cli.exe" ]] &&
     "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\fragtally' >/dev/null 2>&1; then
