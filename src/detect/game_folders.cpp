@@ -334,7 +334,7 @@ EngineHomes WindowsHomes(const SystemPlaces& places) {
 EngineHomes HomesFromEnvironment() {
 #ifdef _WIN32
   return WindowsHomes(RealSystemPlaces());
-#endif
+#else
   EngineHomes homes;
   homes.home = WithoutTrailingSeparators(Environment("HOME"));
   homes.dataHome = WithoutTrailingSeparators(Environment("XDG_DATA_HOME"));
@@ -344,6 +344,7 @@ EngineHomes HomesFromEnvironment() {
   if (homes.configHome.empty() && !homes.home.empty())
     homes.configHome = Join(homes.home, ".config");
   return homes;
+#endif
 }
 
 EngineHomes HomesUnder(const std::string& home) {
