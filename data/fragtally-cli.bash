@@ -18,7 +18,7 @@ _fragtally_cli_options() {
     export) echo "--sqlite --force" ;;
     parse-server | repair) echo "--player" ;;
     leaderboard) echo "--min-games --gametype --merge-plain-names --format --plain-names" ;;
-    report) echo "--html --title --min-games --merge-plain-names" ;;
+    report) echo "--html --title --min-games --merge-plain-names --all-games" ;;
     games) echo "--from --to --format" ;;
     alias) ;;
   esac

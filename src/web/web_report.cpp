@@ -60,6 +60,7 @@ table{display:block;max-width:100%;overflow-x:auto;width:max-content}
 h3.team-red{color:#a00}h3.team-blue{color:#00a}
 table.team-red{border-left:4px solid #c00}table.team-blue{border-left:4px solid #00c}
 form#search-form input{font-size:1em;padding:.3em;width:20em;max-width:90%}
+h1,h2,h3,header,p,dd,li{overflow-wrap:anywhere}
 @media (max-width:600px){main{padding:.5em}header{padding:.5em}body{font-size:13px}
 dl.summary{grid-template-columns:max-content auto}}
 )";
