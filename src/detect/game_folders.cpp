@@ -40,10 +40,6 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + kJoin + name;
 }
 
-std::string Environment(const char* name) {
-  return RealSystemPlaces().Environment(name);
-}
-
 // Paths are UTF-8 in the program, whatever the system's code page.
 fs::path FsPath(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
 
@@ -335,6 +331,7 @@ EngineHomes HomesFromEnvironment() {
 #ifdef _WIN32
   return WindowsHomes(RealSystemPlaces());
 #else
+  const auto Environment = [](const char* name) { return RealSystemPlaces().Environment(name); };
   EngineHomes homes;
   homes.home = WithoutTrailingSeparators(Environment("HOME"));
   homes.dataHome = WithoutTrailingSeparators(Environment("XDG_DATA_HOME"));

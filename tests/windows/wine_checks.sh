@@ -87,12 +87,24 @@ for command in count check leaderboard; do
     fail "$command (exit $code): $(diff <(echo "$shown") <(echo "$expected") | head -5)"
   fi
 done
+# The pages name the moment a game without a date was stored, which differs
+# between the two parses by a second now and then: set aside before comparing,
+# with the report's own record of its pages' digests.
+same_site() {
+  local side
+  for side in windows linux; do
+    cp -r "$folder/$side/site" "$folder/$side/site-compared"
+    find "$folder/$side/site-compared" -type f -exec \
+      sed -i -E 's/stored [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z/stored (moment)/g' {} +
+  done
+  diff -r -x .fragtally-report "$folder/windows/site-compared" "$folder/linux/site-compared"
+}
 if win "${W[@]}" report --html "$(winpath "$folder/windows/site")" >/dev/null &&
   "$linux" "${L[@]}" report --html "$folder/linux/site" >/dev/null &&
-  diff -r "$folder/windows/site" "$folder/linux/site" >/dev/null; then
+  same_site >"$work/site.diff" 2>&1; then
   pass "report --html writes the Linux build's pages"
 else
-  fail "report --html differs from the Linux build's or failed"
+  fail "report --html differs from the Linux build's or failed: $(head -c 600 "$work/site.diff")"
 fi
 
 # A damaged archive (its last game cut short, the count left as it was):
