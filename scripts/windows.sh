@@ -7,7 +7,8 @@
 #
 #   scripts/windows.sh          build and pack
 #   scripts/windows.sh --test   also run the Windows checks under Wine
-#                               (tests/windows/wine_checks.sh)
+#                               (tests/windows/wine_checks.sh), and install
+#                               what tests/windows/run_tests.sh needs
 #
 # The Qt window is not built: Debian ships no Qt for Windows. Neither does it
 # ship SQLite for Windows, so the Windows companion has no export --sqlite.
@@ -17,16 +18,18 @@ build="${BUILD:-$root/build/windows}"
 cd "$root"
 
 packages=(g++-mingw-w64-x86-64-posix nsis zip)
-[[ "${1:-}" == "--test" ]] && packages+=(wine64)
+[[ "${1:-}" == "--test" ]] && packages+=(wine64 googletest)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
     missing+=("$package")
 done
 if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # The Linux build's own dependencies hold the header-only libraries (CLI11,
 # nlohmann_json, fmt) that the cross-build uses too.
@@ -73,7 +76,9 @@ sed -i 's/\r\?$/\r/' "$stage/README.txt" "$stage"/licences/*.txt
 
 rm -f "$build/$name.zip"
 (cd "$build" && zip -q -r -X "$name.zip" "$name")
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$build/$name-setup.exe" \
+# A 64-bit installer for the 64-bit program: Wine's 64-bit side (wine64, all
+# that the checks install) runs it, without the i386 half of Wine.
+makensis -V2 "-XTarget amd64-unicode" -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$build/$name-setup.exe" \
   "$root/data/windows/installer.nsi"
 echo "$build/$name.zip"
 echo "$build/$name-setup.exe"

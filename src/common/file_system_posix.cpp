@@ -447,6 +447,16 @@ std::string UserDataHome() {
   return {};
 }
 
+std::string EnvironmentText(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string RegistryText(RegistryHive /*hive*/, const std::string& /*key*/,
+                         const std::string& /*value*/) {
+  return {};
+}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool UtcCalendar(std::int64_t seconds, std::tm* parts) {

@@ -65,6 +65,16 @@ std::wstring SystemPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
+// The absolute form of a system path (for a rename's new name).
+std::wstring FullSystemPath(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), size, full.data(), nullptr));
+  return full;
+}
+
 // The POSIX error number nearest to a system error, so that messages read
 // the same on every system.
 int ErrnoOf(DWORD error) {
@@ -272,7 +282,17 @@ class RealDirectory final : public Directory {
     }
     const HANDLE handle = ::CreateFileW(SystemPath(PathOf(name)).c_str(), access, kShareAll,
                                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return FromSystem(onError, what, ::GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      // Windows refuses a folder opened as a file as it refuses a file without
+      // rights; the message says which, as on POSIX systems.
+      const DWORD attributes = ::GetFileAttributesW(SystemPath(PathOf(name)).c_str());
+      if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Status::FromErrno(onError, what, EISDIR);
+      }
+      return FromSystem(onError, what, error);
+    }
     return std::unique_ptr<File>(std::make_unique<RealFile>(handle, std::move(what)));
   }
 
@@ -367,18 +387,20 @@ Status CreateDirectories(const std::string& path, StatusCode onError) {
 Result<std::string> CanonicalPath(const std::string& path, StatusCode onError) {
   const HANDLE handle = OpenForInfo(path);
   if (handle == INVALID_HANDLE_VALUE) return FromSystem(onError, path, ::GetLastError());
-  std::vector<wchar_t> buffer(1024);
-  DWORD got = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                          FILE_NAME_NORMALIZED);
-  if (got >= buffer.size()) {
-    buffer.resize(got + 1);
-    got = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                      FILE_NAME_NORMALIZED);
-  }
-  const DWORD error = ::GetLastError();
+  // Room for the longest path the system has: a smaller buffer is not
+  // always answered with the size it needs (Wine answers ERROR_MORE_DATA).
+  std::vector<wchar_t> buffer(32768);
+  const DWORD got = ::GetFinalPathNameByHandleW(
+      handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
   ::CloseHandle(handle);
-  if (got == 0 || got >= buffer.size()) return FromSystem(onError, path, error);
-  std::wstring full(buffer.data(), got);
+  std::wstring full;
+  if (got > 0 && got < buffer.size()) {
+    full.assign(buffer.data(), got);
+  } else {
+    // The file exists (it was opened), but the system did not name it (Wine
+    // names no path beyond MAX_PATH): its absolute path, links unresolved.
+    full = FullSystemPath(SystemPath(path));
+  }
   if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
     full = L"\\\\" + full.substr(8);
   } else if (full.rfind(L"\\\\?\\", 0) == 0) {
@@ -395,12 +417,51 @@ Status RenameNoReplace(const std::string& from, const std::string& to) {
   return Status::Ok();
 }
 
+namespace {
+
+// Renames from over to with POSIX semantics: the old file's name is freed at
+// once even while a reader holds it open (its reader goes on reading the old
+// bytes), as on POSIX systems. A system that does not know this rename
+// (before Windows 10 1709, or a file system without it) fails; the caller
+// then falls back to MoveFileExW, which refuses a target held open.
+bool ReplaceHeldOpen(const std::wstring& from, const std::wstring& to) {
+  const HANDLE handle = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // FILE_RENAME_INFO ends in the new name, of any length.
+  const std::size_t nameBytes = to.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, to.data(), nameBytes);
+  // FileRenameInfoEx, which MinGW's headers declare for newer targets only.
+  constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  const bool renamed = ::SetFileInformationByHandle(handle, kRenameInfoEx, rename,
+                                                    static_cast<DWORD>(buffer.size())) != 0;
+  if (renamed) ::FlushFileBuffers(handle);
+  ::CloseHandle(handle);
+  return renamed;
+}
+
+}  // namespace
+
 Status ReplacePath(const std::string& from, const std::string& to, StatusCode onError) {
-  if (!::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return FromSystem(onError, to, ::GetLastError());
+  const std::wstring source = SystemPath(from);
+  const std::wstring target = SystemPath(to);
+  if (::MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Status::Ok();
   }
-  return Status::Ok();
+  const DWORD error = ::GetLastError();
+  // Refused because a reader holds the old file open.
+  if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+      !(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY) &&
+      ReplaceHeldOpen(source, FullSystemPath(target))) {
+    return Status::Ok();
+  }
+  return FromSystem(onError, to, error);
 }
 
 void RemovePath(const std::string& path) { ::DeleteFileW(SystemPath(path).c_str()); }
@@ -495,6 +556,37 @@ std::string UserDataHome() {
                                               static_cast<DWORD>(buffer.size()));
   if (got == 0 || got >= buffer.size()) return {};
   return Utf8FromWide(buffer.data(), got);
+}
+
+std::string EnvironmentText(const std::string& name) {
+  const std::wstring wide = WideFromUtf8(name);
+  std::vector<wchar_t> buffer(32768);
+  const DWORD got =
+      ::GetEnvironmentVariableW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (got == 0 || got >= buffer.size()) return {};
+  return Utf8FromWide(buffer.data(), got);
+}
+
+std::string RegistryText(RegistryHive hive, const std::string& key, const std::string& value) {
+  const HKEY root = hive == RegistryHive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  // REG_SZ, and REG_EXPAND_SZ with its variables expanded (asking for
+  // RRF_RT_REG_EXPAND_SZ itself would need RRF_NOEXPAND).
+  DWORD flags = RRF_RT_REG_SZ;
+  if (hive == RegistryHive::kLocalMachine) flags |= RRF_SUBKEY_WOW6432KEY;
+  const std::wstring wideKey = WideFromUtf8(key);
+  const std::wstring wideValue = WideFromUtf8(value);
+  DWORD bytes = 0;
+  if (::RegGetValueW(root, wideKey.c_str(), wideValue.c_str(), flags, nullptr, nullptr, &bytes) !=
+          ERROR_SUCCESS ||
+      bytes < sizeof(wchar_t)) {
+    return {};
+  }
+  std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (::RegGetValueW(root, wideKey.c_str(), wideValue.c_str(), flags, nullptr, text.data(),
+                     &bytes) != ERROR_SUCCESS) {
+    return {};
+  }
+  return Utf8FromWide(std::wstring(text.data()));
 }
 
 bool StandardErrorIsTerminal() {

@@ -26,6 +26,17 @@ std::string UserDataHome();
 // system cannot express it.
 bool UtcCalendar(std::int64_t seconds, std::tm* parts);
 
+// The value of the environment variable name in UTF-8; "" when unset.
+std::string EnvironmentText(const std::string& name);
+
+// The registry's two trees that tell where games are installed.
+enum class RegistryHive { kCurrentUser, kLocalMachine };
+
+// A text value of the Windows registry in UTF-8 (under kLocalMachine in the
+// 32-bit programs' view, where the game's and Steam's installers write); ""
+// when the key or value is missing, and on every other system.
+std::string RegistryText(RegistryHive hive, const std::string& key, const std::string& value);
+
 // Whether standard error is a terminal (or a console on Windows).
 bool StandardErrorIsTerminal();
 

@@ -19,7 +19,10 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) 
 }
 
 std::string TwoDigits(std::int64_t value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  // Appended, not prepended: GCC 12 warns (-Wrestrict) about "0" + string at -O2.
+  std::string text = value < 10 ? "0" : "";
+  text += std::to_string(value);
+  return text;
 }
 
 }  // namespace

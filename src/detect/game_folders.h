@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/process.h"
 
 namespace fragtally {
 
@@ -17,10 +20,40 @@ struct EngineHomes {
   std::string home;        // $HOME
   std::string dataHome;    // $XDG_DATA_HOME, else home/.local/share
   std::string configHome;  // $XDG_CONFIG_HOME, else home/.config
+  // On Windows: %APPDATA%, the home of ioquake3, OpenArena and Quake3e with
+  // profiles; and the game's installation folders (retail, Steam, GOG,
+  // Microsoft Store), where the original game and a portable Quake3e beside
+  // its program keep their mod folders.
+  std::string appData;
+  std::vector<std::string> installFolders;
 };
 
-// The homes of this process's environment, as the engines read them.
+// What the system tells about where things are: its environment and, on
+// Windows, its registry. The real one asks the system (common/process.h);
+// tests give their own.
+class SystemPlaces {
+ public:
+  virtual ~SystemPlaces() = default;
+  // "" when unset.
+  virtual std::string Environment(const std::string& name) const = 0;
+  // "" when missing.
+  virtual std::string Registry(RegistryHive hive, const std::string& key,
+                               const std::string& value) const = 0;
+};
+
+const SystemPlaces& RealSystemPlaces();
+
+// The homes of this process's environment, as the engines read them: the
+// Linux layouts on POSIX systems, WindowsHomes(RealSystemPlaces()) on Windows.
 EngineHomes HomesFromEnvironment();
+
+// The Windows homes and installation folders that places tell of (docs/detect.md).
+EngineHomes WindowsHomes(const SystemPlaces& places);
+
+// The library folders a Steam libraryfolders.vdf lists, in its order (both
+// the current layout, one block with a "path" per library, and the older
+// one, a numbered key per library's path).
+std::vector<std::string> SteamLibraryFolders(std::string_view vdf);
 // home standing for $HOME, the XDG homes at their defaults under it.
 EngineHomes HomesUnder(const std::string& home);
 

@@ -103,6 +103,9 @@ Status WriteKept(Directory& directory, std::int32_t keep, std::uint64_t keepEnd)
   }
   if (status.ok()) status = (*target)->Sync(kNotWritable);
   if (status.ok()) status = (*target)->Close(kNotWritable);
+  // Closed before the rename: Windows refuses to replace a file this process
+  // holds open.
+  source->reset();
   if (status.ok()) {
     status = directory.Replace(kRepairTemporary, kGamesFile, kNotWritable, kGamesFile);
   }
@@ -142,11 +145,13 @@ Status RepairArchive(Store& store, const DataLock& /*lock*/, RepairReport* repor
 
   const std::string stamp = UtcStamp();
   if (gamesDamaged) {
-    // Where the kept games end, by a walk that stops after them.
-    Result<ArchiveReader> reader = ArchiveReader::OfName(directory, kGamesFile, kNotReadable);
-    if (!reader.ok()) return reader.status();
+    // Where the kept games end, by a walk that stops after them; the reader
+    // is closed before games.dat is replaced.
     std::uint64_t keepEnd = format::kArchiveHeaderSize;
-    if (keep > 0) {
+    if (Result<ArchiveReader> reader = ArchiveReader::OfName(directory, kGamesFile, kNotReadable);
+        !reader.ok()) {
+      return reader.status();
+    } else if (keep > 0) {
       const Result<files_internal::WholeGames> walked = WalkWholeGames(
           *reader, [&](const GameBlock& block) { return block.number < keep; },
           files_internal::CountUse::kIgnoreIfBroken);

@@ -430,24 +430,29 @@ Result<FactsCheck> CheckFacts(Directory& directory, const std::vector<GameOfFact
 
 Status MendFacts(Directory& directory, const std::vector<GameOfFacts>& games) {
   if (!directory.Exists(kFactsIndexFile)) return Status::Ok();
-  Result<FactsReader> reader = FactsReader::Open(directory);
   std::vector<FactsRecord> records;
-  bool changed = !reader.ok();
-  if (reader.ok()) {
-    changed = reader->records() > games.size();
-    std::uint64_t previousEnd = 0;
-    for (std::size_t i = 0; i < games.size(); ++i) {
-      const auto n = static_cast<std::int32_t>(i + 1);
-      const Result<std::optional<FactsRecord>> record = reader->Record(n);
-      if (!record.ok()) return record.status();
-      if (!record->has_value()) break;
-      if (RecordProblem(*reader, n, **record, previousEnd, games[i]).empty()) {
-        records.push_back(**record);
-      } else {
-        records.push_back(FactsRecord{previousEnd, 0, 0, 0});
-        changed = true;
+  bool changed = false;
+  {
+    // The reader is closed before facts.idx is replaced: Windows refuses to
+    // replace a file this process holds open.
+    Result<FactsReader> reader = FactsReader::Open(directory);
+    changed = !reader.ok();
+    if (reader.ok()) {
+      changed = reader->records() > games.size();
+      std::uint64_t previousEnd = 0;
+      for (std::size_t i = 0; i < games.size(); ++i) {
+        const auto n = static_cast<std::int32_t>(i + 1);
+        const Result<std::optional<FactsRecord>> record = reader->Record(n);
+        if (!record.ok()) return record.status();
+        if (!record->has_value()) break;
+        if (RecordProblem(*reader, n, **record, previousEnd, games[i]).empty()) {
+          records.push_back(**record);
+        } else {
+          records.push_back(FactsRecord{previousEnd, 0, 0, 0});
+          changed = true;
+        }
+        previousEnd = records.back().offset + records.back().length;
       }
-      previousEnd = records.back().offset + records.back().length;
     }
   }
   if (!changed) return Status::Ok();

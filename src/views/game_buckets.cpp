@@ -85,8 +85,9 @@ const GameBucket* BucketAt(const ChartBuckets& chart, double x) {
 double RoundTickInterval(double span, int maxTicks, double minimum) {
   if (!(span > 0) || maxTicks < 1) return std::max(minimum, 1.0);
   const double rough = span / maxTicks;
-  double decade = std::pow(10.0, std::floor(std::log10(rough)));
-  for (;; decade *= 10) {
+  // Each decade from its own exponent: multiplying 0.1 by 10 need not give 1.
+  for (int exponent = static_cast<int>(std::floor(std::log10(rough)));; ++exponent) {
+    const double decade = std::pow(10.0, exponent);
     for (const double step : {1.0, 2.0, 5.0}) {
       const double interval = step * decade;
       if (interval >= rough && interval >= minimum) return interval;

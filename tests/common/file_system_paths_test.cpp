@@ -34,13 +34,24 @@ TEST(PathNames, DirectoryAndNameSplitAtTheLastSeparator) {
   const PathCase cases[] = {
       {"games.dat", ".", "games.dat"},        {"/games.dat", "/", "games.dat"},
       {"a/b/games.dat", "a/b", "games.dat"},  {"/a/b/", "/a/b", ""},
+#ifdef _WIN32
+      // Windows takes both separators, and joins with its own.
+      {"a\\b.log", "a", "b.log"},  {"C:\\q3\\baseq3\\qconsole.log", "C:\\q3\\baseq3", "qconsole.log"},
+      {"a/b\\c.log", "a/b", "c.log"},
+#else
       {"a\\b.log", ".", "a\\b.log"},  // a backslash is part of a name here
+#endif
   };
   for (const PathCase& c : cases) {
     EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
     EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
   }
+#ifdef _WIN32
+  EXPECT_EQ(JoinPath("a/b", "c"), "a/b\\c");
+  EXPECT_EQ(JoinPath("C:\\", "c"), "C:\\c");
+#else
   EXPECT_EQ(JoinPath("a/b", "c"), "a/b/c");
+#endif
 }
 
 TEST(ReplaceByPath, LeavesTheNewBytesAndNoTemporaryFile) {

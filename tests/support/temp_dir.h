@@ -3,23 +3,34 @@
 // makes it current while the object lives (for tests of what the current
 // directory means to the program).
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace fragtally::testing {
 
+// A new directory of a name nobody has, in the system's folder for temporary files.
+inline std::filesystem::path MakeFreshDirectory() {
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = "fragtally-test-" + std::to_string(random());
+    std::error_code error;
+    // create_directory is false, without an error, when the name exists.
+    if (std::filesystem::create_directory(base / name, error)) return base / name;
+    if (error) break;
+  }
+  throw std::runtime_error("no fresh directory could be made in " + base.string());
+}
+
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fragtally-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = MakeFreshDirectory();
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -44,9 +55,7 @@ class TempDir {
 class ScopedTempDir {
  public:
   ScopedTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fragtally-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = MakeFreshDirectory();
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows companion's checks under Wine (run by scripts/windows.sh --test):
 #   tests/windows/wine_checks.sh WINDOWS_EXE [SETUP_EXE]
-# In a folder whose name is not ASCII: parse (of a log with CR LF line ends
-# and a 0x1A at its end, as Windows writes them), parse-server, count, check,
-# repair, leaderboard and report --html work, and games.dat and totals.dat
-# equal those the Linux companion (LINUX_CLI, by default
-# build/test/src/cli/fragtally-cli) writes from the same logs; two parses at
+# In a folder whose name is not ASCII: parse (of a generated log with CR LF
+# line ends and a 0x1A at its end, as Windows writes them), parse-server (of
+# a generated server log), count, check, repair, leaderboard and report
+# --html work, and games.dat and totals.dat equal those the Linux companion
+# (LINUX_CLI, by default build/test/src/cli/fragtally-cli) writes from the
+# same logs; the generators are TOOLS/fragtally-loggen and
+# TOOLS/fragtally-serverloggen (TOOLS by default build/test/tools); two parses at
 # once into one data folder store every game once; a parse while another
 # process holds the log open for writing, as the game does, refuses with exit
 # 10; the installer installs and uninstalls silently for the current user.
@@ -14,14 +16,19 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 exe="$(realpath "$1")"
 setup="${2:-}"
 linux="${LINUX_CLI:-$root/build/test/src/cli/fragtally-cli}"
+tools="${TOOLS:-$root/build/test/tools}"
 data="$root/tests/import/data"
 wine=/usr/lib/wine/wine64
 [[ -x "$wine" ]] || wine=$(command -v wine64 || command -v wine)
-[[ -x "$linux" ]] || { echo "wine_checks: build the Linux fragtally-cli first ($linux)" >&2; exit 1; }
+server=$(dirname "$wine")/wineserver
+[[ -x "$server" ]] || server=wineserver
+for program in "$linux" "$tools/fragtally-loggen" "$tools/fragtally-serverloggen"; do
+  [[ -x "$program" ]] || { echo "wine_checks: build the Linux programs first ($program)" >&2; exit 1; }
+done
 
 work=$(mktemp -d /tmp/fragtally-wine.XXXXXX)
 export LANG=C.UTF-8 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '"$server" -k 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -41,12 +48,14 @@ start=$(date +%s)
 
 folder="$work/Spieler Ünïcødé データ"
 mkdir -p "$folder/windows/logs" "$folder/windows/data" "$folder/linux/logs" "$folder/linux/data"
-# A log as Windows writes it: CR LF, and the end-of-file byte.
-sed 's/$/\r/' "$data/qconsole_client.log" >"$folder/windows/logs/qconsole.log"
+# A client's log as Windows writes it (CR LF, and the end-of-file byte) and
+# as Linux does; a dedicated server's games.log, the same bytes for both.
+"$tools/fragtally-loggen" --seed 26 --games 60 --profile client --crlf \
+  >"$folder/windows/logs/qconsole.log"
 printf '\x1a' >>"$folder/windows/logs/qconsole.log"
-cp "$data/qconsole_client.log" "$folder/linux/logs/qconsole.log"
-cp "$data/games.log" "$folder/windows/games.log"
-cp "$data/games.log" "$folder/linux/games.log"
+"$tools/fragtally-loggen" --seed 26 --games 60 --profile client >"$folder/linux/logs/qconsole.log"
+"$tools/fragtally-serverloggen" --seed 26 --games 30 >"$folder/windows/games.log"
+cp "$folder/windows/games.log" "$folder/linux/games.log"
 
 W=(--data-dir "$(winpath "$folder/windows/data")")
 L=(--data-dir "$folder/linux/data")
@@ -78,17 +87,31 @@ for command in count check leaderboard; do
     fail "$command (exit $code): $(diff <(echo "$shown") <(echo "$expected") | head -5)"
   fi
 done
+# The pages name the moment a game without a date was stored, which differs
+# between the two parses by a second now and then: set aside before comparing,
+# with the report's own record of its pages' digests.
+same_site() {
+  local side
+  for side in windows linux; do
+    cp -r "$folder/$side/site" "$folder/$side/site-compared"
+    find "$folder/$side/site-compared" -type f -exec \
+      sed -i -E 's/stored [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z/stored (moment)/g' {} +
+  done
+  diff -r -x .fragtally-report "$folder/windows/site-compared" "$folder/linux/site-compared"
+}
 if win "${W[@]}" report --html "$(winpath "$folder/windows/site")" >/dev/null &&
   "$linux" "${L[@]}" report --html "$folder/linux/site" >/dev/null &&
-  diff -r "$folder/windows/site" "$folder/linux/site" >/dev/null; then
+  same_site >"$work/site.diff" 2>&1; then
   pass "report --html writes the Linux build's pages"
 else
-  fail "report --html differs from the Linux build's or failed"
+  fail "report --html differs from the Linux build's or failed: $(head -c 600 "$work/site.diff")"
 fi
 
-# A damaged archive: both builds mend it alike.
+# A damaged archive (its last game cut short, the count left as it was):
+# both builds mend it alike.
 for side in windows linux; do
-  printf 'torn' >>"$folder/$side/data/games.dat"
+  size=$(stat -c %s "$folder/$side/data/games.dat")
+  truncate -s $((size - 104)) "$folder/$side/data/games.dat"
 done
 code=0
 win "${W[@]}" check >/dev/null || code=$?
@@ -135,17 +158,50 @@ wait "$holder" || true
   pass "a parse while the log is held refuses (exit 10)" ||
   fail "a parse while the log is held exited $code"
 
+# detect finds an ioquake3 home in %APPDATA%\Quake3 and a Steam copy of the
+# game: Steam's own folder from the registry (written with '/', as Steam
+# writes it), the game in a second library that its libraryfolders.vdf lists.
+appdata=$("$wine" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+appdata_unix=$("$wine" winepath -u "$appdata" 2>/dev/null | tr -d '\r')
+mkdir -p "$appdata_unix/Quake3/baseq3" "$folder/Steam/steamapps" \
+  "$folder/Steam Library/steamapps/common/Quake 3 Arena/baseq3"
+cp "$data/qconsole_client.log" "$appdata_unix/Quake3/baseq3/qconsole.log"
+printf 'seta name "^1Visor"\nseta logfile "2"\n' \
+  >"$folder/Steam Library/steamapps/common/Quake 3 Arena/baseq3/q3config.cfg"
+cp "$data/qconsole_client.log" "$folder/Steam Library/steamapps/common/Quake 3 Arena/baseq3/qconsole.log"
+library=$(winpath "$folder/Steam Library" | sed 's/\\/\\\\/g')
+printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n\t"1"\n\t{\n\t\t"path"\t\t"%s"\n\t\t"apps"\n\t\t{\n\t\t\t"2200"\t\t"1"\n\t\t}\n\t}\n}\n' \
+  "$(winpath "$folder/Steam" | sed 's/\\/\\\\/g')" "$library" >"$folder/Steam/steamapps/libraryfolders.vdf"
+"$wine" reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "$(winpath "$folder/Steam" | tr '\\' /)" /f >/dev/null 2>&1
+code=0
+found=$(win detect) || code=$?
+home_line=$(printf '%s\n' "$found" | grep -F 'AppData\\Roaming\\Quake3\\baseq3'$'\t' || true)
+steam_line=$(printf '%s\n' "$found" | grep -F 'Steam Library\\steamapps\\common\\Quake 3 Arena\\baseq3'$'\t' || true)
+[[ $code == 0 && -n "$home_line" ]] && pass "detect finds the ioquake3 home in %APPDATA%\\Quake3" ||
+  fail "detect (exit $code) found no %APPDATA%\\Quake3: $found"
+[[ -n "$steam_line" && "$(cut -f4 <<<"$steam_line")" == "^1Visor" ]] &&
+  pass "detect finds the Steam copy in a library of libraryfolders.vdf, with its player" ||
+  fail "detect found no Steam copy: $found"
+
 # The installer, silently, for the current user.
 if [[ -n "$setup" ]]; then
   "$wine" "$setup" /S
-  programs="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/fragtally"
+  programs="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/Programs/fragtally"
   [[ -d "$programs" ]] || programs=$(find "$WINEPREFIX/drive_c/users" -type d -path '*Programs/fragtally' | head -1)
   if [[ -n "$programs" && -f "$programs/fragtally-cli.exe" ]] &&
     "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\fragtally' >/dev/null 2>&1; then
     pass "silent install into the user's Programs folder, uninstaller registered"
+    # The Start menu's entry: a shortcut in the fragtally folder besides the
+    # read-me's and the uninstaller's.
+    menu=$(find "$WINEPREFIX/drive_c/users" -type d -path '*Start Menu/Programs/fragtally' | head -1)
+    entry=$(find "${menu:-/nonexistent}" -name '*.lnk' ! -name 'Read me.lnk' ! -name 'Uninstall*' 2>/dev/null | head -1)
+    [[ -n "$entry" ]] && pass "the Start menu's entry exists ($(basename "$entry"))" ||
+      fail "no Start menu entry in ${menu:-the Start menu}"
     "$wine" "$programs/uninstall.exe" /S
     for _ in $(seq 50); do [[ -f "$programs/fragtally-cli.exe" ]] || break; sleep 0.2; done
     [[ ! -f "$programs/fragtally-cli.exe" ]] && pass "silent uninstall" || fail "uninstall left the program"
+    [[ -z "$menu" || ! -d "$menu" ]] && pass "uninstall removed the Start menu's entries" ||
+      fail "uninstall left $menu"
   else
     fail "silent install"
   fi
