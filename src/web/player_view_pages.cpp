@@ -185,6 +185,7 @@ PlayerViewPages::PlayerViewPages(std::string player, std::int32_t total, SiteWri
         return std::nullopt;
       },
       [this] { return totals_; },
+      {},
   };
   views_ = std::make_unique<StatisticsViews>(*grids_, std::move(sources), '.');
 }
