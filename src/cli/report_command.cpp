@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "cli/view_command_support.h"
+#include "cli/web_report_options.h"
 #include "files/store.h"
 #include "web/web_report.h"
 
@@ -36,6 +37,19 @@ int RunReport(Context& context, const ReportOptions& options) {
 
 }  // namespace
 
+void AddWebReportOptions(CLI::App& sub, web::WebReportOptions& options) {
+  sub.add_option("--title", options.title, "The site's title (default: fragtally)")
+      ->type_name("TEXT");
+  sub.add_option("--min-games", options.minGames,
+                 "The leaderboard lists only players of at least N games")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
+  sub.add_flag("--all-games", options.allGames,
+               "The games lists show games of fewer than two players too");
+  sub.add_flag("--merge-plain-names", options.mergePlainNames,
+               "Names that differ only in colour codes are one player (aliases.txt's too)");
+}
+
 Command AddReportCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ReportOptions>();
   CLI::App* sub = app.add_subcommand(
@@ -43,16 +57,7 @@ Command AddReportCommand(CLI::App& app, Context& context) {
   sub->add_option("--html", options->dir, "The site's directory (created when missing)")
       ->type_name("DIR")
       ->required();
-  sub->add_option("--title", options->web.title, "The site's title (default: fragtally)")
-      ->type_name("TEXT");
-  sub->add_option("--min-games", options->web.minGames,
-                  "The leaderboard lists only players of at least N games")
-      ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
-  sub->add_flag("--all-games", options->web.allGames,
-                "The games lists show games of fewer than two players too");
-  sub->add_flag("--merge-plain-names", options->web.mergePlainNames,
-                "Names that differ only in colour codes are one player (aliases.txt's too)");
+  AddWebReportOptions(*sub, options->web);
   return {sub, [&context, options] { return RunReport(context, *options); }};
 }
 
