@@ -113,8 +113,8 @@ struct Batch {
 
 class Watcher {
  public:
-  Watcher(Context& context, const WatchOptions& options, std::string player)
-      : context_(context), options_(options), player_(std::move(player)) {
+  Watcher(Context& context, const WatchOptions& options)
+      : context_(context), options_(options) {
     for (const std::string& log : options.logs) {
       Followed followed;
       followed.given = log;
@@ -199,11 +199,14 @@ class Watcher {
       if (lock.status().code() != StatusCode::kDataFolderBusy) Failed(log, lock.status());
       return;  // busy: the next look tries again
     }
+    // Read at each parse: the window may have been given another name meanwhile.
+    const Result<std::string> player = PlayerForTotals(context_, options_.player);
+    if (!player.ok()) return Failed(log, player.status());
     Result<Store> store = context_.OpenForWriting();
     if (!store.ok()) return Failed(log, store.status());
     ServerParseReport report;
     const Status parsed =
-        ParseServerLog(*store, *lock, context_.files(), log.logPath, player_, &report);
+        ParseServerLog(*store, *lock, context_.files(), log.logPath, *player, &report);
     if (parsed.code() == StatusCode::kNoLogFile) return;
     // Taken before the parse: what was written meanwhile makes the next look parse again.
     log.parsedAs = *info;
@@ -246,6 +249,8 @@ class Watcher {
       if (lock.status().code() != StatusCode::kDataFolderBusy) Failed(log, lock.status());
       return;
     }
+    const Result<std::string> player = PlayerForTotals(context_, options_.player);
+    if (!player.ok()) return Failed(log, player.status());
     Result<Store> store = context_.OpenForWriting();
     if (!store.ok()) return Failed(log, store.status());
     ParseReport report;
@@ -261,7 +266,7 @@ class Watcher {
     }
     if (!parsed.ok()) return Failed(log, parsed);
     for (const std::string& note : report.notes) SayOnce(log, note);
-    const Status totals = store->RebuildTotals(StoredName(player_));
+    const Status totals = store->RebuildTotals(StoredName(*player));
     if (totals.ok()) {
       Succeeded(log);
     } else {
@@ -320,7 +325,6 @@ class Watcher {
 
   Context& context_;
   const WatchOptions& options_;
-  const std::string player_;
   std::vector<Followed> logs_;
   std::optional<FileInfo> archiveSeen_;
   std::optional<std::int32_t> reportedGames_;
@@ -341,10 +345,13 @@ void Pause(std::chrono::milliseconds interval) {
 }
 
 int RunWatch(Context& context, const WatchOptions& options) {
-  const Result<std::string> player = PlayerForTotals(context, options.player);
-  if (!player.ok()) return Fail(player.status());
+  // fragtally.ini is read again at each parse; one that cannot be read at
+  // the start is a mistake to fix before following anything.
+  if (const Result<std::string> player = PlayerForTotals(context, options.player); !player.ok()) {
+    return Fail(player.status());
+  }
   const StopSignals signals;
-  Watcher watcher(context, options, *player);
+  Watcher watcher(context, options);
   while (!stopRequested.load(std::memory_order_relaxed)) {
     watcher.Look();
     Pause(std::chrono::milliseconds(options.intervalMs));

@@ -239,24 +239,31 @@ TEST(WatchTest, StoresEachEndedGameOnceThroughGrowthTruncationAndRotation) {
   EXPECT_EQ(StoredGamesOf(players), all);
 }
 
-// SIGTERM (and SIGINT) while games keep ending: the program ends with 0 after
-// the step under way, the archive reads whole, and a later parse of the log
-// stores exactly the games the program had not stored.
+// SIGTERM (and SIGINT) while games keep ending, at a few moments after the
+// last of them was written (so that some signals come during a parse): the
+// program ends with 0 after the step under way, the archive reads whole, and
+// a later parse of the log stores exactly the games the program had not.
 TEST(WatchTest, StopSignalLeavesTheArchiveWhole) {
-  for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
+  struct Case {
+    int signal;
+    int delayMs;
+  };
+  for (const Case c : {Case{SIGTERM, 0}, Case{SIGTERM, 2}, Case{SIGTERM, 5}, Case{SIGTERM, 12},
+                       Case{SIGINT, 0}, Case{SIGINT, 5}}) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " after " + std::to_string(c.delayMs) +
+                 " ms");
     ScopedTempDir dir;
     const std::string log = "games.log";
     WriteFileBytes(log, Game("Alpha"));
     Watch watch({"watch", log, "--html", "site", "--interval", "10"});
     ASSERT_TRUE(Eventually([] { return ReportShowsOnce("Alpha"); }));
     std::vector<std::string> players = {"Alpha"};
-    // Games that end while the signal comes.
     for (int n = 0; n < 12; ++n) {
       players.push_back("Runner" + std::string(1, static_cast<char>('A' + n)));
       Append(log, Game(players.back()));
     }
-    const ProgramRun stopped = watch.Stop(signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+    const ProgramRun stopped = watch.Stop(c.signal);
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
     const ProgramRun check = RunProgram(kCli, {"check"});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
