@@ -116,8 +116,13 @@ if [[ -f $unit ]]; then
     mkdir -p "$work/unit" "$work/runtime"
     chmod 700 "$work/runtime"
     sed "s|^ExecStart=[^ ]*|ExecStart=$prefix/bin/fragtally-cli|" "$unit" >"$work/unit/fragtally-watch.service"
-    run "systemd-analyze verify fragtally-watch.service" env XDG_RUNTIME_DIR="$work/runtime" \
-      MANPATH="$prefix/share/man" systemd-analyze verify --user "$work/unit/fragtally-watch.service"
+    # It warns of what it ignores (an unknown setting or value) and still
+    # exits 0: a word from it is a failure too.
+    if ! out=$(env XDG_RUNTIME_DIR="$work/runtime" MANPATH="$prefix/share/man" \
+      systemd-analyze verify --user "$work/unit/fragtally-watch.service" 2>&1) || [[ -n $out ]]; then
+      fail "systemd-analyze verify fragtally-watch.service"
+      printf '%s\n' "$out"
+    fi
   fi
 fi
 
