@@ -92,7 +92,6 @@ constexpr auto kHolderRecheck = std::chrono::seconds(1);
 
 // One log followed: a server log, or a folder of the game's qconsole.log.
 struct Followed {
-  std::string given;    // as given on the command line
   std::string logPath;  // the log itself
   bool clientFolder = false;
   std::optional<FileInfo> parsedAs;  // the log as it was when last parsed
@@ -115,9 +114,9 @@ class Watcher {
  public:
   Watcher(Context& context, const WatchOptions& options)
       : context_(context), options_(options) {
+    // A folder at the start is a client log folder for good.
     for (const std::string& log : options.logs) {
       Followed followed;
-      followed.given = log;
       followed.clientFolder = context.files().OpenDirectory(log, StatusCode::kNoLogFile).ok();
       followed.logPath = followed.clientFolder ? LogPath(log) : log;
       if (!followed.clientFolder && !InfoOfLog(log).ok()) {
