@@ -95,6 +95,8 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrongInTheCompanionsWords) {
       {{"parse", "--player"}, "--player needs a NAME"},
       {{"show", "abc"}, "not a game number: 'abc'"},
       {{"show", "--format", "xml"}, "unknown format 'xml': use text, csv or json"},
+      {{"watch"}, "LOG is required"},
+      {{"watch", "games.log", "--interval", "5"}, "--interval: Value 5 not in range 10 to 60000"},
   };
   for (const auto& [args, message] : cases) {
     const ProgramRun run = Cli(args);
