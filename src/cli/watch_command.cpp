@@ -15,9 +15,11 @@
 // under way (a parse, whose commit is all-or-nothing anyway, and the report
 // of the games it stored) ends first, then the command exits 0.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <optional>
