@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/run_program.h"
+#include "files/data_lock.h"
 #include "support/open_file_holder.h"
 #include "support/temp_dir.h"
 
@@ -273,6 +274,38 @@ TEST(WatchTest, StopSignalLeavesTheArchiveWhole) {
     const std::map<std::string, int> games = StoredGamesOf(players);
     for (const std::string& player : players) EXPECT_EQ(games.at(player), 1) << player;
   }
+}
+
+// The data folder's lock is the program's only while it parses: another
+// writer gets it at once in between, and the report follows that writer's
+// games too; while another writer holds it, a game that ended waits, and is
+// stored once the lock is free. A negative check waits a while: a program
+// that ignored the lock would store the game meanwhile.
+TEST(WatchTest, TakesTheLockOnlyForAParse) {
+  ScopedTempDir dir;
+  WriteFileBytes("games.log", Game("Alpha"));
+  WriteFileBytes("other.log", Game("Bravo"));
+  Watch watch({"watch", "games.log", "--html", "site", "--interval", "20"});
+  ASSERT_TRUE(Eventually([] { return ReportShowsOnce("Alpha"); }));
+
+  const ProgramRun other = RunProgram(kCli, {"--wait", "0", "parse-server", "other.log"});
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  ASSERT_TRUE(Eventually([] { return ReportShowsOnce("Bravo"); }));
+
+  {
+    Result<DataLock> held = TryLockDataFolder(".", nullptr);
+    ASSERT_TRUE(held.ok()) << held.status().ToString();
+    const std::string archive = ReadFileBytes("games.dat");
+    Append("games.log", Game("Charlie"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadFileBytes("games.dat"), archive) << "stored while another writer held the lock";
+  }
+  ASSERT_TRUE(Eventually([] { return ReportShowsOnce("Charlie"); }));
+  const ProgramRun stopped = watch.Stop(SIGTERM);
+  EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+  EXPECT_EQ(stopped.err, "") << "a busy folder is tried again without a word";
+  EXPECT_EQ(StoredGamesOf({"Alpha", "Bravo", "Charlie"}),
+            (std::map<std::string, int>{{"Alpha", 1}, {"Bravo", 1}, {"Charlie", 1}}));
 }
 
 // A folder of the game's own log: its qconsole.log is left alone while the
