@@ -32,6 +32,7 @@
 #include "cli/web_report_options.h"
 #include "common/file_system.h"
 #include "common/open_elsewhere.h"
+#include "files/formats.h"
 #include "files/store.h"
 #include "import/log_scan.h"
 #include "import/server_import.h"
@@ -283,29 +284,50 @@ class Watcher {
     batch.inArchive = store->GameCount();
   }
 
-  // Rewrites the report when this look stored games, and when the archive
-  // holds another number of games than the report shows (another writer
-  // stored or removed some; or the first look). Returns the words of the
-  // pages written, "" when no report was written.
+  // games.dat as a report sees it: which file, and its game count. A writer
+  // raises the count last, in a write that may leave the file's size and
+  // modification time as its append left them.
+  struct ArchiveState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int32_t count = 0;
+    bool operator==(const ArchiveState&) const = default;
+  };
+
+  std::optional<ArchiveState> ArchiveStateNow() {
+    Result<std::unique_ptr<Directory>> folder =
+        context_.files().OpenDirectory(context_.DataDir(), StatusCode::kArchiveNotReadable);
+    if (!folder.ok()) return std::nullopt;
+    Result<std::unique_ptr<File>> file =
+        (*folder)->Open(kGamesFile, OpenMode::kRead, StatusCode::kArchiveNotReadable);
+    if (!file.ok()) return std::nullopt;
+    const Result<FileInfo> info = (*file)->Info(StatusCode::kArchiveNotReadable);
+    unsigned char count[format::kCounterSize] = {};
+    const Result<std::size_t> read = (*file)->ReadAt(count, sizeof count, format::kGameCountOffset,
+                                                     StatusCode::kArchiveNotReadable);
+    if (!info.ok() || !read.ok() || *read != sizeof count) return std::nullopt;
+    return ArchiveState{info->device, info->inode, format::GetInt32(count)};
+  }
+
+  // Rewrites the report when this look stored games, and when games.dat is
+  // another file or holds another number of games than when the report was
+  // last written (another writer stored or removed some; or the first look).
+  // Returns the words of the pages written, "" when no report was written.
   std::string UpdateReport(bool stored) {
     if (!options_.html) return {};
-    const Result<FileInfo> archive = InfoOfLog(JoinPath(context_.DataDir(), kGamesFile));
-    if (!archive.ok()) return {};  // no archive yet
+    const std::optional<ArchiveState> archive = ArchiveStateNow();
+    if (!archive) return {};  // no archive yet
     const bool retry = reportFailing_ && Clock::now() >= reportRetryAt_;
-    if (!stored && !retry && archiveSeen_ && SameState(*archiveSeen_, *archive)) return {};
+    if (!stored && !retry && reportedFrom_ == archive) return {};
     Result<Store> store = context_.OpenForReading();
     if (!store.ok()) return FailedReport(store.status());
-    if (!stored && !retry && reportedGames_ == store->GameCount()) {
-      archiveSeen_ = *archive;
-      return {};
-    }
     web::WebReportResult result;
     if (const Status s = web::WriteWebReport(*store, *options_.html, options_.web, &result);
         !s.ok()) {
       return FailedReport(s);
     }
-    archiveSeen_ = *archive;
-    reportedGames_ = store->GameCount();
+    // As seen before the report: a count raised meanwhile makes the next look report again.
+    reportedFrom_ = archive;
     reportFailing_ = false;
     lastReportFailure_.clear();
     return "web report in " + *options_.html + ": " + std::to_string(result.pagesWritten) +
@@ -327,8 +349,7 @@ class Watcher {
   Context& context_;
   const WatchOptions& options_;
   std::vector<Followed> logs_;
-  std::optional<FileInfo> archiveSeen_;
-  std::optional<std::int32_t> reportedGames_;
+  std::optional<ArchiveState> reportedFrom_;
   bool reportFailing_ = false;
   Clock::time_point reportRetryAt_{};
   std::string lastReportFailure_;
