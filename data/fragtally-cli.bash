@@ -4,7 +4,7 @@
 # name in _fragtally_cli_commands; an option that takes a value gets a line in
 # _fragtally_cli_value, a positional argument one in _fragtally_cli_positional.
 
-_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report games alias watch"
+_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report games alias open watch"
 
 # The options of one command, besides -h and --help.
 _fragtally_cli_options() {
@@ -18,7 +18,8 @@ _fragtally_cli_options() {
     export) echo "--sqlite --force" ;;
     parse-server | repair) echo "--player" ;;
     leaderboard) echo "--min-games --gametype --merge-plain-names --format --plain-names" ;;
-    report) echo "--html --title --min-games --all-games --merge-plain-names" ;;
+    report) echo "--html --title --min-games --all-games --player --merge-plain-names" ;;
+    open) echo "--player --no-open" ;;
     watch) echo "--html --interval --player --title --min-games --all-games --merge-plain-names" ;;
     games) echo "--from --to --format" ;;
     alias) ;;
@@ -43,7 +44,7 @@ _fragtally_cli_value() {
 # Completes a positional argument of command $1.
 _fragtally_cli_positional() {
   case $1 in
-    parse) _filedir -d ;;
+    parse | open) _filedir -d ;;
     parse-server | watch) _filedir ;;
     alias)
       # The first word after alias is what to do; names follow it.

@@ -171,6 +171,19 @@ rss_mb=$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')
 row "peak RSS of that web report" "/usr/bin/time -f %M fragtally-cli report --html DIR" "$rss_mb MB" "-" \
   "flat: for scale"
 rm -rf "$site_dir"
+# With the player's view as the first page: a view of every game besides its page.
+player_report_ms=$(time_ms "rm -rf '$site_dir'" "$archive" "$cli" report --html "$site_dir" --player Player)
+row "web report with the player's view (--player) into an empty directory" \
+  "fragtally-cli report --html DIR --player Player" "$player_report_ms ms" \
+  "$(ratio "$player_report_ms" "$report_ms")" \
+  "≤ 2.5 × without: $(verdict "$(ratio "$player_report_ms" "$report_ms")" 2.5)"
+rm -rf "$site_dir"
+rss=$( (cd "$archive" && /usr/bin/time -f %M "$cli" report --html "$site_dir" --player Player 2>&1 >/dev/null) | tail -1)
+rss_mb=$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')
+row "peak RSS of the web report with the player's view" \
+  "/usr/bin/time -f %M fragtally-cli report --html DIR --player Player" "$rss_mb MB" "-" \
+  "flat: for scale"
+rm -rf "$site_dir"
 prepare_report_again() {
   prepare_big "$log2"
   (cd "$big_dir" && "$cli" report --html site >/dev/null && "$cli" parse q3 --player Player >/dev/null)

@@ -18,7 +18,14 @@ packages=(
   desktop-file-utils appstream man-db groff-base bash-completion
   # scripts/package.sh: CPack's dependency scan (dpkg-shlibdeps, file) and lintian.
   dpkg-dev file lintian
+  # scripts/format.sh: the sources' format (.clang-format), checked by scripts/test.sh.
+  clang-format
 )
+# The browser tests' Node.js and npm (puppeteer-core drives the Chromium
+# above), Debian's unless the machine has them: a Node.js of another source
+# holds its own npm and conflicts with Debian's npm package.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 if [[ "${FRAGTALLY_EXTRA_PACKAGES:-}" != "" ]]; then
   read -r -a extra <<<"$FRAGTALLY_EXTRA_PACKAGES"
   packages+=("${extra[@]}")

@@ -4,10 +4,13 @@
 // --client FILE it also writes the console log that a client watching the
 // same games would have written: a marker line per game and the obituary and
 // capture lines that the game's client prints, so that the two logs can be
-// parsed and their archives compared.
+// parsed and their archives compared. With --teams the players of team games
+// (capture the flag, team deathmatch) are on the red and the blue team, and
+// every game but those of a server gone down ends by its limit and tells the
+// team score and each client's score.
 //
 //   fragtally-serverloggen [--seed S] [--games N] [--console] [--open-end]
-//                          [--client FILE] > games.log
+//                          [--client FILE] [--teams] > games.log
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -77,15 +80,25 @@ constexpr const char* kMaps[] = {"q3dm17", "q3dm6", "q3tourney2", "q3ctf1", "q3c
 
 class Generator {
  public:
-  Generator(std::uint64_t seed, bool console) : rng_(seed), console_(console) {}
+  Generator(std::uint64_t seed, bool console, bool teams)
+      : rng_(seed), console_(console), teams_(teams) {}
 
   // One game; the client's view of it goes to client. A game left open at
   // the end (open) has no ShutdownGame and no client view.
   void Game(std::string& out, std::string& client, bool open) {
     std::string view = "----- finished R_Init -----\n";
     if (console_) Line(out, "------- Game Initialization -------");
+    bool ctf = false;
+    bool teamGame = false;
+    // With teams, half the other games are team deathmatch. (Picked within
+    // the line's expression, as before there were teams: the same bytes.)
+    const auto gametype = [&] {
+      ctf = Pick(4) == 0;
+      teamGame = teams_ && (ctf || Pick(2) == 0);
+      return ctf ? "4" : (teamGame ? "3" : "0");
+    };
     std::string init = std::string("InitGame: \\sv_floodProtect\\1\\sv_maxPing\\0\\sv_hostname\\") +
-                       "fragtally test server\\g_gametype\\" + (Pick(4) == 0 ? "4" : "0") +
+                       "fragtally test server\\g_gametype\\" + gametype() +
                        "\\sv_maxclients\\16\\mapname\\" + kMaps[Pick(std::size(kMaps))] +
                        "\\version\\ioq3 1.36 linux-x86_64\\protocol\\68";
     if (Pick(3) == 0) init += "\\sv_motd\\" + std::string(600, 'm');  // longer than 511 bytes
@@ -96,6 +109,9 @@ class Generator {
     std::vector<int> clients;
     std::vector<std::string> names;
     std::vector<bool> named;
+    std::vector<int> team;   // 1 red, 2 blue, 0 free
+    std::vector<int> score;  // as the server counts it
+    int teamScore[3] = {0, 0, 0};
     for (int i = 0; i < players; ++i) {
       int number = 0;
       do number = static_cast<int>(Pick(64));
@@ -105,8 +121,10 @@ class Generator {
       // In a game without tricky names, a client may stay unnamed: the
       // Kill lines' text then gives its name.
       named.push_back(tricky || Pick(5) != 0);
+      team.push_back(teamGame ? 1 + i % 2 : 0);
+      score.push_back(0);
       Line(out, "ClientConnect: " + std::to_string(number));
-      if (named.back()) Userinfo(out, number, names.back());
+      if (named.back()) Userinfo(out, number, names.back(), team.back());
     }
     const int events = players == 0 ? 3 : 10 + static_cast<int>(Pick(40));
     for (int e = 0; e < events; ++e) {
@@ -120,13 +138,17 @@ class Generator {
       if (roll < 8 && !tricky) {  // a new name for the rest of the game
         names[v] = std::string(kNames[Pick(std::size(kNames))]) + std::to_string(Pick(10));
         named[v] = true;
-        Userinfo(out, clients[v], names[v]);
+        Userinfo(out, clients[v], names[v], team[v]);
       } else if (roll < 12) {
         Line(out, "say: " + names[v] + ": Kill: 1 2 10: a killed b by MOD_RAILGUN");
       } else if (roll < 16) {
         if (!console_) continue;  // games.log shows no capture
-        const std::string text = names[v] + "^7 captured the " + (Pick(2) == 0 ? "RED" : "BLUE") +
-                                 " flag!";
+        if (teams_ && !ctf) continue;
+        // A team's player captures the other team's flag.
+        const bool red = teamGame ? team[v] == 2 : Pick(2) == 0;
+        const std::string text = names[v] + "^7 captured the " + (red ? "RED" : "BLUE") + " flag!";
+        score[v] += 5;
+        ++teamScore[team[v]];
         Line(out, "broadcast: print \"" + text + "\\n\"");
         view += text + "\n";
       } else if (roll < 18 && console_) {
@@ -136,6 +158,15 @@ class Generator {
         const int killer = roll < 30 ? kWorld : (roll < 38 ? clients[v] : clients[k]);
         const std::string killerName =
             killer == kWorld ? "<world>" : names[killer == clients[v] ? v : k];
+        if (killer == kWorld || killer == clients[v]) {
+          --score[v];
+        } else if (teamGame && team[k] == team[v]) {
+          --score[k];
+          if (!ctf) --teamScore[team[k]];
+        } else {
+          ++score[k];
+          if (!ctf) ++teamScore[team[k]];
+        }
         Line(out, "Kill: " + std::to_string(killer) + " " + std::to_string(clients[v]) + " " +
                       std::to_string(means) + ": " + killerName + " killed " + names[v] +
                       " by " + kMeans[means].name);
@@ -143,12 +174,29 @@ class Generator {
       }
     }
     if (open) return;
-    switch (Pick(6)) {
-      case 0: break;  // the server went down: the next InitGame ends the game
-      case 1: Line(out, "Exit: Timelimit hit."); [[fallthrough]];
-      default:
-        Line(out, "ShutdownGame:");
-        Line(out, "------------------------------------------------------------");
+    const std::size_t end = Pick(6);
+    if (end == 0) {
+      // The server went down: the next InitGame ends the game.
+    } else if (end == 1 || teams_) {
+      // With teams, every game but those of a server gone down ends by its
+      // limit, with the scores.
+      Line(out, end == 1 ? "Exit: Timelimit hit."
+                         : (ctf ? "Exit: Capturelimit hit." : "Exit: Fraglimit hit."));
+      if (teams_) {
+        if (teamGame) {
+          Line(out, "red:" + std::to_string(teamScore[1]) + "  blue:" +
+                        std::to_string(teamScore[2]));
+        }
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+          Line(out, "score: " + std::to_string(score[i]) + "  ping: " +
+                        std::to_string(20 + Pick(80)) + "  client: " +
+                        std::to_string(clients[i]) + " " + names[i]);
+        }
+      }
+    }
+    if (end != 0) {
+      Line(out, "ShutdownGame:");
+      Line(out, "------------------------------------------------------------");
     }
     client += view;
   }
@@ -170,9 +218,9 @@ class Generator {
     out += text + "\n";
   }
 
-  void Userinfo(std::string& out, int client, const std::string& name) {
-    Line(out, "ClientUserinfoChanged: " + std::to_string(client) + " n\\" + name +
-                  "\\t\\0\\model\\sarge\\hmodel\\sarge\\g_redteam\\\\g_blueteam\\\\c1\\4\\c2\\5"
+  void Userinfo(std::string& out, int client, const std::string& name, int team) {
+    Line(out, "ClientUserinfoChanged: " + std::to_string(client) + " n\\" + name + "\\t\\" +
+                  std::to_string(team) + "\\model\\sarge\\hmodel\\sarge\\g_redteam\\\\g_blueteam\\\\c1\\4\\c2\\5"
                   "\\hc\\100\\w\\0\\l\\0\\tt\\0\\tl\\0");
   }
 
@@ -190,6 +238,7 @@ class Generator {
 
   std::mt19937_64 rng_;
   bool console_;
+  bool teams_;
   int seconds_ = 0;
 };
 
@@ -201,15 +250,17 @@ int main(int argc, char** argv) {
   int games = 10;
   bool console = false;
   bool openEnd = false;
+  bool teams = false;
   std::string clientFile;
   app.add_option("--seed", seed, "seed of the random choices");
   app.add_option("--games", games, "number of games");
   app.add_flag("--console", console, "the server's qconsole.log instead of games.log");
   app.add_flag("--open-end", openEnd, "leave one more game open at the end");
   app.add_option("--client", clientFile, "also write the client's console log of the same games");
+  app.add_flag("--teams", teams, "red and blue teams in team games, and the scores at their end");
   CLI11_PARSE(app, argc, argv);
 
-  Generator gen(seed, console);
+  Generator gen(seed, console, teams);
   std::string out;
   std::string client = "logfile opened on Tue Dec 15 05:09:46 2026\n\n";
   if (console) out += "logfile opened on Tue Dec 15 05:09:46 2026\n\nioq3 1.36 linux-x86_64\n";

@@ -6,8 +6,12 @@
 // each page is saved: window-page1.png to window-page3.png, and progress.png.
 // With "large", the data folder already holds a large archive: after the
 // first run's OK only the Progress page is saved, as progress-large.png.
+// With "server LOG", the first run's OK is followed by Parse Server Log on
+// LOG, and pages 1 to 3 of its last game are saved as window-server-page1.png
+// to window-server-page3.png (its facts in the bottom bar, its teams on the
+// names), and the Players page as window-server-players.png.
 //
-//   fragtally-screenshots OUTDIR [WIDTH HEIGHT [large]]
+//   fragtally-screenshots OUTDIR [WIDTH HEIGHT [large | server LOG]]
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +23,7 @@
 #include <cstdio>
 
 #include "main/form1.h"
+#include "main/players_page.h"
 #include "main/progress_page.h"
 #include "main/setup_form_dialog.h"
 #include "platform/window_font.h"
@@ -48,8 +53,10 @@ void WaitForProgress(fragtally::TForm1& form) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
-  if (args.size() != 2 && args.size() != 4 && args.size() != 5) {
-    std::fprintf(stderr, "usage: fragtally-screenshots OUTDIR [WIDTH HEIGHT [large]]\n");
+  const bool server = args.size() == 6 && args[4] == QStringLiteral("server");
+  if (args.size() != 2 && args.size() != 4 && args.size() != 5 && !server) {
+    std::fprintf(stderr,
+                 "usage: fragtally-screenshots OUTDIR [WIDTH HEIGHT [large | server LOG]]\n");
     return 2;
   }
   const QDir out(QDir(args[1]).absolutePath());
@@ -96,6 +103,26 @@ int main(int argc, char** argv) {
     pages->setCurrentWidget(progress);
     QApplication::processEvents();
     return Save(form, out.filePath(QStringLiteral("progress-large.png"))) ? 0 : 1;
+  }
+
+  if (server) {
+    form.ParseServerLogFile(QDir(args[5]).absolutePath());
+    WaitForProgress(form);
+    for (int page = 0; page < 3; ++page) {
+      pages->setCurrentIndex(page);
+      QApplication::processEvents();
+      if (!Save(form, out.filePath(QStringLiteral("window-server-page%1.png").arg(page + 1)))) {
+        return 1;
+      }
+    }
+    pages->setCurrentWidget(form.playersPage());
+    QElapsedTimer computed;
+    computed.start();
+    while (form.playersPage()->busy() && computed.elapsed() < 60000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QApplication::processEvents();
+    return Save(form, out.filePath(QStringLiteral("window-server-players.png"))) ? 0 : 1;
   }
 
   form.RunParseClick();

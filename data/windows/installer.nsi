@@ -1,6 +1,7 @@
 ; The Windows installer of fragtally's companion, for the current user: no
 ; administrator rights, installed into %LOCALAPPDATA%\Programs\fragtally,
-; a Start-menu entry, and an uninstaller registered under HKCU. /S installs
+; Start-menu entries (the player's routine, fragtally-cli open, and a
+; console), and an uninstaller registered under HKCU. /S installs
 ; (and uninstalls) silently. Built by scripts/windows.sh:
 ;   makensis -DVERSION=0.1.0 -DSTAGE=<portable folder> -DOUTFILE=<setup.exe> installer.nsi
 
@@ -31,11 +32,18 @@ Section "fragtally"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The companion is a console program: its Start-menu entry opens a console
-  ; in the data folder, %LOCALAPPDATA%\fragtally, with the program's help.
+  ; The companion is a console program. The Start-menu entry "fragtally" runs
+  ; the player's routine (fragtally-cli open: parse the game's log unless the
+  ; game runs, update the report, open it in the browser) in a console that
+  ; stays open when the routine fails, so that its message can be read; a
+  ; second entry opens a console in the data folder, %LOCALAPPDATA%\fragtally,
+  ; with the program's help.
   CreateDirectory "$LOCALAPPDATA\fragtally"
   SetOutPath "$LOCALAPPDATA\fragtally"
   CreateDirectory "$SMPROGRAMS\fragtally"
+  CreateShortcut "$SMPROGRAMS\fragtally\fragtally.lnk" "$SYSDIR\cmd.exe" \
+    '/c ""$INSTDIR\fragtally-cli.exe" open || pause"' "$INSTDIR\fragtally-cli.exe" 0 \
+    SW_SHOWNORMAL "" "Parse the game's log, update the report and open it"
   CreateShortcut "$SMPROGRAMS\fragtally\fragtally-cli.lnk" "$SYSDIR\cmd.exe" \
     '/k ""$INSTDIR\fragtally-cli.exe" --help"' "$INSTDIR\fragtally-cli.exe"
   CreateShortcut "$SMPROGRAMS\fragtally\Read me.lnk" "$INSTDIR\README.txt"
@@ -60,6 +68,7 @@ Section "Uninstall"
   RMDir "$INSTDIR\licences"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\fragtally\fragtally.lnk"
   Delete "$SMPROGRAMS\fragtally\fragtally-cli.lnk"
   Delete "$SMPROGRAMS\fragtally\Read me.lnk"
   Delete "$SMPROGRAMS\fragtally\Uninstall fragtally.lnk"

@@ -72,6 +72,12 @@ const std::string& Context::DataDir() {
   return *dataDir_;
 }
 
+void Context::UseWindowDataDirWhenNone() {
+  if (dataDir_) return;
+  const std::string window = WindowDataDir();
+  if (!window.empty() && !HoldsArchive(*files_, ".")) dataDir_ = window;
+}
+
 std::string Context::SettingsPath() {
   const std::string& dir = DataDir();
   return dir == "." ? std::string(kSettingsFileName) : dir + "/" + kSettingsFileName;
@@ -251,6 +257,8 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
       AddGamesCommand(app, context),
       // Which names are one player.
       AddAliasCommand(app, context),
+      // A player's routine: parse, report, and the report opened.
+      AddOpenCommand(app, context),
       // Following server logs as they grow.
       AddWatchCommand(app, context)};
   try {

@@ -49,6 +49,10 @@ class Context {
   // archive; else the window's data folder when that holds one; else the
   // current folder (where a parse starts a new archive).
   const std::string& DataDir();
+  // For a player's routine: without --data-dir, and with no archive in the
+  // current folder, the data folder is the window's, where a parse starts
+  // the archive (rather than in whatever folder the routine was started).
+  void UseWindowDataDirWhenNone();
   // fragtally.ini in the data folder.
   std::string SettingsPath();
 
@@ -93,6 +97,7 @@ Command AddExportCommand(CLI::App& app, Context& context);
 Command AddLeaderboardCommand(CLI::App& app, Context& context);
 Command AddReportCommand(CLI::App& app, Context& context);
 Command AddAliasCommand(CLI::App& app, Context& context);
+Command AddOpenCommand(CLI::App& app, Context& context);
 Command AddWatchCommand(CLI::App& app, Context& context);
 
 // The player whose totals a parse rebuilds: given (--player), else the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/parse_command.h"
 #include "cli/terminal_progress.h"
 #include "common/file_system.h"
 #include "common/open_elsewhere.h"
@@ -30,28 +31,6 @@ struct ParseOptions {
 };
 
 std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
-
-// The game keeps its log open while it runs and goes on writing into the
-// renamed file: a parse then would store a game cut short and lose its end.
-// Returns the reason to refuse, or "" when no other process holds the log.
-std::string LogInUse(const std::string& logPath) {
-  if (!FileExists(logPath)) return {};
-  const Result<std::vector<FileHolder>> holders = ProcessesHoldingOpen(logPath);
-  // A log that cannot be examined is left to the parse, which reports it.
-  if (!holders.ok() || holders->empty()) return {};
-  // Where the system does not tell who holds the log, it is "another process".
-  if (holders->front().pid <= 0) {
-    return logPath + " is open in another process: quit the game first, or parse anyway with --force";
-  }
-  std::string reason = logPath + " is open in process";
-  if (holders->size() > 1) reason += "es";
-  for (std::size_t i = 0; i < holders->size(); ++i) {
-    const FileHolder& holder = (*holders)[i];
-    reason += (i == 0 ? " " : ", ") + std::to_string(holder.pid);
-    if (!holder.command.empty()) reason += " (" + holder.command + ")";
-  }
-  return reason + ": quit the game first, or parse anyway with --force";
-}
 
 int RunParse(Context& context, const ParseOptions& options) {
   std::string directory = options.logDirectory.value_or(".");
@@ -74,11 +53,38 @@ int RunParse(Context& context, const ParseOptions& options) {
 
   if (!options.force) {
     if (const std::string reason = LogInUse(logPath); !reason.empty()) {
-      std::cerr << "fragtally-cli: " << reason << '\n';
+      std::cerr << "fragtally-cli: " << reason
+                << ": quit the game first, or parse anyway with --force\n";
       return kExitLogInUse;
     }
   }
 
+  return ParseLogInto(context, logPath, setAside, player);
+}
+
+}  // namespace
+
+std::string LogInUse(const std::string& logPath) {
+  if (!FileExists(logPath)) return {};
+  const Result<std::vector<FileHolder>> holders = ProcessesHoldingOpen(logPath);
+  // A log that cannot be examined is left to the parse, which reports it.
+  if (!holders.ok() || holders->empty()) return {};
+  // Where the system does not tell who holds the log, it is "another process".
+  if (holders->front().pid <= 0) {
+    return logPath + " is open in another process";
+  }
+  std::string reason = logPath + " is open in process";
+  if (holders->size() > 1) reason += "es";
+  for (std::size_t i = 0; i < holders->size(); ++i) {
+    const FileHolder& holder = (*holders)[i];
+    reason += (i == 0 ? " " : ", ") + std::to_string(holder.pid);
+    if (!holder.command.empty()) reason += " (" + holder.command + ")";
+  }
+  return reason;
+}
+
+int ParseLogInto(Context& context, const std::string& logPath, bool setAside,
+                 const std::string& player) {
   // Held until the totals are rebuilt: one writer at a time per data folder.
   Result<DataLock> lock = context.LockForWriting();
   if (!lock.ok()) {
@@ -124,8 +130,6 @@ int RunParse(Context& context, const ParseOptions& options) {
             << " in the archive\n";
   return kExitOk;
 }
-
-}  // namespace
 
 Command AddParseCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ParseOptions>();

@@ -1,4 +1,5 @@
-// fragtally-cli report --html DIR [--title TEXT] [--min-games N] [--all-games]: the archive
+// fragtally-cli report --html DIR [--title TEXT] [--min-games N] [--all-games]
+// [--player NAME] [--merge-plain-names]: the archive
 // as a static web site in DIR (created when missing). A second report into the
 // same DIR rewrites only the pages that changed.
 
@@ -9,6 +10,7 @@
 #include "cli/view_command_support.h"
 #include "cli/web_report_options.h"
 #include "files/store.h"
+#include "parse/roster.h"
 #include "web/web_report.h"
 
 namespace fragtally::cli {
@@ -58,6 +60,12 @@ Command AddReportCommand(CLI::App& app, Context& context) {
       ->type_name("DIR")
       ->required();
   AddWebReportOptions(*sub, options->web);
+  sub->add_option_function<std::string>(
+         "--player",
+         [options](const std::string& value) { options->web.player = std::string(StoredName(value)); },
+         "The site's first page (index.html) is this player's view, as the window shows it; "
+         "the leaderboard is then leaderboard.html")
+      ->type_name("NAME");
   return {sub, [&context, options] { return RunReport(context, *options); }};
 }
 

@@ -4,8 +4,10 @@
 // relative to an open directory, flock for the writer's lock.
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -454,6 +456,32 @@ bool UtcCalendar(std::int64_t seconds, std::tm* parts) {
 
 std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + argc);
+}
+
+Status OpenInDefaultBrowser(const std::string& path) {
+  const char* chosen = std::getenv(kOpenerVariable);
+  const std::string opener = chosen != nullptr && chosen[0] != '\0' ? chosen : "xdg-open";
+  std::vector<char*> argv = {const_cast<char*>(opener.c_str()), const_cast<char*>(path.c_str()),
+                             nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (spawned != 0) {
+    return Status::Error(StatusCode::kIoError,
+                         opener + " could not be started: " + std::strerror(spawned));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return Status::Error(StatusCode::kIoError, opener + ": " + std::strerror(errno));
+    }
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return Status::Error(StatusCode::kIoError,
+                         opener + " did not open " + path +
+                             (WIFEXITED(status) ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
+                                                : std::string(" (ended by a signal)")));
+  }
+  return Status::Ok();
 }
 
 void PrepareConsole() {}

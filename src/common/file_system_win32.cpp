@@ -517,6 +517,48 @@ std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
   return arguments;
 }
 
+Status OpenInDefaultBrowser(const std::string& path) {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD got = ::GetEnvironmentVariableW(WideFromUtf8(kOpenerVariable).c_str(), buffer.data(),
+                                              static_cast<DWORD>(buffer.size()));
+  if (got > 0 && got < buffer.size()) {
+    // The program named, run with the path and waited for.
+    std::wstring opener(buffer.data(), got);
+    std::wstring command = L"\"" + opener + L"\" \"" + WideFromUtf8(path) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+      return Status::Error(StatusCode::kIoError,
+                           Utf8FromWide(opener) + " could not be started (error " +
+                               std::to_string(::GetLastError()) + ")");
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    if (code != 0) {
+      return Status::Error(StatusCode::kIoError, Utf8FromWide(opener) + " did not open " + path +
+                                                     " (exit code " + std::to_string(code) + ")");
+    }
+    return Status::Ok();
+  }
+  std::wstring wide = WideFromUtf8(path);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  // Above 32: done; the system's browser for .html opens the page.
+  const auto result = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) {
+    return Status::Error(StatusCode::kIoError, "the default browser did not open " + path +
+                                                   " (error " + std::to_string(result) + ")");
+  }
+  return Status::Ok();
+}
+
 void PrepareConsole() {
   ::SetConsoleOutputCP(CP_UTF8);
   // The progress line redraws itself with the terminal's escape sequences.

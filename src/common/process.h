@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 namespace fragtally {
 
 // This process's id.
@@ -30,6 +32,17 @@ bool StandardErrorIsTerminal();
 // The program's arguments in UTF-8: argv as given on POSIX systems; on
 // Windows read from the wide command line, whatever the code page.
 std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
+
+// The environment variable that names a program to open pages with instead of
+// the system's default browser: it is run with the page's path as its one
+// argument, and waited for. For tests, and for a user who wants another browser.
+inline constexpr const char* kOpenerVariable = "FRAGTALLY_OPENER";
+
+// Opens the file at path (a page of the web report) in the user's default
+// browser: xdg-open on Linux, ShellExecuteW on Windows; or with the program
+// that kOpenerVariable names. An error when the opener could not be started
+// or said it failed.
+Status OpenInDefaultBrowser(const std::string& path);
 
 // Makes the console show the program's UTF-8 output as text (Windows); nothing elsewhere.
 void PrepareConsole();

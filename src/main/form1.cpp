@@ -12,12 +12,16 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/colour_codes.h"
 #include "files/archive.h"
 #include "files/data_lock.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
 #include "import/log_scan.h"
 #include "main/background_job.h"
+#include "main/grid_model.h"
+#include "platform/colour_label.h"
+#include "platform/grid_view.h"
 #include "platform/path_text.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
@@ -25,6 +29,7 @@
 #include "platform/panel.h"
 #include "platform/text.h"
 #include "views/failure_text.h"
+#include "views/game_facts_text.h"
 #include "views/statistics_views.h"
 
 namespace fragtally {
@@ -98,6 +103,13 @@ ViewSources TForm1::WindowViewSources() {
       [this] {
         Store* store = DataStore();
         return store != nullptr ? store->ReadTotals() : TotalsFigures{};
+      },
+      // Read with the game, from the same store: two reads whatever its number.
+      [this](const GameFigures& game) {
+        Store* store = DataStore();
+        if (store == nullptr) return GameFacts{};
+        Result<GameFacts> facts = store->ReadGameFacts(game);
+        return facts.ok() ? std::move(*facts) : GameFacts{};
       },
   };
 }
@@ -213,6 +225,35 @@ void TForm1::ShowGameRecord() {
       for (int row = 1; row < grid.RowCount(); ++row) grid.BlankRow(row);
     }
   }
+  // The same names may stand in the same cells with other teams.
+  for (const GridId id : {GridId::kGameGrid, GridId::kGameGridS, GridId::kVictimGrid,
+                          GridId::kWeaponGrid}) {
+    platform::GridView* view = gridViews_[static_cast<std::size_t>(id)];
+    if (auto* model = qobject_cast<StringGridModel*>(view->gridModel())) model->TeamsChanged();
+  }
+  ShowGameFacts();
+}
+
+void TForm1::ShowGameFacts() {
+  if (!views_.shownGame()) {
+    GameFacts_->clear();
+    GameFacts_->setToolTip(QString());
+    GameFacts_->setColourCodedSpan(0, 0);
+    return;
+  }
+  const GameFactsLine line = FactsLineOf(views_.shownFacts());
+  const QString before = FromBytes(std::string_view(line.text).substr(0, line.hostnameFrom));
+  const QString hostname =
+      FromBytes(std::string_view(line.text).substr(line.hostnameFrom, line.hostnameLength));
+  const QString after =
+      FromBytes(std::string_view(line.text).substr(line.hostnameFrom + line.hostnameLength));
+  const QString text = before + hostname + after;
+  GameFacts_->setText(text);
+  GameFacts_->setToolTip(text);
+  // Only a server's name that holds colour codes is drawn as colours.
+  const std::string_view host = std::string_view(line.text).substr(line.hostnameFrom, line.hostnameLength);
+  const bool coded = StripColourCodes(host) != host;
+  GameFacts_->setColourCodedSpan(before.size(), coded ? hostname.size() : 0);
 }
 
 void TForm1::ShowPlayerSummary() { views_.ShowPlayerSummary(PlayerNameOf(Settings_)); }

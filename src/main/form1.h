@@ -38,6 +38,7 @@ struct ServerParseReport;
 class PlayersPage;
 
 namespace platform {
+class ColourLabel;
 class GridView;
 class PageControl;
 class Panel;
@@ -104,7 +105,9 @@ class TForm1 : public QMainWindow {
   // The Players page (form1_players.cpp): a player chosen there becomes the
   // configured player when the user confirms; File > Export Web Report
   // writes the web report into a directory the chooser gives (empty: cancelled).
-  void PlayerChosen(const std::string& name);
+  // merged: the name is shown for a player the Players page joined from
+  // several names; the configured player stays that one exact name.
+  void PlayerChosen(const std::string& name, bool merged = false);
   void ExportWebReportClick();
   // The chooser is given where it starts: the last directory chosen, or the
   // configured log directory before any.
@@ -236,6 +239,9 @@ class TForm1 : public QMainWindow {
 
   // The window's behaviour (form1.cpp).
   void ShowGameRecord();
+  // The bottom bar's line of the game shown: its map, game type, team score,
+  // server and end, as the facts read with the game know them.
+  void ShowGameFacts();
   void ShowPlayerSummary();
   void ShowPlayerCaptions();
   // Start-up creates the empty data files where they are missing.
@@ -272,6 +278,7 @@ class TForm1 : public QMainWindow {
   platform::Panel* CurrentRecord_ = nullptr;
   platform::Panel* Panel5_ = nullptr;
   platform::Panel* TotalRecords_ = nullptr;
+  platform::ColourLabel* GameFacts_ = nullptr;
   platform::Panel* TitleBar_ = nullptr;
   platform::Panel* Panel9_ = nullptr;
   platform::Panel* Panel4_ = nullptr;

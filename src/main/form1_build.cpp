@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "main/grid_model.h"
+#include "platform/colour_label.h"
 #include "platform/decimal_separator.h"
 #include "platform/grid_view.h"
 #include "platform/page_control.h"
@@ -95,6 +96,11 @@ void TForm1::BuildWindow() {
     auto* view = MakeGridView(grids_.Grid(id), id);
     view->setObjectName(QString::fromLatin1(GridName(id).data(),
                                             static_cast<qsizetype>(GridName(id).size())));
+    // The names of the game shown carry their players' teams.
+    if (auto* model = qobject_cast<StringGridModel*>(view->gridModel())) {
+      model->SetCellTeam(
+          [this, id](int col, int row) { return views_.TeamOfCell(id, col, row); });
+    }
     gridViews_[static_cast<std::size_t>(id)] = view;
   }
   BuildPage1();
@@ -201,6 +207,13 @@ void TForm1::BuildBottomBar() {
   Panel2_->AddLeft(Panel5_, 25);
   TotalRecords_ = CounterPanel(QStringLiteral("TotalRecords"), QStringLiteral("0"));
   Panel2_->AddLeft(TotalRecords_, 49);
+  // The facts of the game the counter shows, beside it on every page.
+  GameFacts_ = new platform::ColourLabel;
+  GameFacts_->setObjectName(QStringLiteral("GameFacts"));
+  GameFacts_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  GameFacts_->setContentsMargins(8, 0, 4, 0);
+  GameFacts_->setPalette(black);
+  Panel2_->AddRest(GameFacts_);
   BuildGameKeys();
 }
 

@@ -38,7 +38,7 @@ void TForm1::BuildPlayersPage() {
   players_ = new PlayersPage;
   PageControl1_->addTab(players_, QStringLiteral("Players"));
   connect(players_, &PlayersPage::playerChosen, this,
-          [this](const std::string& name) { PlayerChosen(name); });
+          [this](const std::string& name, bool merged) { PlayerChosen(name, merged); });
 }
 
 void TForm1::RefreshPlayers() {
@@ -46,15 +46,22 @@ void TForm1::RefreshPlayers() {
   players_->Refresh(StartDirectory());
 }
 
-void TForm1::PlayerChosen(const std::string& name) {
-  RunGuarded(this, [this, &name] {
+void TForm1::PlayerChosen(const std::string& name, bool merged) {
+  RunGuarded(this, [this, &name, merged] {
     if (name == PlayerNameOf(Settings_) || setupDialog_ == nullptr) return;
     const QString shown = platform::FromBytes(name);
+    // The window's own figures are those of one exact name.
+    const QString mergedNote =
+        merged ? QStringLiteral("\nYour statistics count the games played as %1 only, not "
+                                "those under the player's other names.")
+                     .arg(shown)
+               : QString();
     if (!platform::AskQuestion(
             this, Caption(),
             QStringLiteral("Show the statistics of %1 as your own?\n"
                            "%1 becomes the player name in the settings.")
-                .arg(shown))) {
+                    .arg(shown) +
+                mergedNote)) {
       return;
     }
     Settings chosen = Settings_;

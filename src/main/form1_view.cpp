@@ -9,6 +9,7 @@
 #include "main/form1.h"
 #include "main/players_page.h"
 #include "main/progress_page.h"
+#include "platform/colour_label.h"
 #include "platform/grid_view.h"
 #include "platform/panel.h"
 #include "platform/text.h"
@@ -56,6 +57,8 @@ void TForm1::ApplyNameColours() {
   }
   if (Panel9_ != nullptr) Panel9_->setColourCodedSpan(0, shownLength);
   if (progress_ != nullptr) progress_->setNameColoursShown(nameColoursShown_);
+  // The server's name in the game's facts holds colour codes too.
+  if (GameFacts_ != nullptr) GameFacts_->setColourCodesShown(nameColoursShown_);
 }
 
 }  // namespace fragtally

@@ -23,18 +23,72 @@ int StringGridModel::columnCount(const QModelIndex& parent) const {
   return std::max(grid_.ColCount() - grid_.FixedCols(), 0);
 }
 
+QColor TeamTint(Team team) {
+  switch (team) {
+    case Team::kRed: return QColor(255, 209, 209);
+    case Team::kBlue: return QColor(209, 224, 255);
+    case Team::kFree:
+    case Team::kSpectator: break;
+  }
+  return {};
+}
+
+QColor TeamMarker(Team team) {
+  switch (team) {
+    case Team::kRed: return QColor(204, 0, 0);
+    case Team::kBlue: return QColor(0, 64, 204);
+    case Team::kFree:
+    case Team::kSpectator: break;
+  }
+  return {};
+}
+
+QString TeamText(Team team) {
+  switch (team) {
+    case Team::kRed: return QStringLiteral("Red team");
+    case Team::kBlue: return QStringLiteral("Blue team");
+    case Team::kFree: return QStringLiteral("Free");
+    case Team::kSpectator: return QStringLiteral("Spectator");
+  }
+  return {};
+}
+
+QVariant StringGridModel::TeamData(int col, int row, int role) const {
+  if (!cellTeam_ || (role != Qt::BackgroundRole && role != platform::kMarkerRole &&
+                     role != Qt::ToolTipRole)) {
+    return {};
+  }
+  const std::optional<Team> team = cellTeam_(col, row);
+  if (!team) return {};
+  if (role == Qt::ToolTipRole) return TeamText(*team);
+  const QColor colour = role == Qt::BackgroundRole ? TeamTint(*team) : TeamMarker(*team);
+  return colour.isValid() ? QVariant(colour) : QVariant();
+}
+
+void StringGridModel::TeamsChanged() {
+  if (rowCount() > 0 && columnCount() > 0) {
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  }
+  if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+  if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
 QVariant StringGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  if (!index.isValid()) return {};
+  if (role != Qt::DisplayRole) {
+    return TeamData(index.column() + grid_.FixedCols(), index.row() + grid_.FixedRows(), role);
+  }
   return platform::FromBytes(grid_.Cell(index.column() + grid_.FixedCols(), index.row() + grid_.FixedRows()));
 }
 
 QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) {
     if (grid_.FixedRows() < 1 || section < 0 || section >= columnCount()) return {};
+    if (role != Qt::DisplayRole) return TeamData(section + grid_.FixedCols(), 0, role);
     return platform::FromBytes(grid_.Cell(section + grid_.FixedCols(), 0));
   }
   if (grid_.FixedCols() < 1 || section < 0 || section >= rowCount()) return {};
+  if (role != Qt::DisplayRole) return TeamData(0, section + grid_.FixedRows(), role);
   return platform::FromBytes(grid_.Cell(0, section + grid_.FixedRows()));
 }
 

@@ -3,8 +3,13 @@
 // StringGrid (cell texts are bytes, shown through platform::FromBytes) and follows every
 // change of it.
 
+#include <QColor>
+#include <QString>
 #include <functional>
+#include <optional>
 #include <utility>
+
+#include "parse/game_facts.h"
 
 #include "platform/grid_view.h"
 #include "views/main_grids.h"
@@ -22,6 +27,14 @@ class StringGridModel : public platform::TextGridModel, private StringGridObserv
   // colour codes the view draws as colours.
   using NameCells = std::function<bool(int col, int row)>;
   void SetNameCells(NameCells nameCells) { nameCells_ = std::move(nameCells); }
+  // The team of the player whose name cell (col, row) holds, where known:
+  // a red or blue player's cell is filled with the team's tint and marked
+  // with its colour (the platform's Qt::BackgroundRole and kMarkerRole), and
+  // every known team is named in the cell's tooltip.
+  using CellTeam = std::function<std::optional<Team>(int col, int row)>;
+  void SetCellTeam(CellTeam cellTeam) { cellTeam_ = std::move(cellTeam); }
+  // What CellTeam says changed (another game is shown): every cell again.
+  void TeamsChanged();
   ~StringGridModel() override;
 
   const StringGrid& grid() const { return grid_; }
@@ -49,9 +62,20 @@ class StringGridModel : public platform::TextGridModel, private StringGridObserv
   void ColWidthChanged(int col) override;
 
   StringGrid& grid_;
+  QVariant TeamData(int col, int row, int role) const;
+
   bool inserting_ = false;
   NameCells nameCells_;
+  CellTeam cellTeam_;
 };
+
+// A team's tint, the background of its players' names (black text and every
+// name colour made readable stay at least 3:1 on it), and its marker colour;
+// invalid colours for a player without a team colour (free, spectator).
+QColor TeamTint(Team team);
+QColor TeamMarker(Team team);
+// "Red team", "Blue team", "Free", "Spectator".
+QString TeamText(Team team);
 
 // True when cell (col, row) of grid id holds a player's name: the name column
 // of GameGrid, GameGridS, VictimGrid and WeaponGrid, and VictimGrid's row 0.

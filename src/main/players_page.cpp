@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include "platform/text.h"
 #include "views/insights.h"
 #include "views/main_grids.h"
+#include "views/player_merge.h"
 
 namespace fragtally {
 
@@ -92,6 +94,8 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
       case kKills: return static_cast<qlonglong>(r.kills);
       case kDeaths: return static_cast<qlonglong>(r.deaths);
       case kSuicides: return static_cast<qlonglong>(r.suicides);
+      case kTeamKills: return r.teamKills ? static_cast<qlonglong>(*r.teamKills) : -1;
+      case kBot: return r.bot ? (*r.bot ? 1 : 0) : -1;
       case kCaptures: return static_cast<qlonglong>(r.captures);
       case kKd: return r.kd ? static_cast<qlonglong>(*r.kd) : std::numeric_limits<qlonglong>::min();
       case kWeapon: return r.favouriteWeapon ? *r.favouriteWeapon : -1;
@@ -102,6 +106,9 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) {
     switch (index.column()) {
       case kName: return FromBytes(r.name);
+      // Unknown where no game of the player told teams or bots.
+      case kTeamKills: return r.teamKills ? QString::number(*r.teamKills) : QString();
+      case kBot: return r.bot ? (*r.bot ? QStringLiteral("yes") : QStringLiteral("no")) : QString();
       case kKd: return Utf8(KdText(r.kd, decimalSeparator_));
       case kWeapon:
         return r.favouriteWeapon
@@ -118,10 +125,16 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
   if (role == NameFilterProxy::kVisibleNameRole && index.column() == kName) {
     return FromBytes(StripColourCodes(r.name));
   }
+  if (role == Qt::ToolTipRole && index.column() == kName && r.names.size() > 1) {
+    QStringList names;
+    for (const std::string& name : r.names) names << FromBytes(name);
+    return QStringLiteral("One player under the names %1").arg(names.join(QStringLiteral(", ")));
+  }
   if (role == Qt::ToolTipRole && index.column() == kRating) {
     return QStringLiteral("\u03bc %1, \u03c3 %2").arg(r.mu, 0, 'f', 2).arg(r.sigma, 0, 'f', 2);
   }
-  if (role == Qt::TextAlignmentRole && index.column() != kName && index.column() != kWeapon) {
+  if (role == Qt::TextAlignmentRole && index.column() != kName && index.column() != kWeapon &&
+      index.column() != kBot) {
     return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
   }
   return {};
@@ -132,13 +145,14 @@ QVariant PlayersModel::headerData(int section, Qt::Orientation orientation, int 
   // Counts, the K/D and the rating sort largest first on the first click;
   // the rank, the names and the weapons from the top.
   if (role == Qt::InitialSortOrderRole) {
-    const bool fromTop = section == kRank || section == kName || section == kWeapon;
+    const bool fromTop =
+        section == kRank || section == kName || section == kWeapon || section == kBot;
     return static_cast<int>(fromTop ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
   if (role != Qt::DisplayRole) return {};
-  static const char* const kHeadings[kColumns] = {"Rank",     "Name",     "Games", "Kills",
-                                                  "Deaths",   "Suicides", "Captures", "K/D",
-                                                  "Favourite weapon", "Rating"};
+  static const char* const kHeadings[kColumns] = {
+      "Rank",     "Name",       "Bot",      "Games", "Kills",            "Deaths",
+      "Suicides", "Team kills", "Captures", "K/D",   "Favourite weapon", "Rating"};
   if (section < 0 || section >= kColumns) return {};
   return QString::fromLatin1(kHeadings[section]);
 }
@@ -180,7 +194,9 @@ PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {
   });
   connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     const QModelIndex source = proxy_->mapToSource(index);
-    if (source.isValid()) emit playerChosen(model_->Row(source.row()).name);
+    if (!source.isValid()) return;
+    const LeaderboardRow& row = model_->Row(source.row());
+    emit playerChosen(row.name, row.names.size() > 1);
   });
 }
 
@@ -222,10 +238,21 @@ void PlayersPage::Compute() {
   job_ = StartJob<Board>(
       this,
       [directory](JobControl& control) -> Board {
-        LeaderboardAccumulator accumulator;
-        QString error = WalkArchive(directory, control,
-                                    [&accumulator](const GameFigures& game) { accumulator.Add(game); });
-        if (control.cancelled() || !error.isEmpty()) return {nullptr, std::move(error)};
+        // The companion's leaderboard with its defaults: players merged by
+        // key and by aliases.txt beside the archive, names as stored.
+        Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
+                                          RealFileSystem(), IndexUse::kReadOnly);
+        PlayerMerge merge;
+        LeaderboardAccumulator accumulator(false, {}, &merge);
+        const Status walked =
+            store.ok() ? WalkLeaderboard(*store, merge, accumulator, std::nullopt,
+                                         [&control] { return control.cancelled(); })
+                       : store.status();
+        if (control.cancelled()) return {nullptr, QString()};
+        if (!walked.ok()) {
+          return {nullptr, QStringLiteral("The archive could not be read: ") +
+                               QString::fromLocal8Bit(walked.ToString().c_str())};
+        }
         auto rows = std::make_shared<std::vector<LeaderboardRow>>(accumulator.Rows());
         RankRows(*rows);
         return {rows, QString()};

@@ -1,6 +1,7 @@
 #pragma once
-// The window's Players page: the leaderboard of every player of the archive
-// as a sortable, filtered table, names in their colours. It is computed off
+// The window's Players page: the leaderboard of every player of the archive,
+// merged as fragtally-cli leaderboard merges them by default (player keys,
+// aliases.txt), as a sortable, filtered table, names in their colours. It is computed off
 // the GUI thread on a store of the worker's own; a result that a later
 // Refresh has made outdated is dropped. A double click on a row asks the
 // window to make that name the configured player (playerChosen).
@@ -32,7 +33,8 @@ class PlayersModel : public QAbstractTableModel {
 
  public:
   enum Column {
-    kRank, kName, kGames, kKills, kDeaths, kSuicides, kCaptures, kKd, kWeapon, kRating, kColumns
+    kRank, kName, kBot, kGames, kKills, kDeaths, kSuicides, kTeamKills, kCaptures, kKd, kWeapon,
+    kRating, kColumns
   };
 
   explicit PlayersModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
@@ -72,8 +74,9 @@ class PlayersPage : public QWidget {
   QTableView* table() const { return table_; }
 
  signals:
-  // The user double-clicked the row of this name (its bytes).
-  void playerChosen(const std::string& name);
+  // The user double-clicked the row of this name (its bytes, the name the
+  // row shows); merged when the row joins several names into one player.
+  void playerChosen(const std::string& name, bool merged);
   void refreshed();
 
  private:

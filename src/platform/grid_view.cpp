@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 #include "platform/colour_delegate.h"
 #include "platform/colour_text.h"
@@ -37,7 +39,12 @@ class ColourHeader : public QHeaderView {
     const bool top = orientation() == Qt::Horizontal;
     const int col = top ? logicalIndex + model->FixedCols() : 0;
     const int row = top ? 0 : logicalIndex + model->FixedRows();
-    if (!rect.isValid() || !view_->DrawsColours(col, row)) {
+    const QVariant fill = model->headerData(logicalIndex, orientation(), Qt::BackgroundRole);
+    const QVariant marker = model->headerData(logicalIndex, orientation(), kMarkerRole);
+    const bool filled = fill.canConvert<QColor>() && fill.value<QColor>().isValid();
+    const bool marked = marker.canConvert<QColor>() && marker.value<QColor>().isValid();
+    const bool colours = view_->DrawsColours(col, row);
+    if (!rect.isValid() || (!colours && !filled && !marked)) {
       QHeaderView::paintSection(painter, rect, logicalIndex);
       return;
     }
@@ -48,13 +55,30 @@ class ColourHeader : public QHeaderView {
     header.textAlignment = defaultAlignment();
     header.text.clear();
     painter->save();
+    // The style may leave its own clip behind on the painter.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &header, painter, this);
-    const QRect textRect = style()->subElementRect(QStyle::SE_HeaderLabel, &header, this);
+    painter->restore();
+    QColor background = header.palette.color(QPalette::Button);
+    // The style draws the grid lines along the right and bottom edges.
+    const QRect inside = rect.adjusted(0, 0, -1, -1);
+    if (filled) {
+      background = fill.value<QColor>();
+      painter->fillRect(inside, background);
+    }
+    QRect textRect = style()->subElementRect(QStyle::SE_HeaderLabel, &header, this);
+    if (marked) {
+      painter->fillRect(QRect(inside.left(), inside.top(), kMarkerWidth, inside.height()),
+                        marker.value<QColor>());
+      textRect.setLeft(std::max(textRect.left(), inside.left() + kMarkerWidth + 2));
+    }
     painter->setFont(font());
     const QString text = model->headerData(logicalIndex, orientation()).toString();
+    const QColor normal = header.palette.color(QPalette::ButtonText);
     DrawColourRuns(*painter, textRect, defaultAlignment(),
-                   ColourTextRuns(text, header.palette.color(QPalette::ButtonText)),
-                   header.palette.color(QPalette::Button));
+                   colours ? ColourTextRuns(text, normal)
+                           : std::vector<ColourTextRun>{ColourTextRun{normal, text}},
+                   background);
     painter->restore();
   }
 

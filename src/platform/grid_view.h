@@ -5,11 +5,20 @@
 // a fixed name column is the vertical header, so both stay in place while the
 // body scrolls. Texts are always shown as plain text; cells the model marks
 // as holding colour codes draw them as colours while the view shows colours.
+// A fixed cell's header data may also give Qt::BackgroundRole (a QColor the
+// cell is filled with; its text is drawn readable on it, colour codes shown
+// or not) and kMarkerRole (a QColor drawn as a narrow bar at the cell's left
+// edge), which mark something about the cell beyond its text.
 
 #include <QAbstractTableModel>
 #include <QTableView>
 
 namespace fragtally::platform {
+
+// The header data role of a fixed cell's marker bar colour.
+inline constexpr int kMarkerRole = Qt::UserRole + 0x4D;
+// The marker bar's width in pixels.
+inline constexpr int kMarkerWidth = 3;
 
 // What a grid shows, as a table model whose body is the grid's cells beside
 // and below the fixed ones; the fixed row and column are its header data.

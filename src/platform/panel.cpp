@@ -48,11 +48,18 @@ void Panel::AddLeft(QWidget* child, int width) {
   AlignChildren();
 }
 
+void Panel::AddRest(QWidget* child) {
+  child->setParent(this);
+  leftChildren_.emplace_back(child, -1);
+  AlignChildren();
+}
+
 void Panel::AlignChildren() {
   int x = 0;
   for (const auto& [child, width] : leftChildren_) {
-    child->setGeometry(x, 0, width, height());
-    x += width;
+    const int shown = width < 0 ? std::max(this->width() - x, 0) : width;
+    child->setGeometry(x, 0, shown, height());
+    x += shown;
   }
 }
 

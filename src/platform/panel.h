@@ -2,7 +2,8 @@
 // A panel: a frame with an optional lowered bevel, its own colours and a
 // caption centred on it. The caption is plain text drawn as it is: an
 // ampersand is shown, never taken as an access key. Children added with
-// AddLeft stand side by side from the left edge at the panel's full height.
+// AddLeft stand side by side from the left edge at the panel's full height;
+// one added with AddRest takes the width left beside them.
 
 #include <QColor>
 #include <QFrame>
@@ -30,6 +31,9 @@ class Panel : public QFrame {
 
   // Places child at the right of the children added before, width pixels wide.
   void AddLeft(QWidget* child, int width);
+  // Places child at the right of the children added before, as wide as the
+  // panel leaves beside them; the last child.
+  void AddRest(QWidget* child);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

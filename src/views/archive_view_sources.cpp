@@ -23,6 +23,7 @@ ViewSources ArchiveViewSources() {
         ReadTotals(totals.kills, totals.deaths);
         return totals;
       },
+      {},
   };
 }
 
@@ -30,6 +31,10 @@ ViewSources ArchiveViewSources(Store& store) {
   return ViewSources{
       [&store](std::int32_t n) { return store.ReadGameFigures(n); },
       [&store] { return store.ReadTotals(); },
+      [&store](const GameFigures& game) {
+        Result<GameFacts> facts = store.ReadGameFacts(game);
+        return facts.ok() ? std::move(*facts) : GameFacts{};
+      },
   };
 }
 

@@ -368,11 +368,12 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
 }
 
 Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
-                       std::optional<std::int32_t> gametype) {
-  if (Status merged = MergeStore(store, merge); !merged.ok()) return merged;
+                       std::optional<std::int32_t> gametype,
+                       const std::function<bool()>& cancelled) {
+  if (Status merged = MergeStore(store, merge, cancelled); !merged.ok()) return merged;
   return store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
     if (!gametype || facts.gametype == gametype) accumulator.Add(game, facts);
-    return true;
+    return !cancelled || !cancelled();
   });
 }
 

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -205,9 +206,11 @@ class LeaderboardAccumulator {
 
 // Fills accumulator (made over merge) from the store's games: MergeStore
 // (aliases.txt, then a first walk), then a second walk adds the games, only the games of gametype
-// when one is given (a game whose type is unknown is then left out).
+// when one is given (a game whose type is unknown is then left out). Both
+// walks stop early, with success, once cancelled (when given) says so.
 Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
-                       std::optional<std::int32_t> gametype = std::nullopt);
+                       std::optional<std::int32_t> gametype = std::nullopt,
+                       const std::function<bool()>& cancelled = {});
 
 // One player's line of a game's scoreboard, by the same rules as the
 // leaderboard (a repeated name's later entries are left out).

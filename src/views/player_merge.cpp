@@ -25,11 +25,11 @@ Status PlayerMerge::ReadAliasesOf(Store& store) {
   return Status::Ok();
 }
 
-Status MergeStore(Store& store, PlayerMerge& merge) {
+Status MergeStore(Store& store, PlayerMerge& merge, const std::function<bool()>& cancelled) {
   if (Status read = merge.ReadAliasesOf(store); !read.ok()) return read;
   Status walked = store.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
     merge.See(game, facts);
-    return true;
+    return !cancelled || !cancelled();
   });
   if (!walked.ok()) return walked;
   merge.Finish();

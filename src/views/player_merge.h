@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,7 +93,8 @@ class PlayerMerge {
 };
 
 // The merge of a store's players: aliases.txt read beside the archive, every
-// game seen in one walk, then Finish.
-Status MergeStore(Store& store, PlayerMerge& merge);
+// game seen in one walk, then Finish. The walk stops early, with success,
+// once cancelled (when given) says so.
+Status MergeStore(Store& store, PlayerMerge& merge, const std::function<bool()>& cancelled = {});
 
 }  // namespace fragtally

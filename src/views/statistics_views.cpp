@@ -31,9 +31,13 @@ void StatisticsViews::ResetGameGrids() {
 
 void StatisticsViews::ShowGameRecord(std::int32_t n, std::string_view playerName) {
   shown_.reset();
+  shownFacts_ = GameFacts{};
+  weaponRows_.clear();
   ResetGameGrids();
 
   shown_ = sources_.readGame(n);
+  if (shown_ && sources_.readFacts) shownFacts_ = sources_.readFacts(*shown_);
+  if (shown_) weaponRows_ = WeaponRowsOf(*shown_, playerName).victims;
   int row = 0;
   if (shown_) FillPlayerRows(*shown_, row);
   row = 0;
@@ -175,6 +179,40 @@ const PlayerFigures* FindPlayer(const GameFigures& game, std::string_view player
     if (player.name == playerName) return &player;
   }
   return nullptr;
+}
+
+std::optional<std::size_t> StatisticsViews::PlayerOfCell(GridId id, int col, int row) const {
+  if (!shown_) return std::nullopt;
+  const std::size_t players = shown_->players.size();
+  std::optional<std::size_t> player;
+  switch (id) {
+    case GridId::kGameGrid:
+    case GridId::kGameGridS:
+      if (col == 0 && row >= 1) player = static_cast<std::size_t>(row - 1);
+      break;
+    case GridId::kVictimGrid:
+      if (col == 0 && row >= 1) player = static_cast<std::size_t>(row - 1);
+      if (row == 0 && col >= 1) player = static_cast<std::size_t>(col - 1);
+      break;
+    case GridId::kWeaponGrid:
+      if (col == 0 && row >= 1 && static_cast<std::size_t>(row - 1) < weaponRows_.size()) {
+        player = weaponRows_[static_cast<std::size_t>(row - 1)];
+      }
+      break;
+    case GridId::kKillGrid:
+    case GridId::kSuicideGrid:
+    case GridId::kGameKillGrid:
+    case GridId::kGameSuicideGrid:
+      break;
+  }
+  if (player && *player >= players) return std::nullopt;
+  return player;
+}
+
+std::optional<Team> StatisticsViews::TeamOfCell(GridId id, int col, int row) const {
+  const std::optional<std::size_t> player = PlayerOfCell(id, col, row);
+  if (!player || *player >= shownFacts_.players.size()) return std::nullopt;
+  return shownFacts_.players[*player].team;
 }
 
 WeaponGridRows WeaponRowsOf(const GameFigures& game, std::string_view playerName) {

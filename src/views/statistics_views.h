@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/game_figures.h"
+#include "parse/game_facts.h"
 #include "parse/roster.h"
 #include "views/main_grids.h"
 
@@ -25,6 +26,9 @@ struct ViewSources {
   std::function<std::optional<GameFigures>(std::int32_t n)> readGame;
   // The lifetime totals of the configured player.
   std::function<TotalsFigures()> readTotals;
+  // The facts of a game readGame gave (two reads, whatever its number);
+  // empty when it has none or they cannot be read. Unset: no facts.
+  std::function<GameFacts(const GameFigures& game)> readFacts;
 };
 
 // ReadGame and ReadTotals of the statistics store in the current directory.
@@ -71,6 +75,15 @@ class StatisticsViews {
 
   // The game the grids show, as it was read; nothing when none is shown.
   const std::optional<GameFigures>& shownGame() const { return shown_; }
+  // Its facts, read with it; empty when no game is shown or none are known.
+  const GameFacts& shownFacts() const { return shownFacts_; }
+  // The player whose name cell (col, row) of grid id shows (an index into
+  // the game shown's players): the name column of GameGrid, GameGridS and
+  // WeaponGrid, VictimGrid's name column and row 0. Nothing for any other
+  // cell, a blank one, or when no game is shown.
+  std::optional<std::size_t> PlayerOfCell(GridId id, int col, int row) const;
+  // That player's team at the game's end, where the facts know it.
+  std::optional<Team> TeamOfCell(GridId id, int col, int row) const;
 
   // The walks that fill the grids; the running numbers advance per record.
   void FillPlayerRows(const GameFigures& game, int& row);
@@ -88,6 +101,8 @@ class StatisticsViews {
   ViewSources sources_;
   char decimalSeparator_;
   std::optional<GameFigures> shown_;
+  GameFacts shownFacts_;
+  std::vector<std::size_t> weaponRows_;  // WeaponGrid's rows from 1, as players
 };
 
 }  // namespace fragtally

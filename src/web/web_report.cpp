@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "views/main_grids.h"
 #include "web/game_view.h"
 #include "web/html.h"
+#include "web/player_view_pages.h"
 #include "web/site_files.h"
 #include "web/site_scripts.h"
 
@@ -60,6 +62,7 @@ table{display:block;max-width:100%;overflow-x:auto;width:max-content}
 h3.team-red{color:#a00}h3.team-blue{color:#00a}
 table.team-red{border-left:4px solid #c00}table.team-blue{border-left:4px solid #00c}
 form#search-form input{font-size:1em;padding:.3em;width:20em;max-width:90%}
+h1,h2,h3,header,p,dd,li{overflow-wrap:anywhere}
 @media (max-width:600px){main{padding:.5em}header{padding:.5em}body{font-size:13px}
 dl.summary{grid-template-columns:max-content auto}}
 )";
@@ -243,6 +246,7 @@ class Report {
   Status Run(const WebReportProgress& progress, WebReportResult* result) {
     total_ = store_.GameCount();
     lists_ = (total_ + kGamesPerList - 1) / kGamesPerList;
+    if (options_.player) playerView_ = MakePlayerView();
     // The players are joined (keys, aliases.txt) over the whole archive first.
     if (Status merged = MergeStore(store_, merge_); !merged.ok()) return merged;
     Status failed = Status::Ok();
@@ -268,6 +272,9 @@ class Report {
       if (Status s = MapPage(map); !s.ok()) return s;
     }
     if (Status s = MapsIndex(); !s.ok()) return s;
+    if (playerView_) {
+      if (Status s = playerView_->Finish(); !s.ok()) return s;
+    }
     if (Status s = Search(); !s.ok()) return s;
     if (Status s = Index(); !s.ok()) return s;
     if (Status s = site_.Emit("style.css", StyleSheet()); !s.ok()) return s;
@@ -288,7 +295,29 @@ class Report {
     AddToMap(view);
     AddToPlayers(view, game.number);
     if (Status s = GamePage(game, view); !s.ok()) return s;
+    if (playerView_) {
+      if (Status s = playerView_->AddGame(game); !s.ok()) return s;
+    }
     return ListEntry(game, view);
+  }
+
+  // The player's view as the site's first page, framed as every other page.
+  std::unique_ptr<PlayerViewPages> MakePlayerView() {
+    PlayerViewFrame frame;
+    frame.head = [this](std::string& out, std::string_view root, const std::string& title) {
+      Head(out, root, options_.title, title);
+    };
+    frame.tail = [](std::string& out) { Tail(out); };
+    frame.playerLink = [this](std::string_view root, const std::string& name) {
+      const std::int64_t id = board_.IdOf(name);
+      return id < 0 ? ColouredName(name) : PlayerLink(root, id, name);
+    };
+    frame.leaderboardPage = LeaderboardPage();
+    return std::make_unique<PlayerViewPages>(*options_.player, total_, site_, std::move(frame));
+  }
+
+  std::string LeaderboardPage() const {
+    return options_.player ? kLeaderboardBesidePlayerView : "index.html";
   }
 
   GameView ViewOf(const GameFigures& game, GameFacts facts) {
@@ -809,8 +838,8 @@ class Report {
            "<form id=\"search-form\" role=\"search\" hidden><input id=\"search\" type=\"search\" "
            "placeholder=\"A player's or a map's name\" aria-label=\"Name\" autocomplete=\"off\">"
            "</form>\n<ul id=\"results\"></ul>\n"
-           "<noscript><p>The search needs script. Every player is on the <a href=\"index.html\">"
-           "leaderboard</a>, every map in the <a href=\"maps/index.html\">maps</a>.</p></noscript>\n";
+           "<noscript><p>The search needs script. Every player is on the <a href=\"" +
+           LeaderboardPage() + "\">leaderboard</a>, every map in the <a href=\"maps/index.html\">maps</a>.</p></noscript>\n";
     Tail(out);
     return site_.Emit("search.html", out);
   }
@@ -858,7 +887,7 @@ class Report {
     out += "<p>Rating: Weng and Lin's Bayesian approximation (Plackett-Luce model), "
            "&#956; &#8722; 3&#963;; a game's ranking is each player's kills minus suicides.</p>\n";
     Tail(out);
-    return site_.Emit("index.html", out);
+    return site_.Emit(LeaderboardPage(), out);
   }
 
   Store& store_;
@@ -874,6 +903,7 @@ class Report {
   std::unordered_map<std::string, std::size_t> mapIds_;
   std::vector<std::vector<PlayerGame>> games_;   // by player id, in the order played
   std::vector<std::optional<std::int64_t>> teamKills_;  // by player id; none known: unknown
+  std::unique_ptr<PlayerViewPages> playerView_;  // with a player named
 };
 
 }  // namespace

@@ -12,6 +12,10 @@
 //   search.html             a search of players and maps (search.js, search-index.js)
 //   style.css, sort.js      the site's own style and table sorting
 //
+// With a player named (WebReportOptions::player), index.html is that
+// player's view, as the window shows it (player_view_pages.h, with its pages
+// under view/), and the leaderboard page is leaderboard.html.
+//
 // Page names are numbers: a player's (a map's) N is the order of first
 // appearance in the archive (from 1), which never changes as the archive
 // grows; no name or map name becomes a file name. Pages carry a
@@ -23,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,9 @@ struct WebReportOptions {
   bool allGames = false;      // the games lists show games of fewer than two players too
   // Names that differ only in colour codes are one player (views/player_merge.h).
   bool mergePlainNames = false;
+  // The site's first page is this player's view (the name's bytes, as the
+  // archive holds them); none: the first page is the leaderboard.
+  std::optional<std::string> player;
 };
 
 struct WebReportResult {

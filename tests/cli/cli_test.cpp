@@ -87,7 +87,7 @@ TEST_F(CliTest, UsageErrorsPrintTheUsageOnStandardErrorAndExit2) {
 TEST_F(CliTest, UsageErrorsSayWhatIsWrongInTheCompanionsWords) {
   const std::string commands =
       "parse, parse-server, count, show, totals, check, repair, detect, progress, opponents, profile, "
-      "export, leaderboard, report, games, alias, watch";
+      "export, leaderboard, report, games, alias, open, watch";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "no command given: use one of " + commands},
       {{"frobnicate"}, "unknown command 'frobnicate': use one of " + commands},

@@ -341,3 +341,62 @@ TEST(WeaponRowsOf, GivesTheRowsTheGridShows) {
 
 }  // namespace
 }  // namespace fragtally
+
+namespace fragtally {
+namespace {
+
+// Every name cell of the four game grids leads to its own player's team:
+// the configured player B (second of four) drops out of WeaponGrid, so the
+// rows below move up with their teams; other cells, a player without facts
+// and a game without facts give none.
+TEST_F(ViewsTest, NameCellsLeadToTheirPlayersTeams) {
+  store_.games[1] = {"A", "B", "C", "D"};
+  GameFacts facts;
+  facts.gametype = 3;
+  for (const Team team : {Team::kRed, Team::kBlue, Team::kSpectator, Team::kRed}) {
+    PlayerFacts player;
+    player.team = team;
+    facts.players.push_back(player);
+  }
+  facts.players[2].team.reset();  // C's team unknown
+  store_.facts[1] = facts;
+  store_.games[2] = {"A", "B"};
+  Show(1, "B");
+  ASSERT_EQ(views_.shownFacts(), facts);
+  const std::optional<Team> none;
+  const struct {
+    GridId grid;
+    int col;
+    int row;
+    std::optional<Team> team;
+  } cells[] = {
+      {GridId::kGameGrid, 0, 1, Team::kRed},    {GridId::kGameGrid, 0, 2, Team::kBlue},
+      {GridId::kGameGrid, 0, 3, none},          {GridId::kGameGrid, 0, 4, Team::kRed},
+      {GridId::kGameGrid, 1, 1, none},          {GridId::kGameGrid, 0, 0, none},
+      {GridId::kGameGrid, 0, 5, none},          {GridId::kGameGridS, 0, 2, Team::kBlue},
+      {GridId::kVictimGrid, 0, 2, Team::kBlue}, {GridId::kVictimGrid, 2, 0, Team::kBlue},
+      {GridId::kVictimGrid, 4, 0, Team::kRed},  {GridId::kVictimGrid, 2, 2, none},
+      {GridId::kVictimGrid, 0, 0, none},        {GridId::kWeaponGrid, 0, 1, Team::kRed},
+      {GridId::kWeaponGrid, 0, 2, none},        {GridId::kWeaponGrid, 0, 3, Team::kRed},
+      {GridId::kWeaponGrid, 0, 4, none},        {GridId::kGameKillGrid, 0, 1, none},
+  };
+  for (const auto& c : cells) {
+    EXPECT_EQ(views_.TeamOfCell(c.grid, c.col, c.row), c.team)
+        << GridName(c.grid) << " (" << c.col << ", " << c.row << ")";
+  }
+  EXPECT_EQ(grids_.WeaponGrid().Cell(0, 3), "D");
+
+  // A player not in the game: WeaponGrid's blank row has no player.
+  Show(1, "Z");
+  EXPECT_EQ(views_.PlayerOfCell(GridId::kWeaponGrid, 0, 1), std::nullopt);
+  EXPECT_EQ(views_.TeamOfCell(GridId::kGameGrid, 0, 2), Team::kBlue);
+  Show(2, "B");
+  EXPECT_TRUE(views_.shownFacts().empty());
+  EXPECT_EQ(views_.PlayerOfCell(GridId::kGameGrid, 0, 2), std::size_t{1});
+  EXPECT_EQ(views_.TeamOfCell(GridId::kGameGrid, 0, 2), std::nullopt);
+  Show(9, "B");
+  EXPECT_EQ(views_.PlayerOfCell(GridId::kGameGrid, 0, 1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fragtally

@@ -55,6 +55,8 @@ struct FakeStore {
   std::map<std::int32_t, std::vector<std::string>> games;
   KillTally totalKills{};
   SuicideTally totalSuicides{};
+  // The facts of games by number; none for the others.
+  std::map<std::int32_t, GameFacts> facts;
   int readGameCalls = 0;
 
   ViewSources Sources() {
@@ -68,6 +70,10 @@ struct FakeStore {
           return FiguresOf(roster.root, n);
         },
         [this] { return TotalsFigures{totalKills, totalSuicides}; },
+        [this](const GameFigures& game) {
+          const auto it = facts.find(game.number);
+          return it == facts.end() ? GameFacts{} : it->second;
+        },
     };
   }
 };

@@ -238,15 +238,21 @@ TEST_F(SitePagesTest, MapPagesRankTheMapsPlayersWithinItsGames) {
 }
 
 TEST_F(SitePagesTest, NoFileIsWrittenOutsideTheSite) {
+  // The site is made two folders below this test's own, so that every folder
+  // a path could climb into is one that no other test writes to meanwhile.
   const fs::path top = fs::current_path();
+  fs::create_directories("a/b");
+  fs::current_path("a/b");
+  StoreFixture();
+  const fs::path work = fs::current_path();
   std::set<std::string> before;
-  for (const auto& entry : fs::recursive_directory_iterator(top.parent_path())) {
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
     before.insert(entry.path().string());
   }
   Report();
-  for (const auto& entry : fs::recursive_directory_iterator(top.parent_path())) {
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
     const std::string path = entry.path().string();
-    if (path.rfind((top / "site").string(), 0) == 0) continue;
+    if (path.rfind((work / "site").string(), 0) == 0) continue;
     EXPECT_EQ(before.count(path), 1u) << path;
   }
   for (const auto& entry : fs::recursive_directory_iterator("site")) {
