@@ -4,7 +4,7 @@
 # name in _fragtally_cli_commands; an option that takes a value gets a line in
 # _fragtally_cli_value, a positional argument one in _fragtally_cli_positional.
 
-_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report games alias open"
+_fragtally_cli_commands="parse count check repair show totals progress opponents profile detect export parse-server leaderboard report games alias open watch"
 
 # The options of one command, besides -h and --help.
 _fragtally_cli_options() {
@@ -20,6 +20,7 @@ _fragtally_cli_options() {
     leaderboard) echo "--min-games --gametype --merge-plain-names --format --plain-names" ;;
     report) echo "--html --title --min-games --all-games --player --merge-plain-names" ;;
     open) echo "--player --no-open" ;;
+    watch) echo "--html --interval --player --title --min-games --all-games --merge-plain-names" ;;
     games) echo "--from --to --format" ;;
     alias) ;;
   esac
@@ -34,8 +35,8 @@ _fragtally_cli_value() {
     detect:--home | *:--data-dir) _filedir -d ;;
     *:--wait) COMPREPLY=() ;;
     export:--sqlite) _filedir ;;
-    report:--html) _filedir -d ;;
-    *:--title | *:--min-games | games:--from | games:--to | leaderboard:--gametype) COMPREPLY=() ;;
+    report:--html | watch:--html) _filedir -d ;;
+    *:--title | *:--min-games | watch:--interval | games:--from | games:--to | leaderboard:--gametype) COMPREPLY=() ;;
     *) return 1 ;;
   esac
 }
@@ -44,7 +45,7 @@ _fragtally_cli_value() {
 _fragtally_cli_positional() {
   case $1 in
     parse | open) _filedir -d ;;
-    parse-server) _filedir ;;
+    parse-server | watch) _filedir ;;
     alias)
       # The first word after alias is what to do; names follow it.
       local j

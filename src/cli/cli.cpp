@@ -122,15 +122,26 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
+namespace {
+
+// A writer starts the archive in a data folder named with --data-dir that
+// does not exist yet, with its parents, as the window does with its own.
+Status EnsureDataFolder(const std::string& dir) {
+  if (InfoOfPath(dir, StatusCode::kArchiveNotWritable).ok()) return Status::Ok();
+  return CreateDirectories(dir, StatusCode::kArchiveNotWritable);
+}
+
+}  // namespace
+
+Result<DataLock> Context::TryLockForWriting() {
+  const std::string dir = DataDir();
+  if (Status made = EnsureDataFolder(dir); !made.ok()) return made;
+  return TryLockDataFolder(dir, nullptr);
+}
+
 Result<DataLock> Context::LockForWriting() {
   const std::string dir = DataDir();
-  // A writer starts the archive in a data folder named with --data-dir that
-  // does not exist yet, with its parents, as the window does with its own.
-  if (!InfoOfPath(dir, StatusCode::kArchiveNotWritable).ok()) {
-    if (Status made = CreateDirectories(dir, StatusCode::kArchiveNotWritable); !made.ok()) {
-      return made;
-    }
-  }
+  if (Status made = EnsureDataFolder(dir); !made.ok()) return made;
   const auto deadline =
       std::chrono::steady_clock::now() +
       std::chrono::milliseconds(static_cast<std::int64_t>(waitSeconds_ * 1000));
@@ -152,6 +163,15 @@ Result<DataLock> Context::LockForWriting() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+Result<std::string> PlayerForTotals(Context& context, const std::optional<std::string>& given) {
+  if (given) return *given;
+  const Result<std::optional<Settings>> settings =
+      SettingsFile(context.SettingsPath(), context.files()).ReadIfPresent();
+  if (!settings.ok()) return settings.status();
+  if (settings->has_value()) return std::string(PlayerNameOf(**settings));
+  return std::string(kDefaultPlayerName);
 }
 
 int Fail(const Status& status) {
@@ -238,7 +258,9 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
       // Which names are one player.
       AddAliasCommand(app, context),
       // A player's routine: parse, report, and the report opened.
-      AddOpenCommand(app, context)};
+      AddOpenCommand(app, context),
+      // Following server logs as they grow.
+      AddWatchCommand(app, context)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

@@ -65,6 +65,9 @@ class Context {
   // then gives up with kDataFolderBusy.
   Result<Store> OpenForWriting();
   Result<DataLock> LockForWriting();
+  // The folder's lock in one attempt, without a word: kDataFolderBusy when
+  // another writer holds it (for a caller that tries again later).
+  Result<DataLock> TryLockForWriting();
 
  private:
   FileSystem* files_;
@@ -95,6 +98,11 @@ Command AddLeaderboardCommand(CLI::App& app, Context& context);
 Command AddReportCommand(CLI::App& app, Context& context);
 Command AddAliasCommand(CLI::App& app, Context& context);
 Command AddOpenCommand(CLI::App& app, Context& context);
+Command AddWatchCommand(CLI::App& app, Context& context);
+
+// The player whose totals a parse rebuilds: given (--player), else the
+// player name in fragtally.ini (read only, never created), else "Player".
+Result<std::string> PlayerForTotals(Context& context, const std::optional<std::string>& given);
 
 // The exit code for a failure.
 int ExitCodeFor(const Status& status);

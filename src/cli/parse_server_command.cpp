@@ -11,7 +11,6 @@
 #include "cli/cli.h"
 #include "cli/terminal_progress.h"
 #include "import/server_import.h"
-#include "settings/settings.h"
 
 namespace fragtally::cli {
 namespace {
@@ -24,14 +23,8 @@ struct ParseServerOptions {
 std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
 int RunParseServer(Context& context, const ParseServerOptions& options) {
-  std::string player = options.player.value_or(std::string(kDefaultPlayerName));
-  if (!options.player) {
-    // Read only, never created: the window's first run creates it.
-    const Result<std::optional<Settings>> settings =
-        SettingsFile(context.SettingsPath(), context.files()).ReadIfPresent();
-    if (!settings.ok()) return Fail(settings.status());
-    if (settings->has_value()) player = std::string(PlayerNameOf(**settings));
-  }
+  const Result<std::string> player = PlayerForTotals(context, options.player);
+  if (!player.ok()) return Fail(player.status());
 
   // Held to the end: under it the parse finds where the log's stored games
   // end as the last writer left it.
@@ -47,7 +40,7 @@ int RunParseServer(Context& context, const ParseServerOptions& options) {
     progress.onProgress = [&shown](std::uint64_t done, std::uint64_t total) {
       return shown.Report(done, total);
     };
-    parsed = ParseServerLog(*store, *lock, context.files(), options.logFile, player, &report,
+    parsed = ParseServerLog(*store, *lock, context.files(), options.logFile, *player, &report,
                             &progress);
   }
   if (parsed.code() == StatusCode::kNoLogFile) {

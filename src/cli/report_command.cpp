@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/view_command_support.h"
+#include "cli/web_report_options.h"
 #include "files/store.h"
 #include "parse/roster.h"
 #include "web/web_report.h"
@@ -38,6 +39,19 @@ int RunReport(Context& context, const ReportOptions& options) {
 
 }  // namespace
 
+void AddWebReportOptions(CLI::App& sub, web::WebReportOptions& options) {
+  sub.add_option("--title", options.title, "The site's title (default: fragtally)")
+      ->type_name("TEXT");
+  sub.add_option("--min-games", options.minGames,
+                 "The leaderboard lists only players of at least N games")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
+  sub.add_flag("--all-games", options.allGames,
+               "The games lists show games of fewer than two players too");
+  sub.add_flag("--merge-plain-names", options.mergePlainNames,
+               "Names that differ only in colour codes are one player (aliases.txt's too)");
+}
+
 Command AddReportCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ReportOptions>();
   CLI::App* sub = app.add_subcommand(
@@ -45,22 +59,13 @@ Command AddReportCommand(CLI::App& app, Context& context) {
   sub->add_option("--html", options->dir, "The site's directory (created when missing)")
       ->type_name("DIR")
       ->required();
-  sub->add_option("--title", options->web.title, "The site's title (default: fragtally)")
-      ->type_name("TEXT");
-  sub->add_option("--min-games", options->web.minGames,
-                  "The leaderboard lists only players of at least N games")
-      ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
-  sub->add_flag("--all-games", options->web.allGames,
-                "The games lists show games of fewer than two players too");
+  AddWebReportOptions(*sub, options->web);
   sub->add_option_function<std::string>(
          "--player",
          [options](const std::string& value) { options->web.player = std::string(StoredName(value)); },
          "The site's first page (index.html) is this player's view, as the window shows it; "
          "the leaderboard is then leaderboard.html")
       ->type_name("NAME");
-  sub->add_flag("--merge-plain-names", options->web.mergePlainNames,
-                "Names that differ only in colour codes are one player (aliases.txt's too)");
   return {sub, [&context, options] { return RunReport(context, *options); }};
 }
 

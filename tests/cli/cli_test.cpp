@@ -87,7 +87,7 @@ TEST_F(CliTest, UsageErrorsPrintTheUsageOnStandardErrorAndExit2) {
 TEST_F(CliTest, UsageErrorsSayWhatIsWrongInTheCompanionsWords) {
   const std::string commands =
       "parse, parse-server, count, show, totals, check, repair, detect, progress, opponents, profile, "
-      "export, leaderboard, report, games, alias, open";
+      "export, leaderboard, report, games, alias, open, watch";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "no command given: use one of " + commands},
       {{"frobnicate"}, "unknown command 'frobnicate': use one of " + commands},
@@ -95,6 +95,8 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrongInTheCompanionsWords) {
       {{"parse", "--player"}, "--player needs a NAME"},
       {{"show", "abc"}, "not a game number: 'abc'"},
       {{"show", "--format", "xml"}, "unknown format 'xml': use text, csv or json"},
+      {{"watch"}, "LOG is required"},
+      {{"watch", "games.log", "--interval", "5"}, "--interval: Value 5 not in range 10 to 60000"},
   };
   for (const auto& [args, message] : cases) {
     const ProgramRun run = Cli(args);

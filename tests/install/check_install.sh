@@ -4,8 +4,9 @@
 # its Exec line runs), the AppStream metadata (appstreamcli), the manual pages
 # (man, warnings are failures), the bash completion (it parses, and completes
 # what fragtally-cli --help lists), and that the manual page and the
-# completion name every command and option that fragtally-cli's help shows.
-# Needs no display.
+# completion name every command and option that fragtally-cli's help shows,
+# and the systemd user service of fragtally-cli watch (systemd-analyze verify
+# where it is installed). Needs no display.
 #
 #   check_install.sh BUILD_DIR GUI(ON|OFF) VERSION
 set -uo pipefail
@@ -40,7 +41,7 @@ fi
 
 # --- the files ----------------------------------------------------------------
 files=(bin/fragtally-cli share/man/man1/fragtally-cli.1.gz
-  share/bash-completion/completions/fragtally-cli
+  share/bash-completion/completions/fragtally-cli share/systemd/user/fragtally-watch.service
   share/doc/fragtally/copyright share/doc/fragtally/changelog.gz)
 if [[ $gui == ON ]]; then
   files+=(bin/fragtally share/applications/$id.desktop
@@ -101,6 +102,28 @@ if [[ $gui == ON ]]; then
   check_launch set "" "<--data-dir></home/a b/.local/share/fragtally>"
   check_launch set '/data/x y$z' '<--data-dir></data/x y$z/fragtally>'
   check_launch set "relative/dir" "<--data-dir></home/a b/.local/share/fragtally>"
+fi
+
+# --- the systemd user service ----------------------------------------------------
+unit=$prefix/share/systemd/user/fragtally-watch.service
+if [[ -f $unit ]]; then
+  exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+  [[ $exec_start == /*/bin/fragtally-cli\ --data-dir\ \$\{FRAGTALLY_DATA_DIR\}\ watch\ * ]] ||
+    fail "the service's ExecStart is not the installed fragtally-cli watch: $exec_start"
+  # The program as installed in this prefix (the unit names it where the
+  # build's prefix puts it), and the manual page its Documentation names.
+  if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$work/unit" "$work/runtime"
+    chmod 700 "$work/runtime"
+    sed "s|^ExecStart=[^ ]*|ExecStart=$prefix/bin/fragtally-cli|" "$unit" >"$work/unit/fragtally-watch.service"
+    # It warns of what it ignores (an unknown setting or value) and still
+    # exits 0: a word from it is a failure too.
+    if ! out=$(env XDG_RUNTIME_DIR="$work/runtime" MANPATH="$prefix/share/man" \
+      systemd-analyze verify --user "$work/unit/fragtally-watch.service" 2>&1) || [[ -n $out ]]; then
+      fail "systemd-analyze verify fragtally-watch.service"
+      printf '%s\n' "$out"
+    fi
+  fi
 fi
 
 # --- manual pages -----------------------------------------------------------------

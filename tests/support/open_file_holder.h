@@ -19,7 +19,11 @@ class OpenFileHolder {
   explicit OpenFileHolder(const std::string& path) {
     int ready[2];
     int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    // Not inherited by a program a test starts meanwhile: one that outlives
+    // the holder would keep the release pipe open and the child waiting.
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
