@@ -85,19 +85,6 @@ void AppendMinutesClock(std::uint64_t seconds, std::string& out) {
   out += ' ';
 }
 
-// The mm:ss clock's size at the front of line (as the reader strips it), or 0.
-std::size_t MinutesClockSize(std::string_view line) {
-  std::size_t at = 0;
-  while (at < line.size() && line[at] == ' ') ++at;
-  const std::size_t digits = at;
-  while (at < line.size() && IsDigit(line[at])) ++at;
-  if (at == digits || line.size() < at + 4 || line[at] != ':' || !IsDigit(line[at + 1]) ||
-      !IsDigit(line[at + 2]) || line[at + 3] != ' ') {
-    return 0;
-  }
-  return at + 4;
-}
-
 // A Kill line's text without the number that OSP and CPMA write behind the
 // means of death ("... by MOD_RAILGUN 3"); the size to keep, or the whole.
 std::size_t KillWithoutNumber(std::string_view rest) {
@@ -114,6 +101,18 @@ std::size_t KillWithoutNumber(std::string_view rest) {
 }
 
 }  // namespace
+
+std::size_t MinutesClockSize(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  const std::size_t digits = at;
+  while (at < line.size() && IsDigit(line[at])) ++at;
+  if (at == digits || line.size() < at + 4 || line[at] != ':' || !IsDigit(line[at + 1]) ||
+      !IsDigit(line[at + 2]) || line[at + 3] != ' ') {
+    return 0;
+  }
+  return at + 4;
+}
 
 bool IsExcessivePlusLine(std::string_view line) {
   return line.size() >= kPlusClockSize && line.starts_with("^1[^7") && IsDigit(line[5]) &&

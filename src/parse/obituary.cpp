@@ -6,54 +6,7 @@
 
 namespace fragtally {
 
-std::array<std::string_view, 2 * kKillerEntries> KillerMessages;
-std::array<std::string_view, kDeathEntries> DeathMessages;
-
 namespace {
-
-constexpr std::array<std::string_view, 2 * kKillerEntries> kKillerTexts = {
-    " was caught by ",          "",
-    " was pummeled by ",        "",
-    " was machinegunned by ",   "",
-    " was gunned down by ",     "",
-    " ate ",                    "'s grenade",
-    " was shredded by ",        "'s shrapnel",
-    " ate ",                    "'s rocket",
-    " almost dodged ",          "'s rocket",
-    " was electrocuted by ",    "",
-    " was railed by ",          "",
-    " was melted by ",          "'s plasmagun",
-    " was blasted by ",         "'s BFG",
-    " tried to invade ",        "'s personal space",
-    " was killed by ",          "",
-    " captured the BLUE flag!", "",
-    " captured the RED flag!",  "",
-};
-
-constexpr std::array<std::string_view, kDeathEntries> kDeathTexts = {
-    " tripped on his own grenade.",
-    " tripped on her own grenade.",
-    " tripped on its own grenade.",
-    " blew himself up.",
-    " blew herself up.",
-    " blew itself up.",
-    " melted himself.",
-    " melted herself.",
-    " melted itself.",
-    " should have used a smaller gun.",
-    " cratered.",
-    " does a back flip into the lava.",
-    " was in the wrong place.",
-    " killed himself.",
-    " killed herself.",
-    " killed itself.",
-    " suicides.",
-    " was squished.",
-    " sank like a rock.",
-    " melted.",
-    " saw the light.",
-    " died.",
-};
 
 // The cutting operations count positions from 1, as the message layout is
 // described; 0 means "not found".
@@ -77,7 +30,15 @@ std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) 
   return text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(count));
 }
 
-MessageIndex catalogueIndex;
+// Built once, at the first classification.
+const MessageIndex& CatalogueIndex() {
+  static const MessageIndex index = [] {
+    MessageIndex built;
+    built.Build(KillerMessages, DeathMessages);
+    return built;
+  }();
+  return index;
+}
 
 // The game's client prints a chat line as the speaker's name, "^7: " and a
 // colour code ("Bob^7: ^2text", "(Bob^7)^7: ^5text", "[Bob^7]^7: ^6text"),
@@ -110,14 +71,11 @@ constexpr std::string_view kChatMark = "^7: ";
 
 }  // namespace
 
-void FillCatalogue() {
-  KillerMessages = kKillerTexts;
-  DeathMessages = kDeathTexts;
-  catalogueIndex.Build(KillerMessages, DeathMessages);
-}
+void FillCatalogue() {}
 
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim) {
+  const MessageIndex& catalogueIndex = CatalogueIndex();
   if (!catalogueIndex.usable()) return ClassifyLineByTables(line, index, name, victim);
   std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
   const std::uint64_t found = catalogueIndex.Find(line, first);

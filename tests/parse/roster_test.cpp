@@ -1,4 +1,5 @@
 #include "parse/roster.h"
+#include "parse/roster_builder.h"
 
 #include <gtest/gtest.h>
 
