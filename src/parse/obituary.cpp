@@ -1,6 +1,11 @@
 #include "parse/obituary.h"
 
+#include <bit>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parse/message_index.h"
 
@@ -46,12 +51,52 @@ const MessageIndex& CatalogueIndex() {
 // it is typed, never printed by the game: such a line credits nobody.
 constexpr std::string_view kChatMark = "^7: ";
 
-// Whether kChatMark begins in front of position p (counted from 1).
-[[gnu::always_inline]] inline bool ChatBefore(std::string_view line, std::ptrdiff_t p) {
+// Whether kChatMark begins in front of position p (counted from 1): whether
+// it occurs in the line's first p + 1 bytes. The plain search, for the
+// plain classification.
+bool ChatBeforeBySearch(std::string_view line, std::ptrdiff_t p) {
   if (p < 2) return false;
   const auto end = static_cast<std::size_t>(p) + 2;
   return line.substr(0, end < line.size() ? end : line.size()).find(kChatMark) !=
          std::string_view::npos;
+}
+
+// ChatBeforeBySearch's answer, found faster. Its ':' is looked for sixteen
+// bytes at a time; an obituary holds none, so the rest of the mark is rarely
+// compared.
+[[gnu::always_inline]] inline bool ChatBefore(std::string_view line, std::ptrdiff_t p) {
+  if (p < 2) return false;
+  const std::size_t end = static_cast<std::size_t>(p) + 2;
+  const std::size_t limit = end < line.size() ? end : line.size();
+  if (limit < kChatMark.size()) return false;
+  const char* const bytes = line.data();
+  // The mark at m holds its ':' at m + 2, for 0 <= m <= limit - 4.
+  const auto markAt = [&](std::size_t colon) {
+    return bytes[colon - 2] == '^' && bytes[colon - 1] == '7' && bytes[colon + 1] == ' ';
+  };
+  const std::size_t last = limit - 2;  // the last place of the mark's ':'
+#if defined(__SSE2__)
+  if (line.size() >= 16) {
+    const __m128i colon = _mm_set1_epi8(':');
+    // Sixteen bytes from each step; the last step ends at the line's end
+    // or at 16 bytes, so nothing beyond the line is read.
+    for (std::size_t at = 0;; at += 16) {
+      const std::size_t from = at + 16 <= line.size() ? at : line.size() - 16;
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+      auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, colon)));
+      for (; hits != 0; hits &= hits - 1) {
+        const std::size_t c = from + static_cast<std::size_t>(std::countr_zero(hits));
+        if (c > last) return false;
+        if (c >= 2 && markAt(c)) return true;
+      }
+      if (from + 16 > last) return false;
+    }
+  }
+#endif
+  for (std::size_t c = 2; c <= last; ++c) {
+    if (bytes[c] == ':' && markAt(c)) return true;
+  }
+  return false;
 }
 
 // Inlined into ClassifyLine, where nearly every line of a game ends.
@@ -104,13 +149,13 @@ int ClassifyLineByTables(std::string_view line, std::int32_t& index, std::string
     const std::ptrdiff_t p = Find(line, prefix);
     const std::ptrdiff_t q = suffix.empty() ? p : Find(line, suffix);
     if (p == 0 || q == 0) continue;
-    if (ChatBefore(line, p)) return kNothing;
+    if (ChatBeforeBySearch(line, p)) return kNothing;
     return KillerResult(line, i, p, index, name, victim);
   }
   for (int i = 0; i < kDeathEntries; ++i) {
     const std::ptrdiff_t p = Find(line, DeathMessages[static_cast<std::size_t>(i)]);
     if (p != 0) {
-      if (ChatBefore(line, p)) return kNothing;
+      if (ChatBeforeBySearch(line, p)) return kNothing;
       name = Head(line, p);
       index = i;
       return kDeathMatch;
