@@ -164,6 +164,21 @@ std::uint64_t MessageIndex::Find(std::string_view line,
         }
       }
     };
+    // A line of up to 64 bytes (most are): its places as one mask, walked
+    // once.
+    if (n >= 16 && n <= 64) {
+      std::uint64_t places = 0;
+      for (; i + 16 <= n; i += 16) places |= std::uint64_t{opening(i)} << i;
+      if (i < n) places |= std::uint64_t{opening(n - 16) >> (i - (n - 16))} << i;
+      i = n;
+      while (places != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(places));
+        places &= places - 1;
+        // Bits past the line's end are shifted out, and no place lies there.
+        if (const std::uint64_t inside = probe(k); inside != 0) places &= ~(inside << k);
+      }
+      return;
+    }
     for (; i + 16 <= n; i += 16) {
       visit(i, opening(i));
       passed >>= 16;
