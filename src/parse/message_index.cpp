@@ -110,13 +110,18 @@ std::uint64_t MessageIndex::Find(std::string_view line,
       if (!shortestIs3_ && available == 2) ProbeShort(bytes + i, available, i, note);
       return 0;
     }
-    if (!Follows(bytes[i + 1], bytes[i + 2])) return 0;
+    // The two bytes behind the place, as one 16-bit load (second | third << 8).
+    std::uint16_t pairBytes;
+    std::memcpy(&pairBytes, bytes + i + 1, 2);
+    if constexpr (std::endian::native == std::endian::big) pairBytes = __builtin_bswap16(pairBytes);
+    const std::size_t pair = pairBytes;
+    if (!FollowsPair(pair)) return 0;
     if (available < 8) {
       ProbeShort(bytes + i, available, i, note);
       return 0;
     }
     const std::uint64_t word = Load8(bytes + i);
-    if (FollowsShort(bytes[i + 1], bytes[i + 2])) {
+    if (FollowsShortPair(pair)) {
       for (const ShortText& t : short_[bytes[i]]) {
         if ((word & t.mask) == t.head) note(t.text, i);
       }
