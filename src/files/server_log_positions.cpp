@@ -48,7 +48,9 @@ class Fnv1a {
     std::uint32_t high = 0;
     for (const std::int32_t v : tally) high |= static_cast<std::uint32_t>(v);
     if (high < 256) {
-      for (const std::int32_t v : tally) hash_ = (hash_ ^ static_cast<std::uint32_t>(v)) * kPowers[4];
+      for (const std::int32_t v : tally) {
+        hash_ = (hash_ ^ static_cast<std::uint32_t>(v)) * kPowers[4];
+      }
       return;
     }
     for (const std::int32_t v : tally) AddInt32(v);

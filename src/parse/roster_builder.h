@@ -12,10 +12,11 @@
 namespace fragtally {
 
 // A game's roster while a scan credits its lines (the client log's and the
-// server log's alike): HandleObituaryLine and CompleteRoster over records that are found by name through hash tables
-// (one of the players' names, one of killer and victim pairs) instead of
-// walking name trees. Players are linked into name order once, when the
-// game ends. The same game, record for record, as the trees give.
+// server log's alike): HandleObituaryLine and CompleteRoster over records
+// that are found by name through hash tables (one of the players' names, one
+// of killer and victim pairs) instead of walking name trees. Players are
+// linked into name order once, when the game ends. The same game, record for
+// record, as the trees give.
 class RosterBuilder {
  public:
   RosterBuilder();

@@ -199,24 +199,31 @@ const MeansLines kMeansLines[] = {
     {"MOD_GAUNTLET", "Ann^7 was pummeled by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_MACHINEGUN", "Ann^7 was machinegunned by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_GRENADE", "Ann^7 ate Bob^7's grenade", "Ann^7 killed himself.", "Ann^7 died."},
-    {"MOD_GRENADE_SPLASH", "Ann^7 was shredded by Bob^7's shrapnel", "Ann^7 tripped on his own grenade.", "Ann^7 died."},
+    {"MOD_GRENADE_SPLASH", "Ann^7 was shredded by Bob^7's shrapnel",
+     "Ann^7 tripped on his own grenade.", "Ann^7 died."},
     {"MOD_ROCKET", "Ann^7 ate Bob^7's rocket", "Ann^7 killed himself.", "Ann^7 died."},
-    {"MOD_ROCKET_SPLASH", "Ann^7 almost dodged Bob^7's rocket", "Ann^7 blew himself up.", "Ann^7 died."},
+    {"MOD_ROCKET_SPLASH", "Ann^7 almost dodged Bob^7's rocket",
+     "Ann^7 blew himself up.", "Ann^7 died."},
     {"MOD_PLASMA", "Ann^7 was melted by Bob^7's plasmagun", "Ann^7 killed himself.", "Ann^7 died."},
-    {"MOD_PLASMA_SPLASH", "Ann^7 was melted by Bob^7's plasmagun", "Ann^7 melted himself.", "Ann^7 died."},
+    {"MOD_PLASMA_SPLASH", "Ann^7 was melted by Bob^7's plasmagun",
+     "Ann^7 melted himself.", "Ann^7 died."},
     {"MOD_RAILGUN", "Ann^7 was railed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_LIGHTNING", "Ann^7 was electrocuted by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_BFG", "Ann^7 was blasted by Bob^7's BFG", "Ann^7 killed himself.", "Ann^7 died."},
-    {"MOD_BFG_SPLASH", "Ann^7 was blasted by Bob^7's BFG", "Ann^7 should have used a smaller gun.", "Ann^7 died."},
+    {"MOD_BFG_SPLASH", "Ann^7 was blasted by Bob^7's BFG",
+     "Ann^7 should have used a smaller gun.", "Ann^7 died."},
     {"MOD_WATER", "Ann^7 sank like a rock.", "Ann^7 killed himself.", "Ann^7 sank like a rock."},
     {"MOD_SLIME", "Ann^7 melted.", "Ann^7 killed himself.", "Ann^7 melted."},
-    {"MOD_LAVA", "Ann^7 does a back flip into the lava.", "Ann^7 killed himself.", "Ann^7 does a back flip into the lava."},
+    {"MOD_LAVA", "Ann^7 does a back flip into the lava.",
+     "Ann^7 killed himself.", "Ann^7 does a back flip into the lava."},
     {"MOD_CRUSH", "Ann^7 was squished.", "Ann^7 killed himself.", "Ann^7 was squished."},
-    {"MOD_TELEFRAG", "Ann^7 tried to invade Bob^7's personal space", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_TELEFRAG", "Ann^7 tried to invade Bob^7's personal space",
+     "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_FALLING", "Ann^7 cratered.", "Ann^7 killed himself.", "Ann^7 cratered."},
     {"MOD_SUICIDE", "Ann^7 suicides.", "Ann^7 killed himself.", "Ann^7 suicides."},
     {"MOD_TARGET_LASER", "Ann^7 saw the light.", "Ann^7 killed himself.", "Ann^7 saw the light."},
-    {"MOD_TRIGGER_HURT", "Ann^7 was in the wrong place.", "Ann^7 killed himself.", "Ann^7 was in the wrong place."},
+    {"MOD_TRIGGER_HURT", "Ann^7 was in the wrong place.",
+     "Ann^7 killed himself.", "Ann^7 was in the wrong place."},
     {"MOD_GRAPPLE", "Ann^7 was caught by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_NAIL", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_CHAINGUN", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
@@ -251,8 +258,9 @@ TEST(ServerLogParserTest, CreditsAsTheNameTreesCreditTheClientsLines) {
     return (seed >> 16) % n;
   };
   for (int k = 0; k < 400; ++k) {
-    const std::uint32_t killer = next(3) == 0 ? 1022 : next(static_cast<std::uint32_t>(names.size()));
-    const std::uint32_t victim = next(static_cast<std::uint32_t>(names.size()));
+    const auto count = static_cast<std::uint32_t>(names.size());
+    const std::uint32_t killer = next(3) == 0 ? 1022 : next(count);
+    const std::uint32_t victim = next(count);
     const char* const m = means[next(static_cast<std::uint32_t>(std::size(means)))];
     const std::string killerText = killer < names.size() ? names[killer] : "<world>";
     log += Kill(static_cast<int>(killer), static_cast<int>(victim), killerText, names[victim], m);
