@@ -35,15 +35,14 @@ std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) 
   return text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(count));
 }
 
-// Built once, at the first classification.
-const MessageIndex& CatalogueIndex() {
-  static const MessageIndex index = [] {
-    MessageIndex built;
-    built.Build(KillerMessages, DeathMessages);
-    return built;
-  }();
+// Built when the program starts (no line is classified while statics are
+// initialised), so that a classification asks no guard.
+MessageIndex BuildCatalogueIndex() {
+  MessageIndex index;
+  index.Build(KillerMessages, DeathMessages);
   return index;
 }
+const MessageIndex catalogueIndex = BuildCatalogueIndex();
 
 // The game's client prints a chat line as the speaker's name, "^7: " and a
 // colour code ("Bob^7: ^2text", "(Bob^7)^7: ^5text", "[Bob^7]^7: ^6text"),
@@ -120,7 +119,6 @@ void FillCatalogue() {}
 
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim) {
-  const MessageIndex& catalogueIndex = CatalogueIndex();
   if (!catalogueIndex.usable()) return ClassifyLineByTables(line, index, name, victim);
   std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
   const std::uint64_t found = catalogueIndex.Find(line, first);

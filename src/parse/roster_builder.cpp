@@ -38,18 +38,40 @@ std::uint64_t LastWord(const char* p, std::size_t n) {
   return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
 }
 
-// A hash of a name's bytes.
-std::uint64_t NameHash(std::string_view name) {
+// The first and last (up to) eight bytes of a name as words, which with its
+// length tell apart every two names of up to 16 bytes (most are), and a hash
+// of all its bytes, for the longer ones.
+struct NameWords {
+  std::uint64_t head;
+  std::uint64_t tail;
+  std::uint64_t hash;
+};
+
+NameWords WordsOf(std::string_view name) {
   const char* const p = name.data();
   const std::size_t n = name.size();
-  std::uint64_t hash = n * 0x9E3779B97F4A7C15ull;
-  for (std::size_t at = 0; at + 8 < n; at += 8) {
+  NameWords words;
+  if (n > 8) {
+    words.head = Load64(p);
+    words.tail = Load64(p + n - 8);
+  } else {
+    words.head = LastWord(p, n);
+    words.tail = 0;
+  }
+  std::uint64_t hash = (words.head ^ n) * 0x9E3779B97F4A7C15ull;
+  // The words between head and tail, for a name of more than 16 bytes.
+  for (std::size_t at = 8; at + 8 < n; at += 8) {
     hash = (hash ^ Load64(p + at)) * 0xBF58476D1CE4E5B9ull;
     hash ^= hash >> 29;
   }
-  hash = (hash ^ LastWord(p, n)) * 0x94D049BB133111EBull;
-  return hash ^ (hash >> 32);
+  hash = (hash ^ words.tail) * 0x94D049BB133111EBull;
+  words.hash = hash ^ (hash >> 32);
+  return words;
 }
+
+// Head and tail cover every byte of a name of up to this many; a longer one
+// whose words and hash agree is compared whole.
+constexpr std::size_t kWordsTellApart = 16;
 
 // Whether a name field holds name, whose length is that of the field's name.
 bool SameName(const char (&field)[kNameField], std::string_view name) {
@@ -70,24 +92,27 @@ RosterBuilder::RosterBuilder() : names_(kFirstTableSize, 0), pairs_(kFirstTableS
 RosterBuilder::~RosterBuilder() { Release(); }
 
 inline RosterBuilder::PlayerId RosterBuilder::FindOrAddPlayer(std::string_view name) {
-  const std::uint64_t hash = NameHash(name);
+  const NameWords words = WordsOf(name);
   const std::size_t mask = names_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = words.hash & mask;; slot = (slot + 1) & mask) {
     const PlayerId held = names_[slot];
-    if (held == 0) return AddPlayer(name, hash, slot);
+    if (held == 0) return AddPlayer(name, words.hash, words.head, words.tail, slot);
     const Player& player = players_[held - 1];
-    if (player.hash == hash && player.length == name.size() && SameName(player.record->name, name)) {
+    if (player.hash == words.hash && player.length == name.size() && player.head == words.head &&
+        player.tail == words.tail &&
+        (name.size() <= kWordsTellApart || SameName(player.record->name, name))) {
       return held - 1;
     }
   }
 }
 
 RosterBuilder::PlayerId RosterBuilder::AddPlayer(std::string_view name, std::uint64_t hash,
+                                                 std::uint64_t head, std::uint64_t tail,
                                                  std::size_t slot) {
   const auto id = static_cast<PlayerId>(players_.size());
   auto record = std::make_unique<PlayerRecord>();
   if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
-  players_.push_back({record.get(), hash, static_cast<std::uint32_t>(name.size())});
+  players_.push_back({record.get(), hash, head, tail, static_cast<std::uint32_t>(name.size())});
   record.release();  // players_ owns it now
   names_[slot] = id + 1;
   // At most half full, so that a search ends soon at a free slot.

@@ -38,6 +38,8 @@ class RosterBuilder {
   struct Player {
     PlayerRecord* record;
     std::uint64_t hash;
+    std::uint64_t head;  // the name's first and last words (roster_builder.cpp)
+    std::uint64_t tail;
     std::uint32_t length;
   };
   struct Pair {  // one killer's record of one victim
@@ -52,7 +54,7 @@ class RosterBuilder {
   // The insertions, out of line: a game meets each name and pair once, and
   // the lookups that find them are inlined where the lines are credited.
   [[gnu::noinline]] PlayerId AddPlayer(std::string_view name, std::uint64_t hash,
-                                       std::size_t slot);
+                                       std::uint64_t head, std::uint64_t tail, std::size_t slot);
   [[gnu::noinline]] VictimRecord* AddVictim(std::uint64_t key, PlayerId victim, std::size_t slot);
   void GrowNames();
   void GrowPairs();
