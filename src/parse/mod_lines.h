@@ -34,7 +34,7 @@ std::string ExcessivePlusClientLine(std::string_view line);
 // is the line break, or the last byte of a cut piece, and is never read).
 // When it is a mod's line, out becomes the base game's piece and the result
 // is out; otherwise the result is piece itself. Every mod's line opens with
-// a colour code, so most lines are turned away by their first byte here,
+// a colour code, so most lines are turned away by their first bytes here,
 // without a call.
 inline std::string_view BaseClientPiece(std::string_view piece, std::string& out);
 
@@ -42,7 +42,9 @@ inline std::string_view BaseClientPiece(std::string_view piece, std::string& out
 std::string_view ModClientPiece(std::string_view piece, std::string& out);
 
 inline std::string_view BaseClientPiece(std::string_view piece, std::string& out) {
-  if (piece.empty() || piece.front() != '^') return piece;
+  // Excessive Plus's lines open with its clock, "^1[" first: a name's colour
+  // code ("^1Red") is turned away here too.
+  if (piece.size() < 20 || piece[0] != '^' || piece[1] != '1' || piece[2] != '[') return piece;
   return ModClientPiece(piece, out);
 }
 

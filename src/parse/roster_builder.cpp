@@ -115,6 +115,7 @@ RosterBuilder::PlayerId RosterBuilder::AddPlayer(std::string_view name, std::uin
   players_.push_back({record.get(), hash, head, tail, static_cast<std::uint32_t>(name.size())});
   record.release();  // players_ owns it now
   names_[slot] = id + 1;
+  usedNames_.push_back(static_cast<std::uint32_t>(slot));
   // At most half full, so that a search ends soon at a free slot.
   if (2 * players_.size() > names_.size()) GrowNames();
   return id;
@@ -122,11 +123,13 @@ RosterBuilder::PlayerId RosterBuilder::AddPlayer(std::string_view name, std::uin
 
 void RosterBuilder::GrowNames() {
   names_.assign(2 * names_.size(), 0);
+  usedNames_.clear();
   const std::size_t mask = names_.size() - 1;
   for (PlayerId id = 0; id < players_.size(); ++id) {
     std::size_t slot = players_[id].hash & mask;
     while (names_[slot] != 0) slot = (slot + 1) & mask;
     names_[slot] = id + 1;
+    usedNames_.push_back(static_cast<std::uint32_t>(slot));
   }
 }
 
@@ -156,6 +159,7 @@ VictimRecord* RosterBuilder::AddVictim(std::uint64_t key, PlayerId victim, std::
   auto* const record = new VictimRecord;
   std::memcpy(record->name, players_[victim].record->name, kNameField);
   pairs_[slot] = {key, record};
+  usedPairs_.push_back(static_cast<std::uint32_t>(slot));
   if (2 * ++pairCount_ > pairs_.size()) GrowPairs();
   return record;
 }
@@ -163,12 +167,14 @@ VictimRecord* RosterBuilder::AddVictim(std::uint64_t key, PlayerId victim, std::
 void RosterBuilder::GrowPairs() {
   std::vector<Pair> old(2 * pairs_.size());
   old.swap(pairs_);
+  usedPairs_.clear();
   const std::size_t mask = pairs_.size() - 1;
   for (const Pair& pair : old) {
     if (pair.key == 0) continue;
     std::size_t slot = PairSlot(pair.key, mask);
     while (pairs_[slot].key != 0) slot = (slot + 1) & mask;
     pairs_[slot] = pair;
+    usedPairs_.push_back(static_cast<std::uint32_t>(slot));
   }
 }
 
@@ -248,11 +254,19 @@ GameRoster RosterBuilder::Finish(std::int32_t& players) {
 
 void RosterBuilder::ClearTables() {
   // A game of very many names leaves no large tables to clear after every
-  // later game.
-  if (names_.size() > kKeptTableSize) names_.assign(kFirstTableSize, 0);
-  if (pairs_.size() > kKeptTableSize) pairs_.assign(kFirstTableSize, Pair{});
-  std::fill(names_.begin(), names_.end(), PlayerId{0});
-  std::fill(pairs_.begin(), pairs_.end(), Pair{});
+  // later game; the others are cleared where they were used.
+  if (names_.size() > kKeptTableSize) {
+    names_.assign(kFirstTableSize, 0);
+  } else {
+    for (const std::uint32_t slot : usedNames_) names_[slot] = 0;
+  }
+  if (pairs_.size() > kKeptTableSize) {
+    pairs_.assign(kFirstTableSize, Pair{});
+  } else {
+    for (const std::uint32_t slot : usedPairs_) pairs_[slot] = Pair{};
+  }
+  usedNames_.clear();
+  usedPairs_.clear();
   pairCount_ = 0;
 }
 

@@ -66,6 +66,9 @@ class RosterBuilder {
   std::vector<PlayerId> names_;  // id + 1 per slot, 0 where free
   std::vector<Pair> pairs_;
   std::size_t pairCount_ = 0;
+  // The slots of names_ and pairs_ in use, to clear when a game ends.
+  std::vector<std::uint32_t> usedNames_;
+  std::vector<std::uint32_t> usedPairs_;
 };
 
 }  // namespace fragtally
