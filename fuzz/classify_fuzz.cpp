@@ -10,6 +10,7 @@
 #include "parse/mod_lines.h"
 #include "parse/obituary.h"
 #include "parse/roster.h"
+#include "parse/roster_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fragtally;

@@ -217,7 +217,7 @@ Result<ArchiveAppender> Store::BeginAppend() {
 }
 
 Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount,
-                            const GameFacts* facts) {
+                            const GameFacts* facts, const std::uint64_t* gamePrint) {
   if (!state_) return Status::Error(kNotWritable, std::string(kGamesFile) + ": not open");
   if (playerCount == 0) return Status::Ok();
   if (playerCount < 0) {
@@ -242,7 +242,7 @@ Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount
     stored.facts = *facts;
     state_->anyFacts = true;
   }
-  stored.gamePrint = GamePrint(roster, playerCount);
+  stored.gamePrint = gamePrint != nullptr ? *gamePrint : GamePrint(roster, playerCount);
   if (state_->unwritten.size() >= kWriteChunk) return state_->Flush();
   return Status::Ok();
 }

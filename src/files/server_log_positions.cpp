@@ -1,5 +1,6 @@
 #include "files/server_log_positions.h"
 
+#include <array>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -25,14 +26,48 @@ class Fnv1a {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < size; ++i) {
       hash_ ^= bytes[i];
-      hash_ *= 1099511628211ULL;
+      hash_ *= kPrime;
     }
   }
-  void AddInt32(std::int32_t value) { AddLittleEndian(static_cast<std::uint32_t>(value), 4); }
+  // count zero bytes: each only multiplies by the prime, so together they
+  // multiply by its power (the arithmetic is modulo 2^64 either way).
+  void AddZeros(std::size_t count) { hash_ *= kPowers[count]; }
+  void AddInt32(std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    // Most counters of a game are 0 or below 256: their three or four zero
+    // bytes at once.
+    if (v < 256) {
+      hash_ = (hash_ ^ v) * kPowers[4];
+      return;
+    }
+    AddLittleEndian(v, 4);
+  }
+  // The counters of a tally, each as AddInt32 adds it: where all are below
+  // 256 (nearly always), without a test per counter.
+  void AddTally(const std::array<std::int32_t, kTallySlots>& tally) {
+    std::uint32_t high = 0;
+    for (const std::int32_t v : tally) high |= static_cast<std::uint32_t>(v);
+    if (high < 256) {
+      for (const std::int32_t v : tally) {
+        hash_ = (hash_ ^ static_cast<std::uint32_t>(v)) * kPowers[4];
+      }
+      return;
+    }
+    for (const std::int32_t v : tally) AddInt32(v);
+  }
   void AddUint64(std::uint64_t value) { AddLittleEndian(value, 8); }
   std::uint64_t value() const { return hash_; }
 
  private:
+  static constexpr std::uint64_t kPrime = 1099511628211ULL;
+  static constexpr std::size_t kMaxZeros = 64;
+  static constexpr std::array<std::uint64_t, kMaxZeros + 1> kPowers = [] {
+    std::array<std::uint64_t, kMaxZeros + 1> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k <= kMaxZeros; ++k) powers[k] = powers[k - 1] * kPrime;
+    return powers;
+  }();
+
   void AddLittleEndian(std::uint64_t value, int bytes) {
     unsigned char out[8];
     for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -46,15 +81,16 @@ class BlockPrint {
  public:
   explicit BlockPrint(std::int32_t players) { hash_.AddInt32(players); }
   void AddPlayer(std::string_view name, const KillTally& kills, const SuicideTally& suicides) {
-    char field[kNameField];
-    SetFieldName(field, name);
-    hash_.Add(field, sizeof field);
-    for (std::int32_t v : kills) hash_.AddInt32(v);
-    for (std::int32_t v : suicides) hash_.AddInt32(v);
+    // The name field: the stored name and zeros up to its width.
+    const std::string_view stored = StoredName(name);
+    hash_.Add(stored.data(), stored.size());
+    hash_.AddZeros(kNameField - stored.size());
+    hash_.AddTally(kills);
+    hash_.AddTally(suicides);
   }
   void AddVictim(std::int32_t count, const KillTally& byWeapon) {
     hash_.AddInt32(count);
-    for (std::int32_t v : byWeapon) hash_.AddInt32(v);
+    hash_.AddTally(byWeapon);
   }
   std::uint64_t value() const { return hash_.value(); }
 

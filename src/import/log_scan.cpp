@@ -197,7 +197,7 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
             return Status::Ok();
           }
         }
-        Status staging = staged->Add(roster, players, &facts);
+        Status staging = staged->Add(roster, players, &facts, &print);
         if (staging.ok()) {
           added.push_back({gamesInLog, 0, staged->committed() + staged->pending(), print});
         }

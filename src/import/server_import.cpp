@@ -99,9 +99,10 @@ class ServerStore {
     facts.source = origin.source;
     facts.log = origin.log;
     facts.storedAt = origin.storedAt;
-    Status status = staged_->Add(roster, playerCount, &facts);
+    const std::uint64_t print = GamePrint(roster, playerCount);
+    Status status = staged_->Add(roster, playerCount, &facts, &print);
     if (!status.ok()) return status;
-    lastPrint_ = GamePrint(roster, playerCount);
+    lastPrint_ = print;
     added_.push_back(At(end, logPrint));
     return status;
   }

@@ -68,13 +68,13 @@ GameFacts StagedImport::FactsOfLog(GameSource source) const {
 }
 
 Status StagedImport::Add(const PlayerRecord* roster, std::int32_t playerCount,
-                         const GameFacts* facts) {
+                         const GameFacts* facts, const std::uint64_t* gamePrint) {
   if (Status begun = Begin(); !begun.ok()) return begun;
   if (!totalsChecked_) {
     if (Status totals = store_->CheckTotalsReplaceable(); !totals.ok()) return totals;
     totalsChecked_ = true;
   }
-  return archive_->Add(roster, playerCount, facts);
+  return archive_->Add(roster, playerCount, facts, gamePrint);
 }
 
 bool StagedImport::Report(std::uint64_t done) const {

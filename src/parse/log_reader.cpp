@@ -12,6 +12,7 @@
 #endif
 
 #include "parse/mod_lines.h"
+#include "parse/roster_builder.h"
 
 namespace fragtally {
 namespace {

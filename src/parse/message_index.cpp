@@ -110,13 +110,18 @@ std::uint64_t MessageIndex::Find(std::string_view line,
       if (!shortestIs3_ && available == 2) ProbeShort(bytes + i, available, i, note);
       return 0;
     }
-    if (!Follows(bytes[i + 1], bytes[i + 2])) return 0;
+    // The two bytes behind the place, as one 16-bit load (second | third << 8).
+    std::uint16_t pairBytes;
+    std::memcpy(&pairBytes, bytes + i + 1, 2);
+    if constexpr (std::endian::native == std::endian::big) pairBytes = __builtin_bswap16(pairBytes);
+    const std::size_t pair = pairBytes;
+    if (!FollowsPair(pair)) return 0;
     if (available < 8) {
       ProbeShort(bytes + i, available, i, note);
       return 0;
     }
     const std::uint64_t word = Load8(bytes + i);
-    if (FollowsShort(bytes[i + 1], bytes[i + 2])) {
+    if (FollowsShortPair(pair)) {
       for (const ShortText& t : short_[bytes[i]]) {
         if ((word & t.mask) == t.head) note(t.text, i);
       }
@@ -164,6 +169,21 @@ std::uint64_t MessageIndex::Find(std::string_view line,
         }
       }
     };
+    // A line of up to 64 bytes (most are): its places as one mask, walked
+    // once.
+    if (n >= 16 && n <= 64) {
+      std::uint64_t places = 0;
+      for (; i + 16 <= n; i += 16) places |= std::uint64_t{opening(i)} << i;
+      if (i < n) places |= std::uint64_t{opening(n - 16) >> (i - (n - 16))} << i;
+      i = n;
+      while (places != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(places));
+        places &= places - 1;
+        // Bits past the line's end are shifted out, and no place lies there.
+        if (const std::uint64_t inside = probe(k); inside != 0) places &= ~(inside << k);
+      }
+      return;
+    }
     for (; i + 16 <= n; i += 16) {
       visit(i, opening(i));
       passed >>= 16;

@@ -84,15 +84,13 @@ class MessageIndex {
   // The (up to) eight bytes at p as one little-endian word, zero-filled.
   static std::uint64_t LoadWord(const unsigned char* p, std::size_t available);
 
-  // Whether some text of three bytes or more has these as its second and
-  // third bytes (always, when some text is shorter).
-  bool Follows(unsigned char second, unsigned char third) const {
-    const std::size_t pair = second | std::size_t{third} << 8;
+  // Whether some text of three bytes or more has as its second and third
+  // bytes the pair (second | third << 8) (always, when some text is shorter).
+  bool FollowsPair(std::size_t pair) const {
     return (follows_[pair / 64] >> (pair % 64) & 1) != 0;
   }
   // The same for the texts of fewer than eight bytes alone.
-  bool FollowsShort(unsigned char second, unsigned char third) const {
-    const std::size_t pair = second | std::size_t{third} << 8;
+  bool FollowsShortPair(std::size_t pair) const {
     return (followsShort_[pair / 64] >> (pair % 64) & 1) != 0;
   }
   // The texts of fewer than eight bytes at p, where available (less than
@@ -127,8 +125,8 @@ class MessageIndex {
 
   std::vector<std::string_view> texts_;
   std::array<bool, 256> opens_{};
-  std::array<std::uint64_t, 65536 / 64> follows_{};  // see Follows
-  std::array<std::uint64_t, 65536 / 64> followsShort_{};  // see FollowsShort
+  std::array<std::uint64_t, 65536 / 64> follows_{};  // see FollowsPair
+  std::array<std::uint64_t, 65536 / 64> followsShort_{};  // see FollowsShortPair
   bool shortestIs3_ = true;
   // Each opening byte sixteen times, as the sixteen-byte steps compare them.
   alignas(16) std::array<std::array<unsigned char, 16>, kMaxVectorOpens> openRows_{};

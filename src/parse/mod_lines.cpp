@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include "parse/obituary.h"
 
@@ -15,6 +16,9 @@ constexpr std::string_view kPlusCapture = " captured ^";   // then a colour char
 constexpr std::string_view kPlusFlag = "^s's flag!";        // behind RED or BLUE
 
 constexpr std::string_view kKill = "Kill: ";
+// The catalogue's entries of the capture messages.
+constexpr int kBlueCaptureEntry = kFirstCaptureEntry;     // " captured the BLUE flag!"
+constexpr int kRedCaptureEntry = kFirstCaptureEntry + 1;  // " captured the RED flag!"
 constexpr std::string_view kFlagCapture = "Flag_Capture: ";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -38,17 +42,20 @@ std::optional<std::string> PlusCapture(std::string_view line) {
   std::string_view colour = line.substr(at + kPlusCapture.size());
   if (colour.empty()) return std::nullopt;
   colour.remove_prefix(1);  // the colour code's character
-  std::string_view team;
-  for (const std::string_view flag : {std::string_view("RED"), std::string_view("BLUE")}) {
-    if (colour.starts_with(flag) && colour.substr(flag.size()).starts_with(kPlusFlag)) team = flag;
+  // The base game's capture message of that flag.
+  std::string_view message;
+  for (const auto& [flag, entry] : {std::pair{std::string_view("RED"), kRedCaptureEntry},
+                                    std::pair{std::string_view("BLUE"), kBlueCaptureEntry}}) {
+    if (colour.starts_with(flag) && colour.substr(flag.size()).starts_with(kPlusFlag)) {
+      message = KillerMessages[static_cast<std::size_t>(2 * entry)];
+    }
   }
-  if (team.empty()) return std::nullopt;
+  if (message.empty()) return std::nullopt;
   std::string_view name = line.substr(0, at);
   if (name.ends_with("^s") || name.ends_with("^7")) name.remove_suffix(2);
   std::string base(name);
-  base += "^7 captured the ";
-  base += team;
-  base += " flag!";
+  base += "^7";
+  base += message;
   return base;
 }
 
@@ -85,19 +92,6 @@ void AppendMinutesClock(std::uint64_t seconds, std::string& out) {
   out += ' ';
 }
 
-// The mm:ss clock's size at the front of line (as the reader strips it), or 0.
-std::size_t MinutesClockSize(std::string_view line) {
-  std::size_t at = 0;
-  while (at < line.size() && line[at] == ' ') ++at;
-  const std::size_t digits = at;
-  while (at < line.size() && IsDigit(line[at])) ++at;
-  if (at == digits || line.size() < at + 4 || line[at] != ':' || !IsDigit(line[at + 1]) ||
-      !IsDigit(line[at + 2]) || line[at + 3] != ' ') {
-    return 0;
-  }
-  return at + 4;
-}
-
 // A Kill line's text without the number that OSP and CPMA write behind the
 // means of death ("... by MOD_RAILGUN 3"); the size to keep, or the whole.
 std::size_t KillWithoutNumber(std::string_view rest) {
@@ -114,6 +108,18 @@ std::size_t KillWithoutNumber(std::string_view rest) {
 }
 
 }  // namespace
+
+std::size_t MinutesClockSize(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  const std::size_t digits = at;
+  while (at < line.size() && IsDigit(line[at])) ++at;
+  if (at == digits || line.size() < at + 4 || line[at] != ':' || !IsDigit(line[at + 1]) ||
+      !IsDigit(line[at + 2]) || line[at + 3] != ' ') {
+    return 0;
+  }
+  return at + 4;
+}
 
 bool IsExcessivePlusLine(std::string_view line) {
   return line.size() >= kPlusClockSize && line.starts_with("^1[^7") && IsDigit(line[5]) &&
@@ -178,7 +184,8 @@ std::string_view BaseServerLine(std::string_view line,
     std::size_t client = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), client);
     if (error == std::errc() && end != text.data() && client < names.size() && names[client]) {
-      capture = "broadcast: print \"" + *names[client] + "^7 captured the RED flag!\\n\"";
+      capture = "broadcast: print \"" + *names[client] + "^7" +
+                std::string(KillerMessages[std::size_t{2} * kRedCaptureEntry]) + "\\n\"";
     }
   }
   if (!seconds && keep == rest.size() && !capture) return line;

@@ -14,6 +14,7 @@
 // Server log, Excessive Plus: "Flag_Capture: <client> <seconds>" in place of
 // the capture's broadcast.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,15 +27,14 @@ namespace fragtally {
 bool IsExcessivePlusLine(std::string_view line);
 
 // A client log's line of Excessive Plus (without its line break) as the base
-// game prints it; a line without the clock is returned as it is. Reads the
-// catalogue's message texts: FillCatalogue first, as for ClassifyLine.
+// game prints it; a line without the clock is returned as it is.
 std::string ExcessivePlusClientLine(std::string_view line);
 
 // For the client log's scan: a piece as the scan hands it (its last character
 // is the line break, or the last byte of a cut piece, and is never read).
 // When it is a mod's line, out becomes the base game's piece and the result
 // is out; otherwise the result is piece itself. Every mod's line opens with
-// a colour code, so most lines are turned away by their first byte here,
+// a colour code, so most lines are turned away by their first bytes here,
 // without a call.
 inline std::string_view BaseClientPiece(std::string_view piece, std::string& out);
 
@@ -42,9 +42,16 @@ inline std::string_view BaseClientPiece(std::string_view piece, std::string& out
 std::string_view ModClientPiece(std::string_view piece, std::string& out);
 
 inline std::string_view BaseClientPiece(std::string_view piece, std::string& out) {
-  if (piece.empty() || piece.front() != '^') return piece;
+  // Excessive Plus's lines open with its clock, "^1[" first: a name's colour
+  // code ("^1Red") is turned away here too.
+  if (piece.size() < 20 || piece[0] != '^' || piece[1] != '1' || piece[2] != '[') return piece;
   return ModClientPiece(piece, out);
 }
+
+// The size of the base game's clock at the front of a server log's line
+// (games.log writes "%3i:%i%i " in front of every line): spaces, digits,
+// ':', two digits and one space; 0 where the line does not begin so.
+std::size_t MinutesClockSize(std::string_view line);
 
 // A server log's line (without its line break) as the base game writes it.
 // names: the current name of each client number (empty where the game named

@@ -1,59 +1,17 @@
 #include "parse/obituary.h"
 
+#include <bit>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parse/message_index.h"
 
 namespace fragtally {
 
-std::array<std::string_view, 2 * kKillerEntries> KillerMessages;
-std::array<std::string_view, kDeathEntries> DeathMessages;
-
 namespace {
-
-constexpr std::array<std::string_view, 2 * kKillerEntries> kKillerTexts = {
-    " was caught by ",          "",
-    " was pummeled by ",        "",
-    " was machinegunned by ",   "",
-    " was gunned down by ",     "",
-    " ate ",                    "'s grenade",
-    " was shredded by ",        "'s shrapnel",
-    " ate ",                    "'s rocket",
-    " almost dodged ",          "'s rocket",
-    " was electrocuted by ",    "",
-    " was railed by ",          "",
-    " was melted by ",          "'s plasmagun",
-    " was blasted by ",         "'s BFG",
-    " tried to invade ",        "'s personal space",
-    " was killed by ",          "",
-    " captured the BLUE flag!", "",
-    " captured the RED flag!",  "",
-};
-
-constexpr std::array<std::string_view, kDeathEntries> kDeathTexts = {
-    " tripped on his own grenade.",
-    " tripped on her own grenade.",
-    " tripped on its own grenade.",
-    " blew himself up.",
-    " blew herself up.",
-    " blew itself up.",
-    " melted himself.",
-    " melted herself.",
-    " melted itself.",
-    " should have used a smaller gun.",
-    " cratered.",
-    " does a back flip into the lava.",
-    " was in the wrong place.",
-    " killed himself.",
-    " killed herself.",
-    " killed itself.",
-    " suicides.",
-    " was squished.",
-    " sank like a rock.",
-    " melted.",
-    " saw the light.",
-    " died.",
-};
 
 // The cutting operations count positions from 1, as the message layout is
 // described; 0 means "not found".
@@ -77,7 +35,14 @@ std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) 
   return text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(count));
 }
 
-MessageIndex catalogueIndex;
+// Built when the program starts (no line is classified while statics are
+// initialised), so that a classification asks no guard.
+MessageIndex BuildCatalogueIndex() {
+  MessageIndex index;
+  index.Build(KillerMessages, DeathMessages);
+  return index;
+}
+const MessageIndex catalogueIndex = BuildCatalogueIndex();
 
 // The game's client prints a chat line as the speaker's name, "^7: " and a
 // colour code ("Bob^7: ^2text", "(Bob^7)^7: ^5text", "[Bob^7]^7: ^6text"),
@@ -85,12 +50,52 @@ MessageIndex catalogueIndex;
 // it is typed, never printed by the game: such a line credits nobody.
 constexpr std::string_view kChatMark = "^7: ";
 
-// Whether kChatMark begins in front of position p (counted from 1).
-[[gnu::always_inline]] inline bool ChatBefore(std::string_view line, std::ptrdiff_t p) {
+// Whether kChatMark begins in front of position p (counted from 1): whether
+// it occurs in the line's first p + 1 bytes. The plain search, for the
+// plain classification.
+bool ChatBeforeBySearch(std::string_view line, std::ptrdiff_t p) {
   if (p < 2) return false;
   const auto end = static_cast<std::size_t>(p) + 2;
   return line.substr(0, end < line.size() ? end : line.size()).find(kChatMark) !=
          std::string_view::npos;
+}
+
+// ChatBeforeBySearch's answer, found faster. Its ':' is looked for sixteen
+// bytes at a time; an obituary holds none, so the rest of the mark is rarely
+// compared.
+[[gnu::always_inline]] inline bool ChatBefore(std::string_view line, std::ptrdiff_t p) {
+  if (p < 2) return false;
+  const std::size_t end = static_cast<std::size_t>(p) + 2;
+  const std::size_t limit = end < line.size() ? end : line.size();
+  if (limit < kChatMark.size()) return false;
+  const char* const bytes = line.data();
+  // The mark at m holds its ':' at m + 2, for 0 <= m <= limit - 4.
+  const auto markAt = [&](std::size_t colon) {
+    return bytes[colon - 2] == '^' && bytes[colon - 1] == '7' && bytes[colon + 1] == ' ';
+  };
+  const std::size_t last = limit - 2;  // the last place of the mark's ':'
+#if defined(__SSE2__)
+  if (line.size() >= 16) {
+    const __m128i colon = _mm_set1_epi8(':');
+    // Sixteen bytes from each step; the last step ends at the line's end
+    // or at 16 bytes, so nothing beyond the line is read.
+    for (std::size_t at = 0;; at += 16) {
+      const std::size_t from = at + 16 <= line.size() ? at : line.size() - 16;
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+      auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, colon)));
+      for (; hits != 0; hits &= hits - 1) {
+        const std::size_t c = from + static_cast<std::size_t>(std::countr_zero(hits));
+        if (c > last) return false;
+        if (c >= 2 && markAt(c)) return true;
+      }
+      if (from + 16 > last) return false;
+    }
+  }
+#endif
+  for (std::size_t c = 2; c <= last; ++c) {
+    if (bytes[c] == ':' && markAt(c)) return true;
+  }
+  return false;
 }
 
 // Inlined into ClassifyLine, where nearly every line of a game ends.
@@ -110,11 +115,7 @@ constexpr std::string_view kChatMark = "^7: ";
 
 }  // namespace
 
-void FillCatalogue() {
-  KillerMessages = kKillerTexts;
-  DeathMessages = kDeathTexts;
-  catalogueIndex.Build(KillerMessages, DeathMessages);
-}
+void FillCatalogue() {}
 
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim) {
@@ -146,13 +147,13 @@ int ClassifyLineByTables(std::string_view line, std::int32_t& index, std::string
     const std::ptrdiff_t p = Find(line, prefix);
     const std::ptrdiff_t q = suffix.empty() ? p : Find(line, suffix);
     if (p == 0 || q == 0) continue;
-    if (ChatBefore(line, p)) return kNothing;
+    if (ChatBeforeBySearch(line, p)) return kNothing;
     return KillerResult(line, i, p, index, name, victim);
   }
   for (int i = 0; i < kDeathEntries; ++i) {
     const std::ptrdiff_t p = Find(line, DeathMessages[static_cast<std::size_t>(i)]);
     if (p != 0) {
-      if (ChatBefore(line, p)) return kNothing;
+      if (ChatBeforeBySearch(line, p)) return kNothing;
       name = Head(line, p);
       index = i;
       return kDeathMatch;

@@ -13,9 +13,49 @@ inline constexpr int kDeathEntries = 22;
 inline constexpr int kFirstCaptureEntry = 14;  // entries 14 and 15 are flag captures
 
 // Entry i's prefix at element 2i, its suffix (empty where it has none) at 2i + 1.
-// Empty until the first FillCatalogue.
-extern std::array<std::string_view, 2 * kKillerEntries> KillerMessages;
-extern std::array<std::string_view, kDeathEntries> DeathMessages;
+// Every prefix and every death text begins with a space, part of the text.
+inline constexpr std::array<std::string_view, 2 * kKillerEntries> KillerMessages = {
+    " was caught by ",          "",
+    " was pummeled by ",        "",
+    " was machinegunned by ",   "",
+    " was gunned down by ",     "",
+    " ate ",                    "'s grenade",
+    " was shredded by ",        "'s shrapnel",
+    " ate ",                    "'s rocket",
+    " almost dodged ",          "'s rocket",
+    " was electrocuted by ",    "",
+    " was railed by ",          "",
+    " was melted by ",          "'s plasmagun",
+    " was blasted by ",         "'s BFG",
+    " tried to invade ",        "'s personal space",
+    " was killed by ",          "",
+    " captured the BLUE flag!", "",
+    " captured the RED flag!",  "",
+};
+inline constexpr std::array<std::string_view, kDeathEntries> DeathMessages = {
+    " tripped on his own grenade.",
+    " tripped on her own grenade.",
+    " tripped on its own grenade.",
+    " blew himself up.",
+    " blew herself up.",
+    " blew itself up.",
+    " melted himself.",
+    " melted herself.",
+    " melted itself.",
+    " should have used a smaller gun.",
+    " cratered.",
+    " does a back flip into the lava.",
+    " was in the wrong place.",
+    " killed himself.",
+    " killed herself.",
+    " killed itself.",
+    " suicides.",
+    " was squished.",
+    " sank like a rock.",
+    " melted.",
+    " saw the light.",
+    " died.",
+};
 
 // The KillTally slot that a match of KillerMessages entry i credits.
 inline constexpr std::array<int, kKillerEntries> kKillerSlot = {0, 1, 2, 3, 4, 4,  5,  5,
@@ -24,8 +64,10 @@ inline constexpr std::array<int, kKillerEntries> kKillerSlot = {0, 1, 2, 3, 4, 4
 inline constexpr std::array<int, kDeathEntries> kDeathSlot = {
     0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 4, 9, 10, 11, 11, 11, 11, 5, 7, 8, 6, 11};
 
-// Puts the message texts into KillerMessages and DeathMessages, and builds the
-// index through which ClassifyLine finds them. Nothing else writes the tables.
+// The catalogue is fixed when the program is built, and the index through
+// which ClassifyLine finds its texts is built at the first classification:
+// there is nothing to fill. Kept as the entry point that each parse calls;
+// it does nothing.
 void FillCatalogue();
 
 enum ClassifyResult : int { kNothing = 0, kKillerMatch = 1, kDeathMatch = 2 };

@@ -73,6 +73,11 @@ std::string_view FieldName(const char (&field)[kNameField]);
 std::string_view StoredName(std::string_view name);
 // Writes name (cut as StoredName does) and zeros up to 64 bytes.
 void SetFieldName(char (&field)[kNameField], std::string_view name);
+// A name already cut at its first NUL (or known to hold none), cut to what a
+// name field holds: what StoredName gives, without searching for a NUL.
+inline std::string_view ClippedName(std::string_view name) {
+  return name.substr(0, name.size() < kMaxNameLength ? name.size() : kMaxNameLength);
+}
 // Byte-wise unsigned comparison of two names, as strcmp orders them.
 int CompareNames(std::string_view a, std::string_view b);
 
@@ -86,6 +91,10 @@ void CreditKill(PlayerRecord*& root, std::int32_t index, std::string_view killer
 void CreditVictim(VictimRecord*& root, std::string_view name, std::int32_t index);
 void CreditDeath(PlayerRecord*& root, std::int32_t index, std::string_view name);
 
+// The roster's name trees (parse/roster_trees.cpp), the plain definition of a
+// game's crediting. The scans credit through RosterBuilder
+// (parse/roster_builder.h), which gives the same records.
+//
 // Credits one log line. The line's last character (the line break) is dropped
 // before it is classified; as with a C string, the line ends at its first NUL.
 void HandleObituaryLine(PlayerRecord*& root, std::string_view line);
@@ -97,60 +106,6 @@ std::int32_t CompleteRoster(PlayerRecord* root);
 void FreeRoster(PlayerRecord*& root);
 inline void FreeRoster(GameRoster& roster) { FreeRoster(roster.root); }
 void FreeVictims(VictimRecord*& root);
-
-// A game's roster while the scan credits its lines: HandleObituaryLine and
-// CompleteRoster over records that are found by name through hash tables
-// (one of the players' names, one of killer and victim pairs) instead of
-// walking name trees. Players are linked into name order once, when the
-// game ends. The same game, record for record, as the trees give.
-class RosterBuilder {
- public:
-  RosterBuilder();
-  RosterBuilder(const RosterBuilder&) = delete;
-  RosterBuilder& operator=(const RosterBuilder&) = delete;
-  ~RosterBuilder();
-
-  // HandleObituaryLine for a line that holds no NUL (as the log reader's
-  // text gives it): its last character is dropped, the rest classified.
-  void Credit(std::string_view line);
-
-  // The game's players in name order, chained through right, each with a
-  // victim record for every player in the same order (CompleteRoster's
-  // result), owned by the result; the builder is empty again afterwards.
-  GameRoster Finish(std::int32_t& players);
-
- private:
-  using PlayerId = std::uint32_t;
-  struct Player {
-    PlayerRecord* record;
-    std::uint64_t hash;
-    std::uint32_t length;
-  };
-  struct Pair {  // one killer's record of one victim
-    std::uint64_t key = 0;  // killer id and victim id; 0: the slot is free
-    VictimRecord* record = nullptr;
-  };
-
-  // The id of the player of this name (as StoredName gives it), inserted
-  // when new.
-  PlayerId FindOrAddPlayer(std::string_view name);
-  VictimRecord* FindOrAddVictim(PlayerId killer, PlayerId victim);
-  // The insertions, out of line: a game meets each name and pair once, and
-  // the lookups that find them are inlined where the lines are credited.
-  [[gnu::noinline]] PlayerId AddPlayer(std::string_view name, std::uint64_t hash,
-                                       std::size_t slot);
-  [[gnu::noinline]] VictimRecord* AddVictim(std::uint64_t key, PlayerId victim, std::size_t slot);
-  void GrowNames();
-  void GrowPairs();
-  void ClearTables();
-  // Frees the records of a game that was not finished.
-  void Release();
-
-  std::vector<Player> players_;
-  std::vector<PlayerId> names_;  // id + 1 per slot, 0 where free
-  std::vector<Pair> pairs_;
-  std::size_t pairCount_ = 0;
-};
 
 // Visits the records of a tree or chain in order (left, record, right)
 // without recursion, so that a degenerate tree cannot exhaust the stack. A

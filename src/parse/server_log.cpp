@@ -61,57 +61,61 @@ constexpr NamedMeans kMeansNames[] = {
     {"MOD_JUICED", MeansOfDeath::kJuiced},
 };
 
-// The message that names only the victim, whoever the killer is.
-std::string_view SingleMessage(MeansOfDeath means) {
+// The client's messages are the catalogue's texts (parse/obituary.h); these
+// pick the entry that it prints for a means of death.
+constexpr int kNoEntry = -1;
+
+// The death entry of the message that names only the victim, whoever the
+// killer is; kNoEntry for a means that names a killer.
+int SingleMessage(MeansOfDeath means) {
   switch (means) {
-    case MeansOfDeath::kSuicide: return "suicides.";
-    case MeansOfDeath::kFalling: return "cratered.";
-    case MeansOfDeath::kCrush: return "was squished.";
-    case MeansOfDeath::kWater: return "sank like a rock.";
-    case MeansOfDeath::kSlime: return "melted.";
-    case MeansOfDeath::kLava: return "does a back flip into the lava.";
-    case MeansOfDeath::kTargetLaser: return "saw the light.";
-    case MeansOfDeath::kTriggerHurt: return "was in the wrong place.";
-    default: return {};
+    case MeansOfDeath::kSuicide: return 16;       // " suicides."
+    case MeansOfDeath::kFalling: return 10;       // " cratered."
+    case MeansOfDeath::kCrush: return 17;         // " was squished."
+    case MeansOfDeath::kWater: return 18;         // " sank like a rock."
+    case MeansOfDeath::kSlime: return 19;         // " melted."
+    case MeansOfDeath::kLava: return 11;          // " does a back flip into the lava."
+    case MeansOfDeath::kTargetLaser: return 20;   // " saw the light."
+    case MeansOfDeath::kTriggerHurt: return 12;   // " was in the wrong place."
+    default: return kNoEntry;
   }
 }
 
-// The message of a player who killed himself; it takes the place of the one above.
-std::string_view SelfKillMessage(MeansOfDeath means) {
+// The death entry of a player who killed himself; it takes the place of the one above.
+int SelfKillMessage(MeansOfDeath means) {
   switch (means) {
-    case MeansOfDeath::kGrenadeSplash: return "tripped on his own grenade.";
-    case MeansOfDeath::kRocketSplash: return "blew himself up.";
-    case MeansOfDeath::kPlasmaSplash: return "melted himself.";
-    case MeansOfDeath::kBfgSplash: return "should have used a smaller gun.";
-    default: return "killed himself.";
+    case MeansOfDeath::kGrenadeSplash: return 0;  // " tripped on his own grenade."
+    case MeansOfDeath::kRocketSplash: return 3;   // " blew himself up."
+    case MeansOfDeath::kPlasmaSplash: return 6;   // " melted himself."
+    case MeansOfDeath::kBfgSplash: return 9;      // " should have used a smaller gun."
+    default: return 13;                           // " killed himself."
   }
 }
 
-struct TwoPlayerMessage {
-  std::string_view before;  // between the victim and the killer
-  std::string_view after;   // behind the killer's "^7"
-};
+// The death entry of a death that no client caused.
+constexpr int kDiedEntry = 21;  // " died."
 
-// The base game's client knows no message of the expansion's weapons: they
-// fall to "was killed by".
-TwoPlayerMessage TwoPlayer(MeansOfDeath means) {
+// The killer entry of a message that names the killer. The base game's
+// client knows no message of the expansion's weapons: they fall to "was
+// killed by".
+int TwoPlayer(MeansOfDeath means) {
   switch (means) {
-    case MeansOfDeath::kGrapple: return {"was caught by", ""};
-    case MeansOfDeath::kGauntlet: return {"was pummeled by", ""};
-    case MeansOfDeath::kMachinegun: return {"was machinegunned by", ""};
-    case MeansOfDeath::kShotgun: return {"was gunned down by", ""};
-    case MeansOfDeath::kGrenade: return {"ate", "'s grenade"};
-    case MeansOfDeath::kGrenadeSplash: return {"was shredded by", "'s shrapnel"};
-    case MeansOfDeath::kRocket: return {"ate", "'s rocket"};
-    case MeansOfDeath::kRocketSplash: return {"almost dodged", "'s rocket"};
+    case MeansOfDeath::kGrapple: return 0;
+    case MeansOfDeath::kGauntlet: return 1;
+    case MeansOfDeath::kMachinegun: return 2;
+    case MeansOfDeath::kShotgun: return 3;
+    case MeansOfDeath::kGrenade: return 4;
+    case MeansOfDeath::kGrenadeSplash: return 5;
+    case MeansOfDeath::kRocket: return 6;
+    case MeansOfDeath::kRocketSplash: return 7;
     case MeansOfDeath::kPlasma:
-    case MeansOfDeath::kPlasmaSplash: return {"was melted by", "'s plasmagun"};
-    case MeansOfDeath::kRailgun: return {"was railed by", ""};
-    case MeansOfDeath::kLightning: return {"was electrocuted by", ""};
+    case MeansOfDeath::kPlasmaSplash: return 10;
+    case MeansOfDeath::kRailgun: return 9;
+    case MeansOfDeath::kLightning: return 8;
     case MeansOfDeath::kBfg:
-    case MeansOfDeath::kBfgSplash: return {"was blasted by", "'s BFG"};
-    case MeansOfDeath::kTelefrag: return {"tried to invade", "'s personal space"};
-    default: return {"was killed by", ""};
+    case MeansOfDeath::kBfgSplash: return 11;
+    case MeansOfDeath::kTelefrag: return 12;
+    default: return 13;
   }
 }
 
@@ -217,44 +221,30 @@ MeansOfDeath MeansOfDeathByName(std::string_view name) {
   return MeansOfDeath::kUnknown;
 }
 
-std::string_view StripClock(std::string_view line) {
-  std::size_t at = 0;
-  while (at < line.size() && line[at] == ' ') ++at;
-  const std::size_t digits = at;
-  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
-  const auto isDigit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
-  if (at == digits || line.size() < at + 4 || line[at] != ':' || !isDigit(at + 1) ||
-      !isDigit(at + 2) || line[at + 3] != ' ') {
-    return line;
-  }
-  return line.substr(at + 4);
-}
+std::string_view StripClock(std::string_view line) { return line.substr(MinutesClockSize(line)); }
 
 std::string ClientObituary(std::uint32_t killer, std::uint32_t victim, MeansOfDeath means,
                            std::string_view killerName, std::string_view victimName) {
   std::string line(victimName.substr(0, kObituaryName));
-  line += "^7 ";
-  std::string_view message = SingleMessage(means);
-  if (killer == victim) message = SelfKillMessage(means);
-  if (!message.empty()) {
-    line += message;
+  line += "^7";
+  int death = SingleMessage(means);
+  if (killer == victim) death = SelfKillMessage(means);
+  if (death != kNoEntry) {
+    line += DeathMessages[static_cast<std::size_t>(death)];
   } else if (killer < kMaxClients) {
-    const TwoPlayerMessage two = TwoPlayer(means);
-    line += two.before;
-    line += ' ';
+    const auto entry = static_cast<std::size_t>(TwoPlayer(means));
+    line += KillerMessages[2 * entry];
     line += killerName.substr(0, kObituaryName);
     line += "^7";
-    line += two.after;
+    line += KillerMessages[2 * entry + 1];
   } else {
-    line += "died.";
+    line += DeathMessages[kDiedEntry];
   }
   return line;
 }
 
 ServerLogParser::ServerLogParser(std::uint64_t start, StoreServerGame store)
-    : store_(std::move(store)), consumed_(start) {
-  FillCatalogue();
-}
+    : store_(std::move(store)), consumed_(start) {}
 
 Status ServerLogParser::Feed(std::string_view bytes) {
   while (failed_.ok() && !bytes.empty()) {
@@ -344,11 +334,10 @@ Status ServerLogParser::HandleLine(std::string_view line, std::uint64_t start,
 }
 
 Status ServerLogParser::CloseGame(std::uint64_t end) {
-  const std::int32_t players = CompleteRoster(roster_.root);
-  FillPlayerFacts();
-  Status status = players > 0 ? store_(roster_.root, players, end) : Status::Ok();
-  FreeRoster(roster_);
-  return status;
+  std::int32_t players = 0;
+  const GameRoster game = roster_.Finish(players);
+  FillPlayerFacts(game.root);
+  return players > 0 ? store_(game.root, players, end) : Status::Ok();
 }
 
 // "Kill: <k> <v> <n>: <killer> killed <victim> by <MOD_NAME>". A line cut
@@ -394,7 +383,11 @@ void ServerLogParser::HandleKill(std::string_view rest) {
 
   obituary_ = ClientObituary(*killer, *victim, means, killerName, victimName);
   obituary_ += '\n';
-  HandleObituaryLine(roster_.root, obituary_);
+  CreditObituary(obituary_);
+}
+
+void ServerLogParser::CreditObituary(std::string_view line) {
+  roster_.Credit(line.substr(0, line.find('\0')));
 }
 
 // "ClientUserinfoChanged: <n> n\<name>\t\..."
@@ -465,10 +458,10 @@ void ServerLogParser::HandleTeamScore(std::string_view rest) {
   facts_.blueScore = blue;
 }
 
-void ServerLogParser::FillPlayerFacts() {
+void ServerLogParser::FillPlayerFacts(const PlayerRecord* roster) {
   facts_.players.clear();
   const bool gametypeKnown = facts_.gametype.has_value();
-  WalkInOrder(roster_.root, [&](const PlayerRecord& player) {
+  WalkInOrder(roster, [&](const PlayerRecord& player) {
     const std::string_view name = FieldName(player.name);
     PlayerFacts facts;
     if (const NameFacts* named = FindForRoster(byName_, name)) {
@@ -490,7 +483,7 @@ void ServerLogParser::FillPlayerFacts() {
 void ServerLogParser::HandleBroadcast(std::string_view rest) {
   if (!rest.ends_with(kBroadcastEnd)) return;
   std::string_view text = rest.substr(0, rest.size() - kBroadcastEnd.size());
-  // HandleObituaryLine reads the line as a C string.
+  // The line is read as a C string.
   text = text.substr(0, text.find('\0'));
   std::int32_t index = 0;
   std::string_view name;
@@ -500,7 +493,7 @@ void ServerLogParser::HandleBroadcast(std::string_view rest) {
   }
   obituary_.assign(text);
   obituary_ += '\n';
-  HandleObituaryLine(roster_.root, obituary_);
+  roster_.Credit(obituary_);
   creditedAny_ = true;
 }
 

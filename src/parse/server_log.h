@@ -3,9 +3,9 @@
 // as "  1:23 ") or the server's qconsole.log (the same lines without the
 // clock, plus "broadcast: print" lines). Every death is credited exactly as
 // the game's client credits the obituary line that it prints for that death:
-// a Kill line becomes that line, byte for byte, and goes to
-// HandleObituaryLine, so a server's games count as a player's own console
-// counts them.
+// a Kill line becomes that line, byte for byte, and is credited through the
+// same RosterBuilder as the client log's lines, so a server's games count as
+// a player's own console counts them.
 //
 // Pure: the bytes come in through Feed, games go out through a callback, and
 // no file is opened here.
@@ -22,6 +22,7 @@
 #include "common/status.h"
 #include "parse/game_facts.h"
 #include "parse/roster.h"
+#include "parse/roster_builder.h"
 
 namespace fragtally {
 
@@ -108,7 +109,9 @@ class ServerLogParser {
   void HandleClientUserinfo(std::string_view rest);
   void HandleScore(std::string_view rest);
   void HandleTeamScore(std::string_view rest);
-  void FillPlayerFacts();
+  void FillPlayerFacts(const PlayerRecord* roster);
+  // Credits an obituary line and its line break, read as a C string.
+  void CreditObituary(std::string_view line);
 
   // What the last ClientUserinfoChanged line carrying a name said.
   struct NameFacts {
@@ -124,9 +127,9 @@ class ServerLogParser {
   std::string clean_;        // scratch: a line without its CRs
   bool open_ = false;
   std::uint64_t openStart_ = 0;  // offset of the open game's "InitGame:" line
-  GameRoster roster_;
+  RosterBuilder roster_;
   std::array<std::optional<std::string>, kMaxClients> names_;
-  std::string obituary_;     // scratch: the line passed to HandleObituaryLine
+  std::string obituary_;     // scratch: the obituary line credited
   std::string modLine_;      // scratch: a mod's line as the base game writes it
   bool sawGameStart_ = false;
   bool creditedAny_ = false;

@@ -142,6 +142,12 @@ TEST(ClassifyLineCatalogue, OnePassAgreesWithTheOrderedSearches) {
   }
 }
 
+// The texts are there when the program is built: nothing has to fill them
+// before a line is classified.
+static_assert(KillerMessages[2 * 9] == " was railed by " &&
+              KillerMessages[2 * 6 + 1] == "'s rocket");
+static_assert(DeathMessages[10] == " cratered." && DeathMessages[kDeathEntries - 1] == " died.");
+
 TEST(ClassifyLineCatalogue, EveryMessageTextStartsWithASpaceAndMapsToItsSlot) {
   FillCatalogue();
   for (int i = 0; i < kKillerEntries; ++i) {

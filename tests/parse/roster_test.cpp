@@ -1,4 +1,5 @@
 #include "parse/roster.h"
+#include "parse/roster_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -265,7 +266,10 @@ TEST(RosterBuilder, GivesTheGameTheTreesGive) {
   FillCatalogue();
   std::vector<std::string> names = {
       "", "A", "Ann", "Anna", "ann", "^1Ann", "Ann^7", "\xff" "x", std::string(63, 'L'),
-      std::string(64, 'L'), std::string(90, 'L') + "z", "Bo b", "Cy"};
+      std::string(64, 'L'), std::string(90, 'L') + "z", "Bo b", "Cy",
+      // Of 9 to 24 bytes, alike in their first and last eight.
+      "Ann_1234567", "Ann_1234568", "Bob_12345678_Bob", "Bob_12345X78_Bob",
+      "Cy_abcdefghij_12345", "Cy_abcdefgXij_12345"};
   // Enough players, in some games, to outgrow the builder's first tables.
   for (int i = 0; i < 150; ++i) names.push_back("p" + std::to_string(i));
   const std::vector<std::string> shapes = {

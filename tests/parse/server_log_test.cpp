@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,103 @@ TEST(ClientObituaryTest, IsTheLineTheClientPrints) {
               c.line)
         << c.name;
   }
+}
+
+struct MeansLines {
+  const char* means;
+  const char* byOther;  // client 3 ("Bob") kills client 2 ("Ann")
+  const char* bySelf;
+  const char* byWorld;
+};
+
+// Every means of death: the line the client prints for it, byte for byte.
+const MeansLines kMeansLines[] = {
+    {"MOD_UNKNOWN", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_SHOTGUN", "Ann^7 was gunned down by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_GAUNTLET", "Ann^7 was pummeled by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_MACHINEGUN", "Ann^7 was machinegunned by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_GRENADE", "Ann^7 ate Bob^7's grenade", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_GRENADE_SPLASH", "Ann^7 was shredded by Bob^7's shrapnel",
+     "Ann^7 tripped on his own grenade.", "Ann^7 died."},
+    {"MOD_ROCKET", "Ann^7 ate Bob^7's rocket", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_ROCKET_SPLASH", "Ann^7 almost dodged Bob^7's rocket",
+     "Ann^7 blew himself up.", "Ann^7 died."},
+    {"MOD_PLASMA", "Ann^7 was melted by Bob^7's plasmagun", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_PLASMA_SPLASH", "Ann^7 was melted by Bob^7's plasmagun",
+     "Ann^7 melted himself.", "Ann^7 died."},
+    {"MOD_RAILGUN", "Ann^7 was railed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_LIGHTNING", "Ann^7 was electrocuted by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_BFG", "Ann^7 was blasted by Bob^7's BFG", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_BFG_SPLASH", "Ann^7 was blasted by Bob^7's BFG",
+     "Ann^7 should have used a smaller gun.", "Ann^7 died."},
+    {"MOD_WATER", "Ann^7 sank like a rock.", "Ann^7 killed himself.", "Ann^7 sank like a rock."},
+    {"MOD_SLIME", "Ann^7 melted.", "Ann^7 killed himself.", "Ann^7 melted."},
+    {"MOD_LAVA", "Ann^7 does a back flip into the lava.",
+     "Ann^7 killed himself.", "Ann^7 does a back flip into the lava."},
+    {"MOD_CRUSH", "Ann^7 was squished.", "Ann^7 killed himself.", "Ann^7 was squished."},
+    {"MOD_TELEFRAG", "Ann^7 tried to invade Bob^7's personal space",
+     "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_FALLING", "Ann^7 cratered.", "Ann^7 killed himself.", "Ann^7 cratered."},
+    {"MOD_SUICIDE", "Ann^7 suicides.", "Ann^7 killed himself.", "Ann^7 suicides."},
+    {"MOD_TARGET_LASER", "Ann^7 saw the light.", "Ann^7 killed himself.", "Ann^7 saw the light."},
+    {"MOD_TRIGGER_HURT", "Ann^7 was in the wrong place.",
+     "Ann^7 killed himself.", "Ann^7 was in the wrong place."},
+    {"MOD_GRAPPLE", "Ann^7 was caught by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_NAIL", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_CHAINGUN", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_PROXIMITY_MINE", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_KAMIKAZE", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_JUICED", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
+};
+
+TEST(ClientObituaryTest, EveryMeansOfDeathGivesItsLine) {
+  for (const MeansLines& c : kMeansLines) {
+    const MeansOfDeath means = MeansOfDeathByName(c.means);
+    EXPECT_EQ(ClientObituary(3, 2, means, "Bob", "Ann"), c.byOther) << c.means;
+    EXPECT_EQ(ClientObituary(2, 2, means, "Ann", "Ann"), c.bySelf) << c.means;
+    EXPECT_EQ(ClientObituary(1022, 2, means, "", "Ann"), c.byWorld) << c.means;
+  }
+}
+
+// The reader credits each Kill line as the name trees credit the line the
+// client prints for it (HandleObituaryLine, CompleteRoster), names that hold
+// a NUL, a message text or more than 29 bytes included.
+TEST(ServerLogParserTest, CreditsAsTheNameTreesCreditTheClientsLines) {
+  const std::vector<std::string> names = {
+      "Ann", "Bob", std::string("Cy\0z", 4), "Dee was railed by Eve", "^1Red^7Baron",
+      "Long" + std::string(40, 'g'), "", "Al ate Bo", "Mr. Nobody"};
+  const char* const means[] = {"MOD_RAILGUN", "MOD_ROCKET", "MOD_ROCKET_SPLASH", "MOD_FALLING",
+                               "MOD_GRENADE", "MOD_LAVA", "MOD_TELEFRAG", "MOD_NAIL"};
+  std::string log = kInit;
+  GameRoster trees;
+  std::uint32_t seed = 7;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int k = 0; k < 400; ++k) {
+    const auto count = static_cast<std::uint32_t>(names.size());
+    const std::uint32_t killer = next(3) == 0 ? 1022 : next(count);
+    const std::uint32_t victim = next(count);
+    const char* const m = means[next(static_cast<std::uint32_t>(std::size(means)))];
+    const std::string killerText = killer < names.size() ? names[killer] : "<world>";
+    log += Kill(static_cast<int>(killer), static_cast<int>(victim), killerText, names[victim], m);
+    HandleObituaryLine(trees.root, ClientObituary(killer, victim, MeansOfDeathByName(m),
+                                                  killerText, names[victim]) +
+                                       "\n");
+  }
+  log += kShutdown;
+  const std::int32_t players = CompleteRoster(trees.root);
+  const Parsed parsed = Parse(log);
+  ASSERT_EQ(parsed.games.size(), 1u);
+  std::vector<PlayerFigures> expected;
+  WalkInOrder(trees.root, [&](const PlayerRecord& p) {
+    PlayerFigures f{std::string(FieldName(p.name)), p.kills, p.suicides, {}};
+    WalkInOrder(p.victims, [&](const VictimRecord& v) { f.victimCounts.push_back(v.count); });
+    expected.push_back(f);
+  });
+  EXPECT_EQ(static_cast<std::int32_t>(expected.size()), players);
+  EXPECT_EQ(parsed.games[0].players, expected);
 }
 
 TEST(ClientObituaryTest, CutsBothNamesTo29Bytes) {

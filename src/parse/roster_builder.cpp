@@ -1,0 +1,280 @@
+// RosterBuilder: a game's roster credited through hash tables of names.
+
+#include "parse/roster_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+#include "parse/obituary.h"
+
+namespace fragtally {
+
+namespace {
+
+std::uint64_t Load64(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+std::uint32_t Load32(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// The last (up to) eight bytes of a name, as a word that, with the name's
+// words before them, tells names of one length apart: for fewer than eight
+// bytes two overlapping loads of four, or of single bytes, cover them all.
+// Only bytes of the name are read.
+std::uint64_t LastWord(const char* p, std::size_t n) {
+  if (n >= 8) return Load64(p + n - 8);
+  if (n >= 4) return std::uint64_t{Load32(p)} << 32 | Load32(p + n - 4);
+  if (n == 0) return 0;
+  const auto byte = [&](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])}; };
+  return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+}
+
+// The first and last (up to) eight bytes of a name as words, which with its
+// length tell apart every two names of up to 16 bytes (most are), and a hash
+// of all its bytes, for the longer ones.
+struct NameWords {
+  std::uint64_t head;
+  std::uint64_t tail;
+  std::uint64_t hash;
+};
+
+NameWords WordsOf(std::string_view name) {
+  const char* const p = name.data();
+  const std::size_t n = name.size();
+  NameWords words;
+  if (n > 8) {
+    words.head = Load64(p);
+    words.tail = Load64(p + n - 8);
+  } else {
+    words.head = LastWord(p, n);
+    words.tail = 0;
+  }
+  std::uint64_t hash = (words.head ^ n) * 0x9E3779B97F4A7C15ull;
+  // The words between head and tail, for a name of more than 16 bytes.
+  for (std::size_t at = 8; at + 8 < n; at += 8) {
+    hash = (hash ^ Load64(p + at)) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 29;
+  }
+  hash = (hash ^ words.tail) * 0x94D049BB133111EBull;
+  words.hash = hash ^ (hash >> 32);
+  return words;
+}
+
+// Head and tail cover every byte of a name of up to this many; a longer one
+// whose words and hash agree is compared whole.
+constexpr std::size_t kWordsTellApart = 16;
+
+// Whether a name field holds name, whose length is that of the field's name.
+bool SameName(const char (&field)[kNameField], std::string_view name) {
+  const std::size_t n = name.size();
+  for (std::size_t at = 0; at + 8 < n; at += 8) {
+    if (Load64(field + at) != Load64(name.data() + at)) return false;
+  }
+  return LastWord(field, n) == LastWord(name.data(), n);
+}
+
+constexpr std::size_t kFirstTableSize = 64;
+constexpr std::size_t kKeptTableSize = 4096;
+
+}  // namespace
+
+RosterBuilder::RosterBuilder() : names_(kFirstTableSize, 0), pairs_(kFirstTableSize) {}
+
+RosterBuilder::~RosterBuilder() { Release(); }
+
+inline RosterBuilder::PlayerId RosterBuilder::FindOrAddPlayer(std::string_view name) {
+  const NameWords words = WordsOf(name);
+  const std::size_t mask = names_.size() - 1;
+  for (std::size_t slot = words.hash & mask;; slot = (slot + 1) & mask) {
+    const PlayerId held = names_[slot];
+    if (held == 0) return AddPlayer(name, words.hash, words.head, words.tail, slot);
+    const Player& player = players_[held - 1];
+    if (player.hash == words.hash && player.length == name.size() && player.head == words.head &&
+        player.tail == words.tail &&
+        (name.size() <= kWordsTellApart || SameName(player.record->name, name))) {
+      return held - 1;
+    }
+  }
+}
+
+RosterBuilder::PlayerId RosterBuilder::AddPlayer(std::string_view name, std::uint64_t hash,
+                                                 std::uint64_t head, std::uint64_t tail,
+                                                 std::size_t slot) {
+  const auto id = static_cast<PlayerId>(players_.size());
+  auto record = std::make_unique<PlayerRecord>();
+  if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
+  players_.push_back({record.get(), hash, head, tail, static_cast<std::uint32_t>(name.size())});
+  record.release();  // players_ owns it now
+  names_[slot] = id + 1;
+  usedNames_.push_back(static_cast<std::uint32_t>(slot));
+  // At most half full, so that a search ends soon at a free slot.
+  if (2 * players_.size() > names_.size()) GrowNames();
+  return id;
+}
+
+void RosterBuilder::GrowNames() {
+  names_.assign(2 * names_.size(), 0);
+  usedNames_.clear();
+  const std::size_t mask = names_.size() - 1;
+  for (PlayerId id = 0; id < players_.size(); ++id) {
+    std::size_t slot = players_[id].hash & mask;
+    while (names_[slot] != 0) slot = (slot + 1) & mask;
+    names_[slot] = id + 1;
+    usedNames_.push_back(static_cast<std::uint32_t>(slot));
+  }
+}
+
+namespace {
+
+std::uint64_t PairKey(std::uint32_t killer, std::uint32_t victim) {
+  return (std::uint64_t{killer} + 1) << 32 | victim;
+}
+
+std::size_t PairSlot(std::uint64_t key, std::size_t mask) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+inline VictimRecord* RosterBuilder::FindOrAddVictim(PlayerId killer, PlayerId victim) {
+  const std::uint64_t key = PairKey(killer, victim);
+  const std::size_t mask = pairs_.size() - 1;
+  for (std::size_t slot = PairSlot(key, mask);; slot = (slot + 1) & mask) {
+    const Pair& pair = pairs_[slot];
+    if (pair.key == key) return pair.record;
+    if (pair.key == 0) return AddVictim(key, victim, slot);
+  }
+}
+
+VictimRecord* RosterBuilder::AddVictim(std::uint64_t key, PlayerId victim, std::size_t slot) {
+  auto* const record = new VictimRecord;
+  std::memcpy(record->name, players_[victim].record->name, kNameField);
+  pairs_[slot] = {key, record};
+  usedPairs_.push_back(static_cast<std::uint32_t>(slot));
+  if (2 * ++pairCount_ > pairs_.size()) GrowPairs();
+  return record;
+}
+
+void RosterBuilder::GrowPairs() {
+  std::vector<Pair> old(2 * pairs_.size());
+  old.swap(pairs_);
+  usedPairs_.clear();
+  const std::size_t mask = pairs_.size() - 1;
+  for (const Pair& pair : old) {
+    if (pair.key == 0) continue;
+    std::size_t slot = PairSlot(pair.key, mask);
+    while (pairs_[slot].key != 0) slot = (slot + 1) & mask;
+    pairs_[slot] = pair;
+    usedPairs_.push_back(static_cast<std::uint32_t>(slot));
+  }
+}
+
+void RosterBuilder::Credit(std::string_view line) {
+  if (line.empty()) return;
+  line.remove_suffix(1);
+  std::int32_t index = 0;
+  std::string_view name;
+  std::string_view victim;
+  switch (ClassifyLine(line, index, name, victim)) {
+    case kKillerMatch: {
+      const auto slot = static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)]);
+      const PlayerId killer = FindOrAddPlayer(ClippedName(name));
+      players_[killer].record->kills[slot] += 1;
+      const PlayerId dead = FindOrAddPlayer(ClippedName(victim));
+      if (index < kFirstCaptureEntry) {
+        VictimRecord* const record = FindOrAddVictim(killer, dead);
+        record->count += 1;
+        record->byWeapon[slot] += 1;
+      }
+      break;
+    }
+    case kDeathMatch: {
+      const auto slot = static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)]);
+      players_[FindOrAddPlayer(ClippedName(name))].record->suicides[slot] += 1;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+GameRoster RosterBuilder::Finish(std::int32_t& players) {
+  GameRoster roster;
+  players = static_cast<std::int32_t>(players_.size());
+  std::vector<PlayerId> order(players_.size());
+  std::iota(order.begin(), order.end(), PlayerId{0});
+  const auto nameOf = [&](PlayerId id) {
+    return std::string_view(players_[id].record->name, players_[id].length);
+  };
+  std::sort(order.begin(), order.end(),
+            [&](PlayerId a, PlayerId b) { return CompareNames(nameOf(a), nameOf(b)) < 0; });
+  std::vector<PlayerRecord*> sorted(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = players_[order[k]].record;
+  // From here on the roster owns the players, and each victim record from
+  // when it is linked, so that an allocation that fails frees nothing twice.
+  PlayerRecord** tail = &roster.root;
+  for (PlayerRecord* const player : sorted) {
+    *tail = player;
+    tail = &player->right;
+  }
+  players_.clear();
+  const std::size_t mask = pairs_.size() - 1;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    VictimRecord** victims = &sorted[k]->victims;
+    for (std::size_t v = 0; v < order.size(); ++v) {
+      VictimRecord* victim = nullptr;
+      const std::uint64_t key = PairKey(order[k], order[v]);
+      for (std::size_t slot = PairSlot(key, mask); pairs_[slot].key != 0;
+           slot = (slot + 1) & mask) {
+        if (pairs_[slot].key == key) {
+          victim = std::exchange(pairs_[slot].record, nullptr);
+          break;
+        }
+      }
+      if (victim == nullptr) {
+        victim = new VictimRecord;
+        std::memcpy(victim->name, sorted[v]->name, kNameField);
+      }
+      *victims = victim;
+      victims = &victim->right;
+    }
+  }
+  ClearTables();
+  return roster;
+}
+
+void RosterBuilder::ClearTables() {
+  // A game of very many names leaves no large tables to clear after every
+  // later game; the others are cleared where they were used.
+  if (names_.size() > kKeptTableSize) {
+    names_.assign(kFirstTableSize, 0);
+  } else {
+    for (const std::uint32_t slot : usedNames_) names_[slot] = 0;
+  }
+  if (pairs_.size() > kKeptTableSize) {
+    pairs_.assign(kFirstTableSize, Pair{});
+  } else {
+    for (const std::uint32_t slot : usedPairs_) pairs_[slot] = Pair{};
+  }
+  usedNames_.clear();
+  usedPairs_.clear();
+  pairCount_ = 0;
+}
+
+void RosterBuilder::Release() {
+  for (const Pair& pair : pairs_) delete pair.record;
+  for (const Player& player : players_) delete player.record;
+  players_.clear();
+  ClearTables();
+}
+
+}  // namespace fragtally
