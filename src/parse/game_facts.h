@@ -31,6 +31,13 @@ struct PlayerFacts {
   bool operator==(const PlayerFacts&) const = default;
 };
 
+// Whether a g_gametype is played in teams (3 and above: team deathmatch,
+// capture the flag and the mods' team games): team kills are counted and the
+// leaderboard rates two teams only there.
+inline bool IsTeamGametype(const std::optional<std::int32_t>& gametype) {
+  return gametype && *gametype >= 3;
+}
+
 struct GameFacts {
   GameSource source = GameSource::kUnknown;
   std::string log;                  // the log's file name, without its folder

@@ -375,7 +375,7 @@ void ServerLogParser::HandleKill(std::string_view rest) {
 
   // A kill of a team mate: both on red or both on blue as the kill happens,
   // in a team game.
-  if (*killer < kMaxClients && *killer != *victim && facts_.gametype >= 3 &&
+  if (*killer < kMaxClients && *killer != *victim && IsTeamGametype(facts_.gametype) &&
       teams_[*killer] && teams_[*killer] == teams_[*victim] &&
       (*teams_[*killer] == Team::kRed || *teams_[*killer] == Team::kBlue)) {
     ++teamKills_[std::string(killerName.substr(0, kObituaryName))];

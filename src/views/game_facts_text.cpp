@@ -15,10 +15,6 @@ std::string GametypeName(const std::optional<std::int32_t>& gametype) {
   return "type " + std::to_string(*gametype);
 }
 
-bool IsTeamGametype(const std::optional<std::int32_t>& gametype) {
-  return gametype && *gametype >= 3;
-}
-
 GameFactsLine FactsLineOf(const GameFacts& facts) {
   GameFactsLine line;
   if (facts.empty()) {

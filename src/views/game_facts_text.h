@@ -17,10 +17,6 @@ namespace fragtally {
 // "type N"; "unknown" without one.
 std::string GametypeName(const std::optional<std::int32_t>& gametype);
 
-// Whether the game type is played in teams (g_gametype 3 and above), as the
-// leaderboard rates it.
-bool IsTeamGametype(const std::optional<std::int32_t>& gametype);
-
 // The facts of one game as one line: "q3ctf1 · Capture the Flag · red 8 :
 // blue 5 · Code Miner Server · Capturelimit hit.", the map or "map unknown",
 // the game type or "game type unknown", then the team score, the server's

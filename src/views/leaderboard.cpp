@@ -242,7 +242,7 @@ void LeaderboardAccumulator::Add(const GameFigures& game, const GameFacts& facts
 void LeaderboardAccumulator::Rate(const GameFigures& game, const GameFacts& facts) {
   const bool known = facts.players.size() == game.players.size();
   const auto bot = [&](std::size_t p) { return known && facts.players[p].bot.value_or(false); };
-  const bool teams = facts.gametype && *facts.gametype >= 3;
+  const bool teams = IsTeamGametype(facts.gametype);
   rated_.clear();
   gameRatings_.clear();
   gameTeams_.clear();
