@@ -48,8 +48,11 @@ struct WebReportResult {
   std::int32_t games = 0;
   std::int64_t players = 0;
   std::int64_t pagesWritten = 0;
-  std::int64_t pagesKept = 0;
+  std::int64_t pagesKept = 0;  // pages of the site left as they were
   std::vector<std::string> writtenPaths;
+  // Whether the report continued the site's last one (only the pages that
+  // change made), rather than making every page.
+  bool update = false;
 };
 
 // Called after each game read, with the games done and the games in all;
