@@ -24,6 +24,10 @@ class Line {
   bool Number(T& value, int base = 10) {
     const std::string_view word = Next();
     if (word.empty()) return false;
+    // One spelling of each number: no sign, lower-case digits.
+    for (const char ch : word) {
+      if (!((ch >= '0' && ch <= '9') || (base == 16 && ch >= 'a' && ch <= 'f'))) return false;
+    }
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, base);
     return error == std::errc() && end == word.data() + word.size();
   }

@@ -87,6 +87,16 @@ std::map<std::string, std::string> Files(const std::string& site) {
   return files;
 }
 
+// The first file of site a that site b does not hold as it is, or empty.
+std::string Missing(const std::string& a, const std::string& b) {
+  const auto y = Files(b);
+  for (const auto& [path, bytes] : Files(a)) {
+    const auto found = y.find(path);
+    if (found == y.end() || found->second != bytes) return path;
+  }
+  return {};
+}
+
 // The first difference of two sites, or empty.
 std::string Difference(const std::string& a, const std::string& b) {
   const auto x = Files(a);
@@ -109,6 +119,11 @@ PlayerFacts On(Team team, std::optional<std::string> key = {}, bool bot = false)
   p.bot = bot;
   p.teamKills = 0;
   return p;
+}
+
+std::optional<std::string> KeyOf(const std::string& name) {
+  if (name == "A") return "key-a";
+  return std::nullopt;
 }
 
 // 260 games: free for all and team games on three maps (one named to break
@@ -138,12 +153,12 @@ std::vector<GameSpec> Games() {
       g.facts.gametype = 4;
       g.facts.redScore = i % 3;
       g.facts.blueScore = 1;
-      g.players = {{a, On(Team::kRed, "key-a")}, {b, On(Team::kBlue)},
+      g.players = {{a, On(Team::kRed, KeyOf(a))}, {b, On(Team::kBlue)},
                    {c, On(Team::kRed)}, {"Bot", On(Team::kBlue, {}, true)}};
     } else {
       g.outline = {{a, b, c}, {{a, b, kRailgun, 1 + i % 5}, {b, c, kRockets, 1 + i % 2}}, {}, {}};
       g.facts.gametype = 0;
-      g.players = {{a, On(Team::kFree, "key-a")}, {b, On(Team::kFree)}, {c, On(Team::kFree)}};
+      g.players = {{a, On(Team::kFree, KeyOf(a))}, {b, On(Team::kFree)}, {c, On(Team::kFree)}};
     }
     g.facts.map = maps[static_cast<std::size_t>(i) % maps.size()];
     g.facts.hostname = "^2Srv";
@@ -152,6 +167,8 @@ std::vector<GameSpec> Games() {
   }
   return games;
 }
+
+std::string FirstGamesPage(int id) { return "site/players/" + std::to_string(id) + "-games-1.html"; }
 
 class SiteUpdateTest : public ::testing::Test {
  protected:
@@ -268,14 +285,11 @@ TEST_F(SiteUpdateTest, WhatTheUpdateCannotTrustMakesEveryPage) {
          Store(archive, {g}, 0, 1);
        },
        {}},
-      {"a deleted page of a player's early games",
-       [](const std::string&, const std::string& site) { fs::remove(site + "/players/1-games-1.html"); },
-       {}},
   };
   for (const Case& c : cases) {
     const std::string archive = std::string("case-") + std::to_string(&c - cases.data());
     Store(archive, games, 0, 100);
-    Report(archive, archive + "/site", c.options);
+    Report(archive, archive + "/site");
     Store(archive, games, 100, 110);
     c.change(archive, archive + "/site");
     Store(archive, games, 110, 120);
@@ -285,10 +299,41 @@ TEST_F(SiteUpdateTest, WhatTheUpdateCannotTrustMakesEveryPage) {
     // Against a full report of the same archive and options.
     const std::string full = archive + "-full";
     Report(archive, full, c.options);
-    EXPECT_EQ(Difference(full, archive + "/site"), "") << c.what;
+    // (Pages of players the site no longer has stay behind, unlinked.)
+    EXPECT_EQ(Missing(full, archive + "/site"), "") << c.what;
     // And the next report goes on from this one.
     EXPECT_TRUE(Report(archive, archive + "/site", c.options).update) << c.what;
   }
+}
+
+TEST_F(SiteUpdateTest, DeletedPagesComeBack) {
+  const std::vector<GameSpec> games = Games();
+  Store(".", games, 0, 250);
+  Report(".", "site");
+  Store(".", games, 250, 255);
+  // A game's page, a list and a player's page are made again from the
+  // state and the archive.
+  for (const char* page : {"games/7.html", "games/list-1.html", "players/2.html", "maps/1.html", "style.css"}) {
+    ASSERT_TRUE(fs::remove(fs::path("site") / page)) << page;
+  }
+  WebReportResult result = Report(".", "site");
+  EXPECT_TRUE(result.update);
+  const std::set<std::string> written(result.writtenPaths.begin(), result.writtenPaths.end());
+  for (const char* page : {"games/7.html", "games/list-1.html", "players/2.html", "maps/1.html", "style.css"}) {
+    EXPECT_TRUE(written.contains(page)) << page;
+  }
+  Report(".", "full");
+  EXPECT_EQ(Difference("full", "site"), "");
+
+  // A player's first page of games, which the state does not keep: a full report.
+  Store(".", games, 255, 260);
+  std::size_t removed = 0;
+  for (int id = 1; id <= 10; ++id) if (fs::remove(FirstGamesPage(id))) ++removed;
+  ASSERT_GT(removed, 0u);
+  result = Report(".", "site");
+  EXPECT_FALSE(result.update);
+  Report(".", "full2");
+  EXPECT_EQ(Difference("full2", "site"), "");
 }
 
 TEST_F(SiteUpdateTest, AStoppedUpdateLeavesNoManifestAndTheNextReportMakesEveryPage) {
@@ -321,9 +366,7 @@ TEST_F(SiteUpdateTest, GamesTakenOutOfTheArchiveMakeEveryPage) {
   Report("small", "full");
   // The pages of games 121 to 130 stay behind, unlinked; every other page is
   // the full report's.
-  std::map<std::string, std::string> site = Files("site");
-  const std::map<std::string, std::string> full = Files("full");
-  for (const auto& [path, bytes] : full) EXPECT_EQ(site[path], bytes) << path;
+  EXPECT_EQ(Missing("full", "site"), "");
 }
 
 TEST(SiteManifest, ReadsBackWhatItWritesAndNothingElse) {
