@@ -421,7 +421,7 @@ void LeaderboardAccumulator::SaveState(StateWriter& out) const {
 
 bool LeaderboardAccumulator::LoadState(StateReader& in) {
   if (in.Bool() != detail_ || in.Bool() != (merge_ != nullptr)) return false;
-  std::vector<Player> players(in.Count(8 * 27));
+  std::vector<Player> players(in.Count(40));
   for (Player& p : players) {
     p.name = in.Text();
     p.games = in.I64();
@@ -439,7 +439,7 @@ bool LeaderboardAccumulator::LoadState(StateReader& in) {
       p.bestGame = best;
     }
     p.lastGame = static_cast<std::int32_t>(in.I64());
-    p.series.resize(in.Count(48));
+    p.series.resize(in.Count(13));
     for (SeriesPoint& point : p.series) {
       point.firstGame = static_cast<std::int32_t>(in.I64());
       point.lastGame = static_cast<std::int32_t>(in.I64());
@@ -455,13 +455,13 @@ bool LeaderboardAccumulator::LoadState(StateReader& in) {
     if (!in.ok() || p.seriesBucket < 1 || p.merged.has_value() != (merge_ != nullptr)) return false;
   }
   std::unordered_map<std::string, std::uint32_t> ids;
-  const std::size_t names = in.Count(16);
+  const std::size_t names = in.Count(2);
   for (std::size_t i = 0; i < names && in.ok(); ++i) {
     std::string name = in.Text();
     ids.emplace(std::move(name), static_cast<std::uint32_t>(in.Index(players.size())));
   }
   std::unordered_map<std::uint64_t, Pair> pairs;
-  const std::size_t pairCount = in.Count(32);
+  const std::size_t pairCount = in.Count(4);
   for (std::size_t i = 0; i < pairCount && in.ok(); ++i) {
     const std::uint64_t key = in.U64();
     Pair& pair = pairs[key];
@@ -471,7 +471,7 @@ bool LeaderboardAccumulator::LoadState(StateReader& in) {
   }
   std::vector<std::vector<std::uint32_t>> opponentsOf(detail_ ? players.size() : 0);
   for (std::size_t id = 0; id < opponentsOf.size() && in.ok(); ++id) {
-    opponentsOf[id].resize(in.Count(8));
+    opponentsOf[id].resize(in.Count(1));
     for (std::uint32_t& o : opponentsOf[id]) {
       o = static_cast<std::uint32_t>(in.Index(players.size()));
       if (in.ok() && !pairs.contains((static_cast<std::uint64_t>(id) << 32) | o)) in.Fail();

@@ -199,7 +199,7 @@ void SaveUses(StateWriter& out, const std::map<std::string, PlayerMerge::Use>& u
 }
 
 bool LoadUses(StateReader& in, std::map<std::string, PlayerMerge::Use>& uses) {
-  const std::size_t n = in.Count(24);
+  const std::size_t n = in.Count(3);
   for (std::size_t i = 0; i < n && in.ok(); ++i) {
     std::string text = in.Text();
     PlayerMerge::Use use;
@@ -219,7 +219,7 @@ void SaveNodeMap(StateWriter& out, const std::unordered_map<std::string, std::si
 }
 
 bool LoadNodeMap(StateReader& in, std::size_t nodes, std::unordered_map<std::string, std::size_t>& map) {
-  const std::size_t n = in.Count(16);
+  const std::size_t n = in.Count(2);
   for (std::size_t i = 0; i < n && in.ok(); ++i) {
     std::string text = in.Text();
     map.emplace(std::move(text), in.Index(nodes));
@@ -247,7 +247,7 @@ void PlayerMerge::SaveState(StateWriter& out) const {
 
 bool PlayerMerge::LoadState(StateReader& in) {
   if (in.Bool() != plainNames_ || in.U64() != aliases_.size()) return false;
-  const std::size_t n = in.Count(56);
+  const std::size_t n = in.Count(6);
   std::vector<Node> nodes(n);
   for (Node& node : nodes) {
     node.parent = in.Index(n);

@@ -1,8 +1,10 @@
 #pragma once
 // The bytes of an accumulator's state, kept between two runs (the web
-// report's manifest): numbers as 8 bytes, least significant first; texts as
-// their length and bytes. A reader that runs past the end, or finds a length
-// longer than what is left, fails and reads zeros from then on.
+// report's manifest): whole numbers in 7-bit groups, least significant first,
+// the high bit set on all but the last (signed ones zigzagged first, so that
+// small negatives stay short); doubles as their 8 bytes; texts as their length
+// and bytes. A reader that runs past the end, or finds a length longer than
+// what is left, fails and reads zeros from then on.
 
 #include <bit>
 #include <cstdint>
@@ -16,10 +18,20 @@ namespace fragtally {
 class StateWriter {
  public:
   void U64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    while (v >= 0x80) {
+      bytes_.push_back(static_cast<char>((v & 0x7f) | 0x80));
+      v >>= 7;
+    }
+    bytes_.push_back(static_cast<char>(v));
   }
-  void I64(std::int64_t v) { U64(static_cast<std::uint64_t>(v)); }
-  void F64(double v) { U64(std::bit_cast<std::uint64_t>(v)); }
+  void I64(std::int64_t v) {
+    const auto u = static_cast<std::uint64_t>(v);
+    U64((u << 1) ^ (v < 0 ? ~std::uint64_t{0} : 0));
+  }
+  void F64(double v) {
+    const auto u = std::bit_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>((u >> (8 * i)) & 0xff));
+  }
   void Bool(bool v) { U64(v ? 1 : 0); }
   void Text(std::string_view text) {
     U64(text.size());
@@ -41,20 +53,33 @@ class StateReader {
   explicit StateReader(std::string_view bytes) : bytes_(bytes) {}
 
   std::uint64_t U64() {
+    std::uint64_t v = 0;
+    for (int shift = 0; !failed_; shift += 7) {
+      if (at_ >= bytes_.size() || shift > 63) break;
+      const auto byte = static_cast<unsigned char>(bytes_[at_++]);
+      v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) return v;
+    }
+    failed_ = true;
+    return 0;
+  }
+  std::int64_t I64() {
+    const std::uint64_t u = U64();
+    return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
+  }
+  double F64() {
     if (failed_ || bytes_.size() - at_ < 8) {
       failed_ = true;
       return 0;
     }
-    std::uint64_t v = 0;
+    std::uint64_t u = 0;
     for (int i = 0; i < 8; ++i) {
-      v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]))
+      u |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]))
            << (8 * i);
     }
     at_ += 8;
-    return v;
+    return std::bit_cast<double>(u);
   }
-  std::int64_t I64() { return static_cast<std::int64_t>(U64()); }
-  double F64() { return std::bit_cast<double>(U64()); }
   bool Bool() {
     const std::uint64_t v = U64();
     if (v > 1) failed_ = true;
@@ -70,7 +95,8 @@ class StateReader {
     at_ += size;
     return text;
   }
-  // A count of items of at least itemBytes bytes each that are still to come.
+  // A count of items of at least itemBytes bytes each that are still to come
+  // (a number takes at least 1 byte, a double 8).
   std::size_t Count(std::size_t itemBytes) {
     const std::uint64_t n = U64();
     if (failed_ || n > (bytes_.size() - at_) / (itemBytes == 0 ? 1 : itemBytes)) {

@@ -40,9 +40,6 @@ constexpr const char* kSiteFormat = "fragtally web report 4";
 #define FRAGTALLY_VERSION "unknown"
 #endif
 
-// The games of each player the state keeps: enough for the player's page and
-// the player's last page of games.
-inline constexpr std::size_t kKeptPlayerGames = 2 * kGamesPerList;
 
 constexpr const char* kStyle = R"(body{font-family:"DejaVu Sans",Verdana,sans-serif;font-size:14px;background:#d9d9d9;color:#111;margin:0}
 header{background:#333;color:#eee;padding:.5em 1em}
@@ -211,6 +208,9 @@ struct MapPlayer {
 inline constexpr std::size_t kRecentMapGames = 20;
 inline constexpr std::size_t kMapTopPlayers = 10;
 inline constexpr std::size_t kPlayerPageGames = 10;
+// The games of each player the state keeps: the player's last page of games
+// (and the games the player's page shows) is made from them in an update.
+inline constexpr std::size_t kKeptPlayerGames = kGamesPerList + kPlayerPageGames;
 
 struct MapStats {
   std::string name;
@@ -561,7 +561,7 @@ class Report {
       for (const std::int64_t k : map.weapons) out.I64(k);
       out.U64(map.players.size());
       for (const auto& [id, player] : map.players) {
-        out.I64(id);
+        out.U64(static_cast<std::uint64_t>(id));
         out.I64(player.games);
         out.I64(player.kills);
         out.I64(player.deaths);
@@ -582,7 +582,7 @@ class Report {
         out.I64(g.game);
         out.I64(g.map);
         out.I64(g.score);
-        out.I64(g.team);
+        out.U64(g.team);
         out.I64(g.outcome);
         out.Bool(g.teamGame);
         out.Bool(g.teams);
@@ -595,13 +595,13 @@ class Report {
   }
 
   bool LoadReportState(StateReader& in) {
-    maps_.resize(in.Count(8 * 15));
+    maps_.resize(in.Count(15));
     for (std::size_t m = 0; m < maps_.size() && in.ok(); ++m) {
       MapStats& map = maps_[m];
       map.name = in.Text();
       map.games = static_cast<std::int32_t>(in.I64());
       for (std::int64_t& k : map.weapons) k = in.I64();
-      const std::size_t players = in.Count(48);
+      const std::size_t players = in.Count(20);
       for (std::size_t i = 0; i < players && in.ok(); ++i) {
         MapPlayer& player = map.players[static_cast<std::int64_t>(in.Index(board_.players()))];
         player.games = in.I64();
@@ -610,18 +610,18 @@ class Report {
         player.rating.mu = in.F64();
         player.rating.sigma = in.F64();
       }
-      map.recent.resize(in.Count(8));
+      map.recent.resize(in.Count(1));
       for (std::int32_t& n : map.recent) n = static_cast<std::int32_t>(in.I64());
       if (!mapIds_.try_emplace(map.name, m).second) return false;
     }
-    const std::size_t players = in.Count(24);
+    const std::size_t players = in.Count(3);
     if (players != board_.players()) return false;
     games_.resize(players);
     gamesBefore_.resize(players);
     teamKills_.resize(players);
     for (std::size_t id = 0; id < players && in.ok(); ++id) {
       const std::size_t played = static_cast<std::size_t>(in.U64());
-      games_[id].resize(in.Count(8 * 9));
+      games_[id].resize(in.Count(9));
       if (games_[id].size() > played) return false;
       gamesBefore_[id] = played - games_[id].size();
       for (PlayerGame& g : games_[id]) {
