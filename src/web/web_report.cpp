@@ -1070,9 +1070,11 @@ class Report {
     };
     std::vector<Entry> entries;
     for (const auto& [id, player] : map.players) entries.push_back({id, &player});
+    // Players shown by the same name go by their page's number.
     const auto byName = [&](const Entry& a, const Entry& b) {
-      return CompareNames(board_.NameOf(static_cast<std::size_t>(a.id)),
-                          board_.NameOf(static_cast<std::size_t>(b.id))) < 0;
+      const int order = CompareNames(board_.NameOf(static_cast<std::size_t>(a.id)),
+                                     board_.NameOf(static_cast<std::size_t>(b.id)));
+      return order != 0 ? order < 0 : a.id < b.id;
     };
     const auto table = [&](std::string_view heading, std::string_view cls, auto better) {
       std::vector<Entry> sorted = entries;
