@@ -282,11 +282,10 @@ class Report {
       if (Status s = OldPages(); !s.ok()) return s;
       done_ = previous_->games;
       for (std::int32_t n = previous_->games + 1; n <= total_; ++n) {
-        std::optional<GameFigures> game = store_.ReadGameFigures(n);
-        if (!game) return Status::Error(StatusCode::kArchiveNotReadable, fmt::format("cannot read game {} of games.dat", n));
-        Result<GameFacts> facts = FactsOf(*game);
-        if (!facts.ok()) return facts.status();
-        if (Status s = AddGame(*game, *facts); !s.ok()) return s;
+        Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+        if (!read.ok()) return read.status();
+        const auto& [game, facts] = *read;
+        if (Status s = AddGame(game, facts); !s.ok()) return s;
         ++done_;
         if (progress && !progress(done_, total_)) {
           return Status::Error(StatusCode::kCancelled, "the web report was stopped");
@@ -414,12 +413,22 @@ class Report {
     return facts;
   }
 
-  Result<std::uint64_t> FingerprintOf(std::int32_t n) {
+  // Game n of the archive with its facts.
+  Result<std::pair<GameFigures, GameFacts>> ReadGame(std::int32_t n) {
     std::optional<GameFigures> game = store_.ReadGameFigures(n);
-    if (!game) return Status::Error(StatusCode::kArchiveNotReadable, fmt::format("cannot read game {} of games.dat", n));
+    if (!game) {
+      return Status::Error(StatusCode::kArchiveNotReadable, fmt::format("cannot read game {} of games.dat", n));
+    }
     Result<GameFacts> facts = FactsOf(*game);
     if (!facts.ok()) return facts.status();
-    return Fingerprint(*game, *facts);
+    return std::pair<GameFigures, GameFacts>(std::move(*game), std::move(*facts));
+  }
+
+  Result<std::uint64_t> FingerprintOf(std::int32_t n) {
+    Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+    if (!read.ok()) return read.status();
+    const auto& [game, facts] = *read;
+    return Fingerprint(game, facts);
   }
 
   // Loads what the last report left and joins the new games' players to it;
@@ -447,11 +456,10 @@ class Report {
     // of the old games must be those they were.
     const std::size_t several = merge_.NamesOfSeveralKeys();
     for (std::int32_t n = previous_->games + 1; n <= total_; ++n) {
-      std::optional<GameFigures> game = store_.ReadGameFigures(n);
-      if (!game) return Status::Error(StatusCode::kArchiveNotReadable, fmt::format("cannot read game {} of games.dat", n));
-      Result<GameFacts> facts = FactsOf(*game);
-      if (!facts.ok()) return facts.status();
-      merge_.See(*game, *facts);
+      Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+      if (!read.ok()) return read.status();
+      const auto& [game, facts] = *read;
+      merge_.See(game, facts);
     }
     merge_.Finish();
     stale_ = merge_.NamesOfSeveralKeys() != several || !board_.LoadState(in) ||
@@ -485,12 +493,14 @@ class Report {
     const std::int32_t old = previous_->games;
     for (std::int32_t n = 1; n <= old; ++n) {
       if (!Needs(fmt::format("games/{}.html", n), grew_ && n == old)) continue;
-      std::optional<GameFigures> game = store_.ReadGameFigures(n);
-      if (!game) return Status::Error(StatusCode::kArchiveNotReadable, fmt::format("cannot read game {} of games.dat", n));
-      Result<GameFacts> facts = FactsOf(*game);
-      if (!facts.ok()) return facts.status();
-      const GameView view = ViewOf(*game, *facts);
-      if (Status s = site_.Write(fmt::format("games/{}.html", n), GameHtml(*game, view)); !s.ok()) return s;
+      Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+      if (!read.ok()) return read.status();
+      const auto& [game, facts] = *read;
+      const GameView view = ViewOf(game, facts);
+      if (Status s = site_.Write(fmt::format("games/{}.html", n), GameHtml(game, view));
+          !s.ok()) {
+        return s;
+      }
     }
     const std::int32_t lastList = (old - 1) / kGamesPerList + 1;
     for (std::int32_t page = 1; page <= lastList; ++page) {
@@ -498,11 +508,10 @@ class Report {
       if (!listNeeded_) continue;
       const std::int32_t last = std::min(old, page * kGamesPerList);
       for (std::int32_t n = (page - 1) * kGamesPerList + 1; n <= last; ++n) {
-        std::optional<GameFigures> game = store_.ReadGameFigures(n);
-        if (!game) return Status::Error(StatusCode::kArchiveNotReadable, fmt::format("cannot read game {} of games.dat", n));
-        Result<GameFacts> facts = FactsOf(*game);
-        if (!facts.ok()) return facts.status();
-        AddListItem(*game, ViewOf(*game, *facts));
+        Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+        if (!read.ok()) return read.status();
+        const auto& [game, facts] = *read;
+        AddListItem(game, ViewOf(game, facts));
       }
       // The last list goes on with the new games when it is not full.
       if (last == page * kGamesPerList) {
