@@ -215,12 +215,14 @@ TEST(StateBytes, NumbersAndTextsReadBackAsWritten) {
   EXPECT_EQ(in.U64(), 0u);  // past the end
   EXPECT_FALSE(in.ok());
   // A number of more than ten groups, a text longer than what follows.
-  StateReader endless(std::string(11, '\xff'));
+  const std::string groups(11, '\xff');
+  StateReader endless(groups);
   endless.U64();
   EXPECT_FALSE(endless.ok());
   StateWriter shortText;
   shortText.U64(5);
-  StateReader text(shortText.bytes() + "abc");
+  const std::string cut = shortText.bytes() + "abc";
+  StateReader text(cut);
   EXPECT_EQ(text.Text(), "");
   EXPECT_FALSE(text.ok());
 }
