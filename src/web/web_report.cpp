@@ -33,7 +33,8 @@
 namespace fragtally::web {
 namespace {
 
-// Bumped whenever the pages' shape changes, so that every page is rewritten.
+// Bumped whenever the pages' shape or the bytes of the manifest's state
+// change, so that the next report makes every page (made-from differs).
 constexpr const char* kSiteFormat = "fragtally web report 4";
 
 #ifndef FRAGTALLY_VERSION
