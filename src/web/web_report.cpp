@@ -326,7 +326,8 @@ class Report {
       // The player's pages of games before the last one are full and keep
       // their links; the last one gains games or a link to a newer one.
       const std::int64_t oldPages = id < oldPlayers ? previous_->players[id].gamePages : 0;
-      for (std::int64_t page = 1; page <= pages; ++page) {
+      // (Pages made as the games were read are counted already.)
+      for (auto page = static_cast<std::int64_t>(madePages_[id]) + 1; page <= pages; ++page) {
         if (Needs(fmt::format("players/{}-games-{}.html", id + 1, page), changed && page >= oldPages)) {
           if (Status s = PlayerGamesPage(id, static_cast<std::size_t>(page)); !s.ok()) return s;
         }
@@ -393,7 +394,7 @@ class Report {
     board_.Add(game, facts);
     const GameView view = ViewOf(game, facts);
     AddToMap(view);
-    AddToPlayers(view, game.number);
+    if (Status s = AddToPlayers(view, game.number); !s.ok()) return s;
     if (previous_ != nullptr) Touch(game, view);
     // A game's page shows the game, and a link to the next game when there is one.
     if (Needs(fmt::format("games/{}.html", game.number), true)) {
@@ -629,6 +630,7 @@ class Report {
     games_.resize(players);
     gamesBefore_.resize(players);
     teamKills_.resize(players);
+    madePages_.resize(players);
     for (std::size_t id = 0; id < players && in.ok(); ++id) {
       const std::size_t played = static_cast<std::size_t>(in.U64());
       games_[id].resize(in.Count(9));
@@ -700,11 +702,12 @@ class Report {
   }
   const PlayerGame& GameAt(std::size_t id, std::size_t i) const { return games_[id][i - gamesBefore_[id]]; }
 
-  void AddToPlayers(const GameView& view, std::int32_t number) {
+  Status AddToPlayers(const GameView& view, std::int32_t number) {
     if (games_.size() < board_.players()) {
       games_.resize(board_.players());
       gamesBefore_.resize(board_.players());
       teamKills_.resize(board_.players());
+      madePages_.resize(board_.players());
     }
     for (const Seat& seat : view.seats) {
       const auto id = static_cast<std::size_t>(seat.id);
@@ -712,7 +715,24 @@ class Report {
       if (seat.facts.teamKills) {
         teamKills_[id] = teamKills_[id].value_or(0) + *seat.facts.teamKills;
       }
+      // A page of the player's games is whole, and has a newer one, once a
+      // game after it comes: it is made then, so that only the player's
+      // last games are kept, however long the archive.
+      const std::size_t played = PlayedCount(id);
+      if (played > 1 && (played - 1) % kGamesPerList == 0) {
+        const std::size_t page = (played - 1) / kGamesPerList;
+        madePages_[id] = page;
+        if (Needs(fmt::format("players/{}-games-{}.html", id + 1, page), true)) {
+          if (Status s = PlayerGamesPage(id, page); !s.ok()) return s;
+        }
+        if (games_[id].size() > kKeptPlayerGames) {
+          const std::size_t drop = games_[id].size() - kKeptPlayerGames;
+          games_[id].erase(games_[id].begin(), games_[id].begin() + static_cast<std::ptrdiff_t>(drop));
+          gamesBefore_[id] += drop;
+        }
+      }
     }
+    return Status::Ok();
   }
 
   static std::string DateText(const GameFacts& facts) {
@@ -1247,6 +1267,7 @@ class Report {
   std::unordered_map<std::string, std::size_t> mapIds_;
   std::vector<std::vector<PlayerGame>> games_;   // by player id, in the order played
   std::vector<std::size_t> gamesBefore_;        // by player id: the games left out of games_
+  std::vector<std::size_t> madePages_;          // by player id: pages of games made while reading
   std::vector<std::optional<std::int64_t>> teamKills_;  // by player id; none known: unknown
 };
 
