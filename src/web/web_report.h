@@ -20,7 +20,8 @@
 //
 // A report into an empty directory walks the archive once (after the walk
 // that joins the players); per game only the game being read and its facts
-// are held, per player a short record of each game played. It leaves a
+// are held, per player sums and the last games played (a player's page of
+// games is written once a later game comes). It leaves a
 // manifest (site_manifest.h) with the state the next report goes on from:
 // that report reads only the games stored since and makes only the pages
 // they change (the index, the new games', the last list pages, the pages of
