@@ -232,7 +232,9 @@ if [[ -n $web_only ]]; then
   note="The web report's rows (and dd) were measured again on $(date -u '+%Y-%m-%d %H:%M UTC') alone (\`FRAGTALLY_BENCH_WEB_ONLY=1 scripts/bench.sh $runs\`, median of $runs runs), load average $load_before at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end."
   NEW_ROWS="$new_rows" NOTE="$note" awk '
     BEGIN { n = split(ENVIRON["NEW_ROWS"], fresh, "\n") }
-    /^The web report.s rows \(and dd\) were measured again/ { next }
+    /^The web report.s rows \(and dd\) were measured again/ { blank = 1; next }
+    blank && /^$/ { blank = 0; next }
+    { blank = 0 }
     /^\| figure \|/ { print ENVIRON["NOTE"]; print ""; print; next }
     /^\| dd of the 100,000/ { print fresh[1]; next }
     /^\| (web report of|peak RSS of that web report|second web report)/ {
