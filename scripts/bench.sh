@@ -229,7 +229,7 @@ if [[ -n $web_only ]]; then
   # The web report's rows (and the dd they are measured against) in place of
   # the old ones, said so above the table.
   new_rows=$(printf '%s\n' "${rows[@]}")
-  note="The web report's rows (and dd) were measured again on $(date -u '+%Y-%m-%d %H:%M UTC') alone (\`FRAGTALLY_BENCH_WEB_ONLY=1 scripts/bench.sh $runs\`, median of $runs runs), load average $load_before at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end."
+  note="The web report's rows (and dd) were measured again on $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores alone (\`FRAGTALLY_BENCH_WEB_ONLY=1 scripts/bench.sh $runs\`, median of $runs runs), load average $load_before at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end."
   NEW_ROWS="$new_rows" NOTE="$note" awk '
     BEGIN { n = split(ENVIRON["NEW_ROWS"], fresh, "\n") }
     /^The web report.s rows \(and dd\) were measured again/ { blank = 1; next }
