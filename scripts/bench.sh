@@ -7,6 +7,9 @@
 #
 #   scripts/bench.sh [RUNS]     RUNS: runs per figure, the median is shown (default 5)
 #
+# FRAGTALLY_BENCH_WEB_ONLY=1 measures only the web report's figures and puts
+# their rows in place of those of the BENCHMARKS.md already there.
+#
 # FRAGTALLY_BENCH_BUILD=DIR builds and measures in DIR instead of build/bench.
 #
 # Not part of the tests: the figures depend on the machine and its load.
@@ -85,6 +88,8 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
 row() { rows+=("| $1 | \`$2\` | $3 | $4 | $5 |"); }
 
+web_only=${FRAGTALLY_BENCH_WEB_ONLY:-}
+if [[ -z $web_only ]]; then
 # Parse of the 200 MB logs vs grep, in both profiles.
 log200=$(log_of 200)
 for profile in game client; do
@@ -109,6 +114,8 @@ for mb in 50 100 200; do
     "< 16 MB: $(verdict "$rss_mb" 15.999)"
 done
 
+fi  # web_only
+
 # The 100,000-game archive: dd of it is the baseline. games.dat was touched
 # after it was written, so the games.idx that the generator wrote is stale:
 # the untimed warm-up run of each figure writes it anew, as the player's
@@ -116,6 +123,7 @@ done
 archive_mb=$(du -m "$archive/games.dat" | cut -f1)
 dd_ms=$(time_ms ":" "$archive" dd if=games.dat of=/dev/null bs=1M status=none)
 row "dd of the 100,000-game archive ($archive_mb MB)" "dd if=games.dat of=/dev/null bs=1M" "$dd_ms ms" "1.00" "baseline"
+if [[ -z $web_only ]]; then
 true_ms=$(runs=$short_runs time_ms ":" "$archive" /bin/true)
 row "start of a process that does nothing" "/bin/true" "$true_ms ms" "-" "for scale"
 count_ms=$(runs=$short_runs time_ms ":" "$archive" "$cli" count)
@@ -129,6 +137,8 @@ full_ms=$(time_ms "rm -f '$archive/games.idx'" "$archive" "$build/bench/bench_re
 row "RebuildTotals without games.idx (a walk of every game), whole process" \
   "rm games.idx; bench_rebuild_totals Player" "$full_ms ms" "$(ratio "$full_ms" "$dd_ms")" \
   "≤ 3 × dd: $(verdict "$(ratio "$full_ms" "$dd_ms")" 3)"
+
+fi  # web_only
 
 # Parses into the 100,000-game archive: a copy of it, with games.idx made
 # current by an untimed parse of an empty log (as after the player's last
@@ -144,11 +154,12 @@ prepare_big() {  # prepare_big LOG
   rm -f "$big_dir/q3/qconsole000.log"
   if [[ -n $1 ]]; then ln "$1" "$big_dir/q3/qconsole.log"; else : >"$big_dir/q3/qconsole.log"; fi
 }
+log2=$(log_of 2)
+if [[ -z $web_only ]]; then
 empty_parse_ms=$(time_ms "prepare_big ''" "$big_dir" "$cli" parse q3 --player Player)
 row "parse of an empty log into the 100,000-game archive (totals rebuilt)" \
   "fragtally-cli parse q3 --player Player" "$empty_parse_ms ms" "$(ratio "$empty_parse_ms" "$dd_ms")" \
   "≤ 2 × dd: $(verdict "$(ratio "$empty_parse_ms" "$dd_ms")" 2)"
-log2=$(log_of 2)
 small_ms=$(time_ms "prepare_parse '$log2'" "$parse_dir" "$cli" parse . --player Player)
 row "parse of the 2 MB log into an empty archive" "fragtally-cli parse . --player Player" "$small_ms ms" \
   "1.00" "baseline"
@@ -156,6 +167,8 @@ big_ms=$(time_ms "prepare_big '$log2'" "$big_dir" "$cli" parse q3 --player Playe
 row "parse of the 2 MB log into the 100,000-game archive" "fragtally-cli parse q3 --player Player" \
   "$big_ms ms" "$(ratio "$big_ms" "$small_ms")" \
   "≤ 1.5 × into empty: $(verdict "$(ratio "$big_ms" "$small_ms")" 1.5)"
+
+fi  # web_only
 
 # The web report of the 100,000-game archive: into an empty directory (time
 # and peak memory), then again after a parse of the 2 MB log into a copy of
@@ -184,17 +197,34 @@ row "peak RSS of the web report with the player's view" \
   "/usr/bin/time -f %M fragtally-cli report --html DIR --player Player" "$rss_mb MB" "-" \
   "flat: for scale"
 rm -rf "$site_dir"
-prepare_report_again() {
-  prepare_big "$log2"
-  (cd "$big_dir" && "$cli" report --html site >/dev/null && "$cli" parse q3 --player Player >/dev/null)
+# The report again into the site of the first, after a parse of a log of 3
+# games, then of the 2 MB log (230 games), into a copy of the archive: the
+# first report's site is made once and hard-linked for each run (a report
+# replaces a page by a rename, which leaves that site as it was).
+log3="$data/log-3-games.log"
+[[ -f $log3 ]] || "$build/tools/fragtally-loggen" --seed 1 --bytes 20000 >"$log3"
+base_site="$data/site-base"
+prepare_big ""
+rm -rf "$base_site"
+(cd "$big_dir" && "$cli" report --html "$base_site" >/dev/null)
+prepare_report_again() {  # prepare_report_again LOG
+  prepare_big "$1"
+  cp -al "$base_site" "$big_dir/site"
+  (cd "$big_dir" && "$cli" parse q3 --player Player >/dev/null)
 }
-again_ms=$(time_ms "prepare_report_again" "$big_dir" "$cli" report --html site)
-row "second web report after a parse of the 2 MB log (only changed pages written)" \
+again3_ms=$(time_ms "prepare_report_again '$log3'" "$big_dir" "$cli" report --html site)
+row "second web report after a parse of a log of 3 games (only the pages that change made)" \
+  "fragtally-cli report --html DIR" "$again3_ms ms" "$(ratio "$again3_ms" "$report_ms")" \
+  "≤ 0.1 × the first: $(verdict "$(ratio "$again3_ms" "$report_ms")" 0.1)"
+again_ms=$(time_ms "prepare_report_again '$log2'" "$big_dir" "$cli" report --html site)
+row "second web report after a parse of the 2 MB log (230 games; only the pages that change made)" \
   "fragtally-cli report --html DIR" "$again_ms ms" "$(ratio "$again_ms" "$report_ms")" \
   "≤ 0.5 × the first: $(verdict "$(ratio "$again_ms" "$report_ms")" 0.5)"
+rm -rf "$base_site"
 rm -rf "$big_dir"
 
 # The window, offscreen, measured inside the program.
+if [[ -z $web_only ]]; then
 window_bench="$build/bench/bench_window"
 if [[ -x "$window_bench" ]]; then
   while IFS='|' read -r what ms; do
@@ -205,7 +235,31 @@ else
   row "window: start-up and browse click" "bench_window" "-" "-" "not built yet"
 fi
 
+fi  # web_only
+
 # --- BENCHMARKS.md ----------------------------------------------------------
+if [[ -n $web_only ]]; then
+  # The web report's rows (and the dd they are measured against) in place of
+  # the old ones, said so above the table.
+  new_rows=$(printf '%s\n' "${rows[@]}")
+  note="The web report's rows (and dd) were measured again on $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores alone (\`FRAGTALLY_BENCH_WEB_ONLY=1 scripts/bench.sh $runs\`, median of $runs runs), load average $load_before at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end."
+  NEW_ROWS="$new_rows" NOTE="$note" awk '
+    BEGIN { n = split(ENVIRON["NEW_ROWS"], fresh, "\n") }
+    /^The web report.s rows \(and dd\) were measured again/ { blank = 1; next }
+    blank && /^$/ { blank = 0; next }
+    { blank = 0 }
+    /^\| figure \|/ { print ENVIRON["NOTE"]; print ""; print; next }
+    /^\| dd of the 100,000/ { print fresh[1]; next }
+    /^\| (web report of|peak RSS of that web report|second web report)/ {
+      if (!done) { for (i = 2; i <= n; i++) print fresh[i]; done = 1 }
+      next
+    }
+    { print }
+  ' "$root/BENCHMARKS.md" >"$root/BENCHMARKS.md.new"
+  mv "$root/BENCHMARKS.md.new" "$root/BENCHMARKS.md"
+  cat "$root/BENCHMARKS.md"
+  exit 0
+fi
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 mem=$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
 {

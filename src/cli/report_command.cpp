@@ -1,7 +1,7 @@
 // fragtally-cli report --html DIR [--title TEXT] [--min-games N] [--all-games]
 // [--player NAME] [--merge-plain-names]: the archive
 // as a static web site in DIR (created when missing). A second report into the
-// same DIR rewrites only the pages that changed.
+// same DIR reads only the games stored since and makes only the pages that change.
 
 #include <iostream>
 #include <memory>

@@ -367,6 +367,136 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
   return detail;
 }
 
+void LeaderboardAccumulator::SaveState(StateWriter& out) const {
+  out.Bool(detail_);
+  out.Bool(merge_ != nullptr);
+  out.U64(players_.size());
+  for (const Player& p : players_) {
+    out.Text(p.name);
+    out.I64(p.games);
+    out.I64(p.kills);
+    out.I64(p.deaths);
+    out.I64(p.suicides);
+    out.I64(p.captures);
+    for (const std::int64_t k : p.weapons) out.I64(k);
+    out.F64(p.rating.mu);
+    out.F64(p.rating.sigma);
+    out.Bool(p.bestGame.has_value());
+    if (p.bestGame) {
+      out.I64(p.bestGame->game);
+      out.I64(p.bestGame->kills);
+    }
+    out.I64(p.lastGame);
+    out.U64(p.series.size());
+    for (const SeriesPoint& point : p.series) {
+      out.I64(point.firstGame);
+      out.I64(point.lastGame);
+      out.I64(point.games);
+      out.I64(point.kills);
+      out.I64(point.deaths);
+      out.F64(point.rating);
+    }
+    out.I64(p.seriesBucket);
+    out.Optional(p.teamKills);
+    out.Optional(p.bot);
+    out.Optional(p.merged);
+  }
+  out.U64(ids_.size());
+  for (const auto& [name, id] : ids_) {
+    out.Text(name);
+    out.U64(id);
+  }
+  out.U64(pairs_.size());
+  for (const auto& [key, pair] : pairs_) {
+    out.U64(key);
+    out.I64(pair.games);
+    out.I64(pair.kills);
+    out.I64(pair.deaths);
+  }
+  for (const std::vector<std::uint32_t>& opponents : opponentsOf_) {
+    out.U64(opponents.size());
+    for (const std::uint32_t o : opponents) out.U64(o);
+  }
+}
+
+bool LeaderboardAccumulator::LoadState(StateReader& in) {
+  if (in.Bool() != detail_ || in.Bool() != (merge_ != nullptr)) return false;
+  std::vector<Player> players(in.Count(40));
+  for (Player& p : players) {
+    p.name = in.Text();
+    p.games = in.I64();
+    p.kills = in.I64();
+    p.deaths = in.I64();
+    p.suicides = in.I64();
+    p.captures = in.I64();
+    for (std::int64_t& k : p.weapons) k = in.I64();
+    p.rating.mu = in.F64();
+    p.rating.sigma = in.F64();
+    if (in.Bool()) {
+      Profile::Game best;
+      best.game = static_cast<std::int32_t>(in.I64());
+      best.kills = in.I64();
+      p.bestGame = best;
+    }
+    p.lastGame = static_cast<std::int32_t>(in.I64());
+    p.series.resize(in.Count(13));
+    for (SeriesPoint& point : p.series) {
+      point.firstGame = static_cast<std::int32_t>(in.I64());
+      point.lastGame = static_cast<std::int32_t>(in.I64());
+      point.games = static_cast<std::int32_t>(in.I64());
+      point.kills = in.I64();
+      point.deaths = in.I64();
+      point.rating = in.F64();
+    }
+    p.seriesBucket = static_cast<std::int32_t>(in.I64());
+    p.teamKills = in.Optional<std::int64_t>();
+    p.bot = in.Optional<bool>();
+    p.merged = in.Optional<std::size_t>();
+    if (!in.ok() || p.seriesBucket < 1 || p.merged.has_value() != (merge_ != nullptr)) return false;
+  }
+  std::unordered_map<std::string, std::uint32_t> ids;
+  const std::size_t names = in.Count(2);
+  for (std::size_t i = 0; i < names && in.ok(); ++i) {
+    std::string name = in.Text();
+    ids.emplace(std::move(name), static_cast<std::uint32_t>(in.Index(players.size())));
+  }
+  std::unordered_map<std::uint64_t, Pair> pairs;
+  const std::size_t pairCount = in.Count(4);
+  for (std::size_t i = 0; i < pairCount && in.ok(); ++i) {
+    const std::uint64_t key = in.U64();
+    Pair& pair = pairs[key];
+    pair.games = in.I64();
+    pair.kills = in.I64();
+    pair.deaths = in.I64();
+  }
+  std::vector<std::vector<std::uint32_t>> opponentsOf(detail_ ? players.size() : 0);
+  for (std::size_t id = 0; id < opponentsOf.size() && in.ok(); ++id) {
+    opponentsOf[id].resize(in.Count(1));
+    for (std::uint32_t& o : opponentsOf[id]) {
+      o = static_cast<std::uint32_t>(in.Index(players.size()));
+      if (in.ok() && !pairs.contains((static_cast<std::uint64_t>(id) << 32) | o)) in.Fail();
+    }
+  }
+  if (!in.ok()) return false;
+  players_ = std::move(players);
+  ids_ = std::move(ids);
+  pairs_ = std::move(pairs);
+  opponentsOf_ = std::move(opponentsOf);
+  mergedIds_.clear();
+  for (std::size_t id = 0; id < players_.size(); ++id) {
+    if (players_[id].merged) mergedIds_.emplace(*players_[id].merged, static_cast<std::uint32_t>(id));
+  }
+  return true;
+}
+
+bool LeaderboardAccumulator::MatchesMerge() const {
+  if (merge_ == nullptr) return true;
+  for (const Player& p : players_) {
+    if (!p.merged || !merge_->IsPlayer(*p.merged) || merge_->ShownName(*p.merged) != p.name) return false;
+  }
+  return true;
+}
+
 Status WalkLeaderboard(Store& store, PlayerMerge& merge, LeaderboardAccumulator& accumulator,
                        std::optional<std::int32_t> gametype,
                        const std::function<bool()>& cancelled) {

@@ -40,6 +40,7 @@
 #include "parse/game_facts.h"
 #include "views/insights.h"
 #include "views/player_merge.h"
+#include "views/state_bytes.h"
 
 namespace fragtally {
 
@@ -156,6 +157,16 @@ class LeaderboardAccumulator {
   }
   // One player's detail (empty without detail).
   PlayerDetail DetailOf(std::size_t id) const;
+
+  // What the games added so far have left, to go on from in another run
+  // (an accumulator made with the same detail, parameters and merge, the
+  // merge loaded and finished again: see MatchesMerge).
+  void SaveState(StateWriter& out) const;
+  [[nodiscard]] bool LoadState(StateReader& in);
+  // Whether each player is still a player of the merge, shown by the name
+  // it had when first met: a merge that joined or renamed players since
+  // makes these ids and rows stale.
+  bool MatchesMerge() const;
 
  private:
   struct Player {

@@ -175,4 +175,103 @@ std::optional<std::string> PlayerMerge::KeyOf(std::size_t player) const {
   return ShownOf(player).key;
 }
 
+bool PlayerMerge::IsPlayer(std::size_t player) const {
+  return player < nodes_.size() && nodes_[player].parent == player && shown_.contains(player);
+}
+
+std::size_t PlayerMerge::NamesOfSeveralKeys() const {
+  std::size_t n = 0;
+  for (const auto& [name, node] : nameNodes_) {
+    if (nodes_[node].severalKeys) ++n;
+  }
+  return n;
+}
+
+namespace {
+
+void SaveUses(StateWriter& out, const std::map<std::string, PlayerMerge::Use>& uses) {
+  out.U64(uses.size());
+  for (const auto& [text, use] : uses) {
+    out.Text(text);
+    out.I64(use.games);
+    out.I64(use.lastGame);
+  }
+}
+
+bool LoadUses(StateReader& in, std::map<std::string, PlayerMerge::Use>& uses) {
+  const std::size_t n = in.Count(3);
+  for (std::size_t i = 0; i < n && in.ok(); ++i) {
+    std::string text = in.Text();
+    PlayerMerge::Use use;
+    use.games = in.I64();
+    use.lastGame = static_cast<std::int32_t>(in.I64());
+    uses.emplace(std::move(text), use);
+  }
+  return in.ok();
+}
+
+void SaveNodeMap(StateWriter& out, const std::unordered_map<std::string, std::size_t>& map) {
+  out.U64(map.size());
+  for (const auto& [text, node] : map) {
+    out.Text(text);
+    out.U64(node);
+  }
+}
+
+bool LoadNodeMap(StateReader& in, std::size_t nodes, std::unordered_map<std::string, std::size_t>& map) {
+  const std::size_t n = in.Count(2);
+  for (std::size_t i = 0; i < n && in.ok(); ++i) {
+    std::string text = in.Text();
+    map.emplace(std::move(text), in.Index(nodes));
+  }
+  return in.ok();
+}
+
+}  // namespace
+
+void PlayerMerge::SaveState(StateWriter& out) const {
+  out.Bool(plainNames_);
+  out.U64(aliases_.size());
+  out.U64(nodes_.size());
+  for (const Node& node : nodes_) {
+    out.U64(node.parent);
+    SaveUses(out, node.names);
+    SaveUses(out, node.keys);
+    out.Optional(node.firstKey);
+    out.Bool(node.severalKeys);
+    out.Optional(node.aliasLine);
+  }
+  SaveNodeMap(out, nameNodes_);
+  SaveNodeMap(out, keyNodes_);
+}
+
+bool PlayerMerge::LoadState(StateReader& in) {
+  if (in.Bool() != plainNames_ || in.U64() != aliases_.size()) return false;
+  const std::size_t n = in.Count(6);
+  std::vector<Node> nodes(n);
+  for (Node& node : nodes) {
+    node.parent = in.Index(n);
+    if (!LoadUses(in, node.names) || !LoadUses(in, node.keys)) return false;
+    node.firstKey = in.Optional<std::size_t>();
+    node.severalKeys = in.Bool();
+    node.aliasLine = in.Optional<std::size_t>();
+    if ((node.firstKey && *node.firstKey >= n) || (node.aliasLine && *node.aliasLine >= aliases_.size())) {
+      return false;
+    }
+  }
+  std::unordered_map<std::string, std::size_t> nameNodes;
+  std::unordered_map<std::string, std::size_t> keyNodes;
+  if (!in.ok() || !LoadNodeMap(in, n, nameNodes) || !LoadNodeMap(in, n, keyNodes)) return false;
+  // Every parent nearer the root (Join makes the lower number the root), so
+  // that Root ends.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (nodes[i].parent > i) return false;
+  }
+  nodes_ = std::move(nodes);
+  nameNodes_ = std::move(nameNodes);
+  keyNodes_ = std::move(keyNodes);
+  shown_.clear();
+  return true;
+}
+
 }  // namespace fragtally

@@ -33,11 +33,17 @@
 #include "files/game_figures.h"
 #include "files/store.h"
 #include "parse/game_facts.h"
+#include "views/state_bytes.h"
 
 namespace fragtally {
 
 class PlayerMerge {
  public:
+  // How often, and up to which game, a name or a key was used.
+  struct Use {
+    std::int64_t games = 0;
+    std::int32_t lastGame = 0;
+  };
   explicit PlayerMerge(const std::vector<AliasLine>& aliases = {}, bool plainNames = false);
   // Reads aliases.txt from the store's folder; kept in place (an accumulator
   // may observe this object).
@@ -57,12 +63,20 @@ class PlayerMerge {
   // The exact names of the player's entries, in name order.
   std::vector<std::string> NamesOf(std::size_t player) const;
   std::optional<std::string> KeyOf(std::size_t player) const;
+  // Whether player is a player of the finished merge (no other has joined it).
+  bool IsPlayer(std::size_t player) const;
+  // The names used with more than one key (their entries without a key are
+  // a player of their own): a name that gains a second key parts from the
+  // player it had joined, which only a merge made anew shows.
+  std::size_t NamesOfSeveralKeys() const;
+
+  // What See and Finish have gathered, to go on from in another run (after
+  // the constructor with the same aliases and plainNames): the games after
+  // those seen are then seen, and Finish called again.
+  void SaveState(StateWriter& out) const;
+  [[nodiscard]] bool LoadState(StateReader& in);
 
  private:
-  struct Use {
-    std::int64_t games = 0;
-    std::int32_t lastGame = 0;
-  };
   struct Node {
     std::size_t parent = 0;
     std::map<std::string, Use> names;  // exact names of the node's entries

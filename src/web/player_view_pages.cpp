@@ -21,9 +21,6 @@ namespace {
 
 using Out = std::back_insert_iterator<std::string>;
 
-// Bumped whenever the shape of a game's page changes.
-constexpr const char* kGamePageFormat = "player view game page 1";
-
 std::unique_ptr<MainGrids> HeadedGrids() {
   auto grids = std::make_unique<MainGrids>();
   WriteHeadings(*grids);
@@ -65,29 +62,6 @@ std::string GridTable(const StringGrid& grid, std::string_view cls, bool namesIn
   }
   out += "</tbody>\n</table>\n";
   return out;
-}
-
-// The bytes of a value of counters, for a hash.
-template <typename T>
-std::string_view BytesOf(const T& value) {
-  return {reinterpret_cast<const char*>(&value), sizeof value};
-}
-
-// What a game's page is made from besides the player and the site's stamp:
-// every name and counter of the game.
-std::uint64_t FiguresHash(const GameFigures& game, std::uint64_t hash) {
-  for (const PlayerFigures& p : game.players) {
-    hash = HashBytes(BytesOf(p.name.size()), hash);
-    hash = HashBytes(p.name, hash);
-    hash = HashBytes(BytesOf(p.kills), hash);
-    hash = HashBytes(BytesOf(p.suicides), hash);
-    hash = HashBytes(BytesOf(p.victims.size()), hash);
-    for (const VictimFigures& v : p.victims) {
-      hash = HashBytes(BytesOf(v.count), hash);
-      hash = HashBytes(BytesOf(v.byWeapon), hash);
-    }
-  }
-  return hash;
 }
 
 std::string Mean(double value) { return fmt::format("{:.2f}", value); }
@@ -204,16 +178,15 @@ Status PlayerViewPages::AddGame(const GameFigures& game) {
   }
   // The newest game stays for the first page's current game.
   if (game.number >= total_) newest_ = game;
-  std::uint64_t madeFrom = HashBytes(kGamePageFormat);
-  madeFrom = HashBytes(player_, madeFrom);
-  madeFrom = HashBytes(fmt::format("\n{} {}\n", game.number, game.number < total_), madeFrom);
-  madeFrom = FiguresHash(game, madeFrom);
   reading_ = &game;
-  const Status written =
-      site_.EmitMadeFrom(fmt::format("{}/{}.html", kPlayerViewFolder, game.number), madeFrom,
-                         [&] { return GamePage(game); });
+  const Status written = Write(fmt::format("{}/{}.html", kPlayerViewFolder, game.number), GamePage(game));
   reading_ = nullptr;
   return written;
+}
+
+Status PlayerViewPages::Write(const std::string& path, std::string_view content) {
+  ++pages_;
+  return site_.Write(path, content);
 }
 
 std::string PlayerViewPages::GamePage(const GameFigures& game) {
@@ -274,7 +247,7 @@ Status PlayerViewPages::Finish() {
   const Insights insights = std::move(insights_).Finish();
   if (Status s = GamesPages(insights); !s.ok()) return s;
   if (Status s = ProgressPage(insights); !s.ok()) return s;
-  return site_.Emit(kPlayerViewPage, FirstPage(insights));
+  return Write(kPlayerViewPage, FirstPage(insights));
 }
 
 std::string PlayerViewPages::FirstPage(const Insights& insights) {
@@ -381,7 +354,7 @@ Status PlayerViewPages::GamesPages(const Insights& insights) {
                    "</tbody>\n</table>\n",
                    kGamesHead, GameRows(insights, from, to, "../"));
     frame_.tail(out);
-    if (Status s = site_.Emit(fmt::format("{}/games-{}.html", kPlayerViewFolder, page), out);
+    if (Status s = Write(fmt::format("{}/games-{}.html", kPlayerViewFolder, page), out);
         !s.ok()) {
       return s;
     }
@@ -421,7 +394,7 @@ Status PlayerViewPages::ProgressPage(const Insights& insights) {
   for (const std::int64_t k : insights.killsByWeapon()) fmt::format_to(Out(out), "<td>{}</td>", k);
   out += "</tr></tbody>\n</table>\n";
   frame_.tail(out);
-  return site_.Emit(fmt::format("{}/progress.html", kPlayerViewFolder), out);
+  return Write(fmt::format("{}/progress.html", kPlayerViewFolder), out);
 }
 
 }  // namespace fragtally::web

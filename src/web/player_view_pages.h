@@ -74,8 +74,12 @@ class PlayerViewPages {
   Status AddGame(const GameFigures& game);
   // Writes the first page, the games lists and the progress page.
   Status Finish();
+  // The pages written so far: the view sums every game of the archive, so
+  // each report makes all of its pages.
+  std::int64_t pages() const { return pages_; }
 
  private:
+  Status Write(const std::string& path, std::string_view content);
   std::string GamePage(const GameFigures& game);
   std::string FirstPage(const Insights& insights);
   Status GamesPages(const Insights& insights);
@@ -96,6 +100,7 @@ class PlayerViewPages {
   std::optional<GameFigures> newest_;
   TotalsFigures totals_;
   InsightsAccumulator insights_;
+  std::int64_t pages_ = 0;
 };
 
 }  // namespace fragtally::web

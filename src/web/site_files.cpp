@@ -1,24 +1,10 @@
 #include "web/site_files.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <sstream>
 
 #include "common/file_system.h"
 
 namespace fragtally::web {
-namespace {
-
-std::string Hex(std::uint64_t value) {
-  char buffer[17];
-  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
-  return buffer;
-}
-
-std::uint64_t HashOf(std::string_view bytes) { return HashBytes(bytes); }
-
-}  // namespace
 
 std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash) {
   for (const char ch : bytes) {
@@ -28,28 +14,32 @@ std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash) {
   return hash;
 }
 
-Result<SiteWriter> SiteWriter::Open(const std::string& dir, std::string_view stamp) {
+Result<SiteWriter> SiteWriter::Open(const std::string& dir) {
   if (Status made = CreateDirectories(dir, StatusCode::kIoError); !made.ok()) {
     return Status::Error(StatusCode::kIoError, "cannot create " + made.message());
   }
   SiteWriter writer;
   writer.dir_ = dir;
-  writer.stamp_ = Hex(HashOf(stamp));
-  const Result<std::string> manifest = ReadWholeFile(dir + "/" + kManifestFile, StatusCode::kIoError);
-  std::istringstream in(manifest.ok() ? *manifest : std::string());
-  std::string line;
-  if (manifest.ok() && std::getline(in, line) && line == "fragtally-report 1 " + writer.stamp_) {
-    while (std::getline(in, line)) {
-      if (line.size() < 18 || line[16] != ' ') continue;
-      std::uint64_t hash = 0;
-      if (std::sscanf(line.c_str(), "%16llx", reinterpret_cast<unsigned long long*>(&hash)) != 1) {
-        continue;
-      }
-      writer.previous_[line.substr(17)] = hash;
-    }
-  }
-  writer.manifest_ = "fragtally-report 1 " + writer.stamp_ + "\n";
   return writer;
+}
+
+std::string SiteWriter::ReadManifest() const {
+  Result<std::string> manifest = ReadWholeFile(dir_ + "/" + kManifestFile, StatusCode::kIoError);
+  return manifest.ok() ? std::move(*manifest) : std::string();
+}
+
+Status SiteWriter::RemoveManifest() {
+  const std::string path = dir_ + "/" + kManifestFile;
+  RemovePath(path);
+  if (FileExists(path)) {
+    return Status::Error(StatusCode::kIoError, "cannot remove " + path);
+  }
+  SyncDirectoryOf(path);
+  return Status::Ok();
+}
+
+Status SiteWriter::WriteManifest(std::string_view content) {
+  return WriteAtomically(kManifestFile, content);
 }
 
 Status SiteWriter::WriteAtomically(const std::string& path, std::string_view content) {
@@ -68,43 +58,12 @@ Status SiteWriter::WriteAtomically(const std::string& path, std::string_view con
   return Status::Ok();
 }
 
-Status SiteWriter::Emit(const std::string& path, std::string_view content) {
-  const std::uint64_t hash = HashOf(content);
-  const auto found = previous_.find(path);
-  const auto same = [&] {
-    if (found == previous_.end() || found->second != hash) return false;
-    const Result<FileInfo> info = InfoOfPath(dir_ + "/" + path, StatusCode::kIoError);
-    return info.ok() && info->size == content.size();
-  }();
-  return Record(path, hash, content, same);
-}
-
-Status SiteWriter::EmitMadeFrom(const std::string& path, std::uint64_t madeFrom,
-                                const std::function<std::string()>& make) {
-  const auto found = previous_.find(path);
-  if (found != previous_.end() && found->second == madeFrom &&
-      InfoOfPath(dir_ + "/" + path, StatusCode::kIoError).ok()) {
-    return Record(path, madeFrom, {}, true);
-  }
-  return Record(path, madeFrom, make(), false);
-}
-
-Status SiteWriter::Record(const std::string& path, std::uint64_t hash, std::string_view content,
-                          bool same) {
-  manifest_ += Hex(hash);
-  manifest_ += ' ';
-  manifest_ += path;
-  manifest_ += '\n';
-  if (same) {
-    ++kept_;
-    return Status::Ok();
-  }
+Status SiteWriter::Write(const std::string& path, std::string_view content) {
   if (Status status = WriteAtomically(path, content); !status.ok()) return status;
-  ++written_;
   writtenPaths_.push_back(path);
   return Status::Ok();
 }
 
-Status SiteWriter::Finish() { return WriteAtomically(kManifestFile, manifest_); }
+bool SiteWriter::Has(const std::string& path) const { return FileExists(dir_ + "/" + path); }
 
 }  // namespace fragtally::web

@@ -3,17 +3,13 @@
 // temporary file beside it, then a rename over it), so that a web server
 // serving the directory never hands out half a page.
 //
-// A manifest (kManifestFile) remembers a hash of each page's bytes; a page
-// whose new bytes hash the same as when it was last written, and whose file
-// is still there, is left alone. A second report after a few new games thus
-// writes only the pages that changed. A missing or unreadable manifest, or one
-// made with another stamp, rewrites everything.
+// The manifest (kManifestFile) is the report's own record of what the site
+// was made from (web_report.h); this class only reads, removes and writes it
+// whole.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/status.h"
@@ -23,44 +19,38 @@ namespace fragtally::web {
 inline constexpr const char* kManifestFile = ".fragtally-report";
 
 // FNV-1a, 64 bits, continued from hash: the same value in every build, so a
-// manifest stays valid from one version of the program to the next.
+// manifest stays valid from one build of the program to the next.
 std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull);
 
 class SiteWriter {
  public:
-  // Creates dir (and its parents) when missing. stamp names what every page
-  // depends on besides its own content (the site's format, the title).
-  static Result<SiteWriter> Open(const std::string& dir, std::string_view stamp);
+  // Creates dir (and its parents) when missing.
+  static Result<SiteWriter> Open(const std::string& dir);
+
+  // The manifest's bytes; empty when it is missing or cannot be read.
+  std::string ReadManifest() const;
+  // Removes the manifest, so that a report stopped before WriteManifest
+  // leaves none (the next report then makes every page).
+  Status RemoveManifest();
+  Status WriteManifest(std::string_view content);
 
   // Writes content to path (relative to the directory, "/"-separated, made
-  // by the report: never from a name) unless it is unchanged.
-  Status Emit(const std::string& path, std::string_view content);
+  // by the report: never from a name).
+  Status Write(const std::string& path, std::string_view content);
+  // Whether the page at path is there.
+  bool Has(const std::string& path) const;
 
-  // The same for a page known by what it is made from: when madeFrom (a hash
-  // of everything the page's bytes depend on) is what the manifest holds for
-  // path and the file is there, the page is not even made.
-  Status EmitMadeFrom(const std::string& path, std::uint64_t madeFrom,
-                      const std::function<std::string()>& make);
-
-  // Writes the manifest of every page emitted.
-  Status Finish();
-
-  std::int64_t pagesWritten() const { return written_; }
-  std::int64_t pagesKept() const { return kept_; }
+  std::int64_t pagesWritten() const { return static_cast<std::int64_t>(writtenPaths_.size()); }
   // The pages written by this writer, in the order written.
   const std::vector<std::string>& writtenPaths() const { return writtenPaths_; }
+  // Starts the list of pages written afresh (a report begun again in full).
+  void ForgetWritten() { writtenPaths_.clear(); }
 
  private:
   SiteWriter() = default;
   Status WriteAtomically(const std::string& path, std::string_view content);
-  Status Record(const std::string& path, std::uint64_t hash, std::string_view content, bool same);
 
   std::string dir_;
-  std::string stamp_;
-  std::unordered_map<std::string, std::uint64_t> previous_;
-  std::string manifest_;
-  std::int64_t written_ = 0;
-  std::int64_t kept_ = 0;
   std::vector<std::string> writtenPaths_;
   std::vector<std::string> madeDirs_;
 };

@@ -7,14 +7,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "common/colour_codes.h"
+#include "common/file_system.h"
 #include "common/utc_text.h"
+#include "files/aliases_file.h"
 #include "files/facts_file.h"
 #include "files/store.h"
 #include "views/figure_text.h"
@@ -25,13 +29,20 @@
 #include "web/html.h"
 #include "web/player_view_pages.h"
 #include "web/site_files.h"
+#include "web/site_manifest.h"
 #include "web/site_scripts.h"
 
 namespace fragtally::web {
 namespace {
 
-// Bumped whenever the pages' shape changes, so that every page is rewritten.
-constexpr const char* kSiteFormat = "fragtally web report 3";
+// Bumped whenever the pages' shape or the bytes of the manifest's state
+// change, so that the next report makes every page (made-from differs).
+constexpr const char* kSiteFormat = "fragtally web report 4";
+
+#ifndef FRAGTALLY_VERSION
+#define FRAGTALLY_VERSION "unknown"
+#endif
+
 
 constexpr const char* kStyle = R"(body{font-family:"DejaVu Sans",Verdana,sans-serif;font-size:14px;background:#d9d9d9;color:#111;margin:0}
 header{background:#333;color:#eee;padding:.5em 1em}
@@ -201,6 +212,9 @@ struct MapPlayer {
 inline constexpr std::size_t kRecentMapGames = 20;
 inline constexpr std::size_t kMapTopPlayers = 10;
 inline constexpr std::size_t kPlayerPageGames = 10;
+// The games of each player the state keeps: the player's last page of games
+// (and the games the player's page shows) is made from them in an update.
+inline constexpr std::size_t kKeptPlayerGames = kGamesPerList + kPlayerPageGames;
 
 struct MapStats {
   std::string name;
@@ -236,50 +250,137 @@ std::string MapLink(std::string_view root, std::int32_t map, const std::string& 
 
 class Report {
  public:
-  Report(Store& store, const WebReportOptions& options, SiteWriter& site)
+  // previous: what the site in the directory was made from, when it was
+  // made from the same options and program (else a full report).
+  Report(Store& store, const WebReportOptions& options, SiteWriter& site,
+         const SiteManifest* previous, std::uint64_t madeFrom)
       : store_(store),
         options_(options),
         site_(site),
+        previous_(previous),
         merge_({}, options.mergePlainNames),
-        board_(true, {}, &merge_) {}
+        board_(true, {}, &merge_) {
+    manifest_.madeFrom = madeFrom;
+  }
+
+  // Whether the archive's first games are not those the site was made from
+  // (a repaired or replaced archive, players joined otherwise): the report
+  // stopped, and must be made again in full.
+  bool stale() const { return stale_; }
+  // The pages the site holds, written or kept.
+  std::int64_t pages() const { return pages_ + (playerView_ ? playerView_->pages() : 0); }
+  // What the site is now made from.
+  const SiteManifest& manifest() const { return manifest_; }
 
   Status Run(const WebReportProgress& progress, WebReportResult* result) {
     total_ = store_.GameCount();
     lists_ = (total_ + kGamesPerList - 1) / kGamesPerList;
     if (options_.player) playerView_ = MakePlayerView();
-    // The players are joined (keys, aliases.txt) over the whole archive first.
-    if (Status merged = MergeStore(store_, merge_); !merged.ok()) return merged;
-    Status failed = Status::Ok();
-    const Status walked = store_.ForEachGameWithFacts([&](const GameFigures& game,
-                                                          const GameFacts& facts) {
-      failed = AddGame(game, facts);
-      ++done_;
-      if (failed.ok() && progress && !progress(done_, total_)) {
-        failed = Status::Error(StatusCode::kCancelled, "the web report was stopped");
+    if (previous_ != nullptr && previous_->games > total_) {
+      stale_ = true;  // games were taken out of the archive
+      return Status::Ok();
+    }
+    grew_ = previous_ != nullptr && total_ > previous_->games;
+    if (previous_ != nullptr) {
+      // An update goes on from the state the last report left.
+      if (Status s = Continue(); !s.ok() || stale_) return s;
+      if (Status s = OldPages(); !s.ok()) return s;
+      done_ = previous_->games;
+      for (std::int32_t n = previous_->games + 1; n <= total_; ++n) {
+        Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+        if (!read.ok()) return read.status();
+        const auto& [game, facts] = *read;
+        if (Status s = AddGame(game, facts); !s.ok()) return s;
+        ++done_;
+        if (progress && !progress(done_, total_)) {
+          return Status::Error(StatusCode::kCancelled, "the web report was stopped");
+        }
       }
-      return failed.ok();
-    });
-    if (!failed.ok()) return failed;
-    if (!walked.ok()) return walked;
-    if (done_ % kGamesPerList != 0) {
+    } else {
+      // The players are joined (keys, aliases.txt) over the whole archive first.
+      if (Status merged = MergeStore(store_, merge_); !merged.ok()) return merged;
+      Status failed = Status::Ok();
+      const Status walked = store_.ForEachGameWithFacts([&](const GameFigures& game,
+                                                            const GameFacts& facts) {
+        failed = AddGame(game, facts);
+        ++done_;
+        if (failed.ok() && progress && !progress(done_, total_)) {
+          failed = Status::Error(StatusCode::kCancelled, "the web report was stopped");
+        }
+        return failed.ok();
+      });
+      if (!failed.ok()) return failed;
+      if (!walked.ok()) return walked;
+    }
+    if (total_ % kGamesPerList != 0) {
       if (Status s = ListPage(lists_); !s.ok()) return s;
     }
+    const std::size_t oldPlayers = previous_ != nullptr ? previous_->players.size() : 0;
     for (std::size_t id = 0; id < board_.players(); ++id) {
-      if (Status s = PlayerPage(id); !s.ok()) return s;
-      if (Status s = PlayerGamesPages(id); !s.ok()) return s;
+      const auto [identity, figures] = HashesOf(id);
+      const std::int64_t pages = static_cast<std::int64_t>(PlayerGamePages(id));
+      manifest_.players.push_back({identity, figures, pages});
+      // A player's pages show the player's own figures and rating (which
+      // change only with the player's games) and other players' names.
+      const bool changed = id >= oldPlayers || touchedPlayers_.contains(static_cast<std::int64_t>(id)) ||
+                           previous_->players[id].figures != figures;
+      if (Needs(fmt::format("players/{}.html", id + 1), changed)) {
+        if (Status s = PlayerPage(id); !s.ok()) return s;
+      }
+      // The player's pages of games before the last one are full and keep
+      // their links; the last one gains games or a link to a newer one.
+      const std::int64_t oldPages = id < oldPlayers ? previous_->players[id].gamePages : 0;
+      // (Pages made as the games were read are counted already.)
+      for (auto page = static_cast<std::int64_t>(madePages_[id]) + 1; page <= pages; ++page) {
+        if (Needs(fmt::format("players/{}-games-{}.html", id + 1, page), changed && page >= oldPages)) {
+          if (Status s = PlayerGamesPage(id, static_cast<std::size_t>(page)); !s.ok()) return s;
+        }
+      }
     }
+    const std::size_t oldMaps = previous_ != nullptr ? previous_->mapGames.size() : 0;
     for (std::size_t map = 0; map < maps_.size(); ++map) {
-      if (Status s = MapPage(map); !s.ok()) return s;
+      manifest_.mapGames.push_back(maps_[map].games);
+      const bool changed = map >= oldMaps || touchedMaps_.contains(static_cast<std::int32_t>(map));
+      if (Needs(fmt::format("maps/{}.html", map + 1), changed)) {
+        if (Status s = MapPage(map); !s.ok()) return s;
+      }
     }
-    if (Status s = MapsIndex(); !s.ok()) return s;
+    if (Needs("maps/index.html", !touchedMaps_.empty())) {
+      if (Status s = MapsIndex(); !s.ok()) return s;
+    }
+    // The search shows every player's shown name and every map's name: for
+    // the players and maps of the last report they are the same.
+    const bool newNames = previous_ == nullptr || board_.players() != oldPlayers ||
+                          maps_.size() != oldMaps;
     if (playerView_) {
       if (Status s = playerView_->Finish(); !s.ok()) return s;
     }
-    if (Status s = Search(); !s.ok()) return s;
-    if (Status s = Index(); !s.ok()) return s;
-    if (Status s = site_.Emit("style.css", StyleSheet()); !s.ok()) return s;
-    if (Status s = site_.Emit("sort.js", kSortScript); !s.ok()) return s;
-    if (Status s = site_.Emit("search.js", kSearchScript); !s.ok()) return s;
+    if (Needs(kSearchIndexFile, newNames)) {
+      if (Status s = SearchIndex(); !s.ok()) return s;
+    }
+    if (Needs("search.html", false)) {
+      if (Status s = SearchPage(); !s.ok()) return s;
+    }
+    if (Needs(LeaderboardPage(), grew_)) {
+      if (Status s = Index(); !s.ok()) return s;
+    }
+    if (Needs("style.css", false)) {
+      if (Status s = site_.Write("style.css", StyleSheet()); !s.ok()) return s;
+    }
+    if (Needs("sort.js", false)) {
+      if (Status s = site_.Write("sort.js", kSortScript); !s.ok()) return s;
+    }
+    if (Needs("search.js", false)) {
+      if (Status s = site_.Write("search.js", kSearchScript); !s.ok()) return s;
+    }
+    manifest_.games = total_;
+    for (const std::int32_t n : {1, total_ - 2, total_ - 1, total_}) {
+      if (n < 1 || (!manifest_.fingerprints.empty() && manifest_.fingerprints.back().first >= n)) continue;
+      Result<std::uint64_t> print = FingerprintOf(n);
+      if (!print.ok()) return print.status();
+      manifest_.fingerprints.emplace_back(n, *print);
+    }
+    SaveState();
     if (result != nullptr) {
       result->games = done_;
       result->players = static_cast<std::int64_t>(board_.players());
@@ -288,13 +389,27 @@ class Report {
   }
 
  private:
+  // Counts the page and tells whether to make it: always in a full report;
+  // in an update when what it shows changed, or its file is gone.
+  bool Needs(const std::string& path, bool changed) {
+    ++pages_;
+    return previous_ == nullptr || changed || !site_.Has(path);
+  }
+
   Status AddGame(const GameFigures& game, const GameFacts& facts) {
     // The leaderboard rates a team game by its teams and leaves bots unrated.
     board_.Add(game, facts);
     const GameView view = ViewOf(game, facts);
     AddToMap(view);
-    AddToPlayers(view, game.number);
-    if (Status s = GamePage(game, view); !s.ok()) return s;
+    if (Status s = AddToPlayers(view, game.number); !s.ok()) return s;
+    if (previous_ != nullptr) Touch(game, view);
+    // A game's page shows the game, and a link to the next game when there is one.
+    if (Needs(fmt::format("games/{}.html", game.number), true)) {
+      if (Status s = site_.Write(fmt::format("games/{}.html", game.number), GameHtml(game, view));
+          !s.ok()) {
+        return s;
+      }
+    }
     if (playerView_) {
       if (Status s = playerView_->AddGame(game); !s.ok()) return s;
     }
@@ -318,6 +433,260 @@ class Report {
 
   std::string LeaderboardPage() const {
     return options_.player ? kLeaderboardBesidePlayerView : "index.html";
+  }
+
+  // A game's facts, as the walk hands them over.
+  Result<GameFacts> FactsOf(const GameFigures& game) {
+    Result<GameFacts> facts = store_.ReadGameFacts(game);
+    if (facts.ok() && !facts->players.empty() && facts->players.size() != game.players.size()) {
+      facts->players.clear();
+    }
+    return facts;
+  }
+
+  // Game n of the archive with its facts.
+  Result<std::pair<GameFigures, GameFacts>> ReadGame(std::int32_t n) {
+    std::optional<GameFigures> game = store_.ReadGameFigures(n);
+    if (!game) {
+      return Status::Error(StatusCode::kArchiveNotReadable, fmt::format("cannot read game {} of games.dat", n));
+    }
+    Result<GameFacts> facts = FactsOf(*game);
+    if (!facts.ok()) return facts.status();
+    return std::pair<GameFigures, GameFacts>(std::move(*game), std::move(*facts));
+  }
+
+  Result<std::uint64_t> FingerprintOf(std::int32_t n) {
+    Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+    if (!read.ok()) return read.status();
+    const auto& [game, facts] = *read;
+    return Fingerprint(game, facts);
+  }
+
+  // Loads what the last report left and joins the new games' players to it;
+  // stale_ when the archive, the merge of its players or the state are not
+  // those the site was made from (nothing is written before this is known).
+  Status Continue() {
+    for (const auto& [n, print] : previous_->fingerprints) {
+      const Result<std::uint64_t> now = n <= total_ ? FingerprintOf(n) : Result<std::uint64_t>(0);
+      if (!now.ok() || *now != print) {
+        stale_ = true;
+        return Status::Ok();
+      }
+    }
+    if (previous_->fingerprints.empty() || previous_->fingerprints.back().first != previous_->games) {
+      stale_ = true;
+      return Status::Ok();
+    }
+    if (Status read = merge_.ReadAliasesOf(store_); !read.ok()) return read;
+    StateReader in(previous_->state);
+    if (!merge_.LoadState(in)) {
+      stale_ = true;
+      return Status::Ok();
+    }
+    // The new games' names and keys, then the merge made again: the players
+    // of the old games must be those they were.
+    const std::size_t several = merge_.NamesOfSeveralKeys();
+    for (std::int32_t n = previous_->games + 1; n <= total_; ++n) {
+      Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+      if (!read.ok()) return read.status();
+      const auto& [game, facts] = *read;
+      merge_.See(game, facts);
+    }
+    merge_.Finish();
+    stale_ = merge_.NamesOfSeveralKeys() != several || !board_.LoadState(in) ||
+             !board_.MatchesMerge() || !LoadReportState(in) || !in.done() ||
+             board_.players() != previous_->players.size() || maps_.size() != previous_->mapGames.size();
+    for (std::size_t id = 0; !stale_ && id < board_.players(); ++id) {
+      const auto [identity, figures] = HashesOf(id);
+      stale_ = identity != previous_->players[id].identity || figures != previous_->players[id].figures ||
+               static_cast<std::int64_t>(PlayerGamePages(id)) != previous_->players[id].gamePages;
+    }
+    for (std::size_t map = 0; !stale_ && map < maps_.size(); ++map) {
+      stale_ = maps_[map].games != previous_->mapGames[map];
+    }
+    // A player's earlier pages of games are not in the state: one gone
+    // takes a full report.
+    for (std::size_t id = 0; !stale_ && id < board_.players(); ++id) {
+      const std::size_t pages = PlayerGamePages(id);
+      for (std::size_t page = 1; !stale_ && page < pages; ++page) {
+        if ((page - 1) * static_cast<std::size_t>(kGamesPerList) < gamesBefore_[id]) {
+          stale_ = !site_.Has(fmt::format("players/{}-games-{}.html", id + 1, page));
+        }
+      }
+    }
+    return Status::Ok();
+  }
+
+  // In an update, the pages of the games and lists the last report made:
+  // the last game's (which gains a link to the next) and its list (which
+  // gains games or a link), and any whose file is gone.
+  Status OldPages() {
+    const std::int32_t old = previous_->games;
+    for (std::int32_t n = 1; n <= old; ++n) {
+      if (!Needs(fmt::format("games/{}.html", n), grew_ && n == old)) continue;
+      Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+      if (!read.ok()) return read.status();
+      const auto& [game, facts] = *read;
+      const GameView view = ViewOf(game, facts);
+      if (Status s = site_.Write(fmt::format("games/{}.html", n), GameHtml(game, view));
+          !s.ok()) {
+        return s;
+      }
+    }
+    const std::int32_t lastList = (old - 1) / kGamesPerList + 1;
+    for (std::int32_t page = 1; page <= lastList; ++page) {
+      listNeeded_ = Needs(fmt::format("games/list-{}.html", page), grew_ && page == lastList);
+      if (!listNeeded_) continue;
+      const std::int32_t last = std::min(old, page * kGamesPerList);
+      for (std::int32_t n = (page - 1) * kGamesPerList + 1; n <= last; ++n) {
+        Result<std::pair<GameFigures, GameFacts>> read = ReadGame(n);
+        if (!read.ok()) return read.status();
+        const auto& [game, facts] = *read;
+        AddListItem(game, ViewOf(game, facts));
+      }
+      // The last list goes on with the new games when it is not full.
+      if (last == page * kGamesPerList) {
+        if (Status s = ListPage(page); !s.ok()) return s;
+      }
+    }
+    listNeeded_ = listNeeded_ && old % kGamesPerList != 0;
+    return Status::Ok();
+  }
+
+  // The game's figures and facts, as a number.
+  static std::uint64_t Fingerprint(const GameFigures& game, const GameFacts& facts) {
+    std::uint64_t hash = HashBytes(fmt::format("{} {}\n", game.number, game.players.size()));
+    const std::vector<unsigned char> encoded = EncodeGameFacts(facts);
+    hash = HashBytes(std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()), hash);
+    for (const PlayerFigures& p : game.players) {
+      hash = HashBytes(fmt::format("{}:{}\n", p.name.size(), p.name), hash);
+      hash = HashBytes(fmt::format("{}:{}:{}:", fmt::join(p.kills, ","), fmt::join(p.suicides, ","),
+                                   p.victims.size()),
+                       hash);
+      for (const VictimFigures& v : p.victims) hash = HashBytes(fmt::format("{},", v.count), hash);
+    }
+    return hash;
+  }
+
+  // Who the player is (what other pages show of them), and their figures
+  // (what changes when they play).
+  std::pair<std::uint64_t, std::uint64_t> HashesOf(std::size_t id) const {
+    const LeaderboardRow row = board_.RowOf(id);
+    std::uint64_t identity = HashBytes(fmt::format("{}:{}\n", row.name.size(), row.name));
+    identity = HashBytes(row.key ? fmt::format("{}:{}\n", row.key->size(), *row.key) : "-\n", identity);
+    for (const std::string& name : row.names) {
+      identity = HashBytes(fmt::format("{}:{}\n", name.size(), name), identity);
+    }
+    const std::size_t played = PlayedCount(id);
+    const std::int64_t teamKills = id < teamKills_.size() && teamKills_[id] ? *teamKills_[id] : -1;
+    const std::uint64_t figures = HashBytes(fmt::format(
+        "{} {} {} {} {} {:016x} {:016x} {} {} {} {} {} {}", row.games, row.kills, row.deaths,
+        row.suicides, row.captures, std::bit_cast<std::uint64_t>(row.mu),
+        std::bit_cast<std::uint64_t>(row.sigma), row.teamKills.value_or(-1),
+        row.bot ? (*row.bot ? 1 : 0) : -1, fmt::join(board_.KillsByWeaponOf(id), ","), played,
+        played == 0 ? 0 : GameAt(id, played - 1).game, teamKills));
+    return {identity, figures};
+  }
+
+  // The state an update goes on from: the merge, the leaderboard, the maps
+  // and of each player the last games and team kills.
+  void SaveState() {
+    StateWriter out;
+    merge_.SaveState(out);
+    board_.SaveState(out);
+    out.U64(maps_.size());
+    for (const MapStats& map : maps_) {
+      out.Text(map.name);
+      out.I64(map.games);
+      for (const std::int64_t k : map.weapons) out.I64(k);
+      out.U64(map.players.size());
+      for (const auto& [id, player] : map.players) {
+        out.U64(static_cast<std::uint64_t>(id));
+        out.I64(player.games);
+        out.I64(player.kills);
+        out.I64(player.deaths);
+        out.F64(player.rating.mu);
+        out.F64(player.rating.sigma);
+      }
+      out.U64(map.recent.size());
+      for (const std::int32_t n : map.recent) out.I64(n);
+    }
+    out.U64(games_.size());
+    for (std::size_t id = 0; id < games_.size(); ++id) {
+      const std::size_t played = PlayedCount(id);
+      const std::size_t kept = std::min(played, kKeptPlayerGames);
+      out.U64(played);
+      out.U64(kept);
+      for (std::size_t i = played - kept; i < played; ++i) {
+        const PlayerGame& g = GameAt(id, i);
+        out.I64(g.game);
+        out.I64(g.map);
+        out.I64(g.score);
+        out.U64(g.team);
+        out.I64(g.outcome);
+        out.Bool(g.teamGame);
+        out.Bool(g.teams);
+        out.I64(g.place);
+        out.I64(g.of);
+      }
+      out.Optional(teamKills_[id]);
+    }
+    manifest_.state = out.bytes();
+  }
+
+  bool LoadReportState(StateReader& in) {
+    maps_.resize(in.Count(15));
+    for (std::size_t m = 0; m < maps_.size() && in.ok(); ++m) {
+      MapStats& map = maps_[m];
+      map.name = in.Text();
+      map.games = static_cast<std::int32_t>(in.I64());
+      for (std::int64_t& k : map.weapons) k = in.I64();
+      const std::size_t players = in.Count(20);
+      for (std::size_t i = 0; i < players && in.ok(); ++i) {
+        MapPlayer& player = map.players[static_cast<std::int64_t>(in.Index(board_.players()))];
+        player.games = in.I64();
+        player.kills = in.I64();
+        player.deaths = in.I64();
+        player.rating.mu = in.F64();
+        player.rating.sigma = in.F64();
+      }
+      map.recent.resize(in.Count(1));
+      for (std::int32_t& n : map.recent) n = static_cast<std::int32_t>(in.I64());
+      if (!mapIds_.try_emplace(map.name, m).second) return false;
+    }
+    const std::size_t players = in.Count(3);
+    if (players != board_.players()) return false;
+    games_.resize(players);
+    gamesBefore_.resize(players);
+    teamKills_.resize(players);
+    madePages_.resize(players);
+    for (std::size_t id = 0; id < players && in.ok(); ++id) {
+      const std::size_t played = static_cast<std::size_t>(in.U64());
+      games_[id].resize(in.Count(9));
+      if (games_[id].size() > played) return false;
+      gamesBefore_[id] = played - games_[id].size();
+      for (PlayerGame& g : games_[id]) {
+        g.game = static_cast<std::int32_t>(in.I64());
+        g.map = static_cast<std::int32_t>(in.I64());
+        g.score = in.I64();
+        g.team = static_cast<std::uint8_t>(in.Index(kTeamUnknown + 1));
+        g.outcome = static_cast<std::int8_t>(in.I64());
+        g.teamGame = in.Bool();
+        g.teams = in.Bool();
+        g.place = static_cast<std::int32_t>(in.I64());
+        g.of = static_cast<std::int32_t>(in.I64());
+        if (g.map < -1 || g.map >= static_cast<std::int32_t>(maps_.size())) return false;
+      }
+      teamKills_[id] = in.Optional<std::int64_t>();
+    }
+    return in.ok();
+  }
+
+  // A game the previous report did not have: its players and map change.
+  void Touch(const GameFigures& game, const GameView& view) {
+    for (const Seat& seat : view.seats) touchedPlayers_.insert(seat.id);
+    for (const PlayerFigures& p : game.players) touchedPlayers_.insert(board_.IdOf(p.name));
+    if (view.map >= 0) touchedMaps_.insert(view.map);
   }
 
   GameView ViewOf(const GameFigures& game, GameFacts facts) {
@@ -355,10 +724,19 @@ class Report {
     }
   }
 
-  void AddToPlayers(const GameView& view, std::int32_t number) {
+  // The number of games the player played, and the i-th (from 0; only the
+  // last kKeptPlayerGames after an update).
+  std::size_t PlayedCount(std::size_t id) const {
+    return id < games_.size() ? gamesBefore_[id] + games_[id].size() : 0;
+  }
+  const PlayerGame& GameAt(std::size_t id, std::size_t i) const { return games_[id][i - gamesBefore_[id]]; }
+
+  Status AddToPlayers(const GameView& view, std::int32_t number) {
     if (games_.size() < board_.players()) {
       games_.resize(board_.players());
+      gamesBefore_.resize(board_.players());
       teamKills_.resize(board_.players());
+      madePages_.resize(board_.players());
     }
     for (const Seat& seat : view.seats) {
       const auto id = static_cast<std::size_t>(seat.id);
@@ -366,31 +744,24 @@ class Report {
       if (seat.facts.teamKills) {
         teamKills_[id] = teamKills_[id].value_or(0) + *seat.facts.teamKills;
       }
+      // A page of the player's games is whole, and has a newer one, once a
+      // game after it comes: it is made then, so that only the player's
+      // last games are kept, however long the archive.
+      const std::size_t played = PlayedCount(id);
+      if (played > 1 && (played - 1) % kGamesPerList == 0) {
+        const std::size_t page = (played - 1) / kGamesPerList;
+        madePages_[id] = page;
+        if (Needs(fmt::format("players/{}-games-{}.html", id + 1, page), true)) {
+          if (Status s = PlayerGamesPage(id, page); !s.ok()) return s;
+        }
+        if (games_[id].size() > kKeptPlayerGames) {
+          const std::size_t drop = games_[id].size() - kKeptPlayerGames;
+          games_[id].erase(games_[id].begin(), games_[id].begin() + static_cast<std::ptrdiff_t>(drop));
+          gamesBefore_[id] += drop;
+        }
+      }
     }
-  }
-
-  // A game's page depends on nothing but the game's figures and facts, its
-  // players' page numbers, its map's number and whether a newer game exists
-  // (and the site's stamp): a hash of these stands for the page, so that a
-  // second report does not make the pages of games it already wrote.
-  std::uint64_t GameMadeFrom(const GameFigures& game, const GameView& view) const {
-    std::uint64_t hash =
-        HashBytes(fmt::format("{} {} {}", game.number, game.number < total_, view.map));
-    const std::vector<unsigned char> facts = EncodeGameFacts(view.facts);
-    hash = HashBytes(std::string_view(reinterpret_cast<const char*>(facts.data()), facts.size()), hash);
-    for (const PlayerFigures& p : game.players) {
-      hash = HashBytes(p.name, hash);
-      hash = HashBytes(fmt::format("\n{}:{}:{}:", board_.IdOf(p.name), fmt::join(p.kills, ","),
-                                   fmt::join(p.suicides, ",")),
-                       hash);
-      for (const VictimFigures& v : p.victims) hash = HashBytes(fmt::format("{},", v.count), hash);
-    }
-    return hash;
-  }
-
-  Status GamePage(const GameFigures& game, const GameView& view) {
-    return site_.EmitMadeFrom(fmt::format("games/{}.html", game.number), GameMadeFrom(game, view),
-                              [&] { return GameHtml(game, view); });
+    return Status::Ok();
   }
 
   static std::string DateText(const GameFacts& facts) {
@@ -531,7 +902,19 @@ class Report {
   };
 
   Status ListEntry(const GameFigures& game, const GameView& view) {
-    if (view.Playing() >= 2 || options_.allGames) {
+    if ((game.number - 1) % kGamesPerList == 0) {
+      // A list page shows its games and a link to the next list: in an
+      // update, the list of the last game reported and those after it change.
+      const std::int32_t page = (game.number - 1) / kGamesPerList + 1;
+      listNeeded_ = Needs(fmt::format("games/list-{}.html", page), true);
+    }
+    AddListItem(game, view);
+    if (game.number % kGamesPerList == 0) return ListPage(game.number / kGamesPerList);
+    return Status::Ok();
+  }
+
+  void AddListItem(const GameFigures& game, const GameView& view) {
+    if (listNeeded_ && (view.Playing() >= 2 || options_.allGames)) {
       ListItem item;
       item.game = game.number;
       item.map = view.map;
@@ -547,11 +930,10 @@ class Report {
       item.winner = WinnerText(view, "../");
       pending_.push_back(std::move(item));
     }
-    if (game.number % kGamesPerList == 0) return ListPage(game.number / kGamesPerList);
-    return Status::Ok();
   }
 
   Status ListPage(std::int32_t page) {
+    if (!listNeeded_) return Status::Ok();
     const std::int32_t first = (page - 1) * kGamesPerList + 1;
     const std::int32_t last = std::min(page * kGamesPerList, total_);
     std::string out;
@@ -576,7 +958,7 @@ class Report {
     out += "</tbody>\n</table>\n";
     Tail(out);
     pending_.clear();
-    return site_.Emit(fmt::format("games/list-{}.html", page), out);
+    return site_.Write(fmt::format("games/list-{}.html", page), out);
   }
 
   // The names a player has played under. One name per player for now; a
@@ -585,10 +967,9 @@ class Report {
 
   // The player's games, newest first, as rows of a table.
   std::string PlayerGameRows(std::size_t id, std::size_t from, std::size_t to, std::string_view root) const {
-    const std::vector<PlayerGame>& games = games_[id];
     std::string out;
     for (std::size_t i = to; i > from; --i) {
-      const PlayerGame& g = games[i - 1];
+      const PlayerGame& g = GameAt(id, i - 1);
       const std::string map = g.map < 0 ? std::string("unknown")
                                         : MapLink(root, g.map, maps_[static_cast<std::size_t>(g.map)].name);
       fmt::format_to(Out(out),
@@ -603,23 +984,26 @@ class Report {
       "<thead><tr><th>Game</th><th>Map</th><th>Team</th><th>Result</th><th>Score</th></tr></thead>\n";
 
   std::size_t PlayerGamePages(std::size_t id) const {
-    return (games_[id].size() + kGamesPerList - 1) / kGamesPerList;
+    return (PlayedCount(id) + kGamesPerList - 1) / kGamesPerList;
   }
 
   // players/N-games-K.html: the player's games (K-1)*kGamesPerList+1 ..
-  // K*kGamesPerList in the order played, shown newest first.
-  Status PlayerGamesPages(std::size_t id) {
+  // K*kGamesPerList in the order played, shown newest first. A page shows
+  // nothing of the games after it but a link to the next page, so that a
+  // new game changes only the player's last page (and the one before it
+  // when the game begins a page).
+  Status PlayerGamesPage(std::size_t id, std::size_t page) {
     const std::size_t pages = PlayerGamePages(id);
     const std::string& name = board_.NameOf(id);
-    for (std::size_t page = 1; page <= pages; ++page) {
+    {
       const std::size_t from = (page - 1) * static_cast<std::size_t>(kGamesPerList);
-      const std::size_t to = std::min(games_[id].size(), page * static_cast<std::size_t>(kGamesPerList));
+      const std::size_t to = std::min(PlayedCount(id), page * static_cast<std::size_t>(kGamesPerList));
       std::string out;
       out.reserve(8192);
       Head(out, "../", options_.title,
            fmt::format("{} - games {} to {}", Escape(StripColourCodes(name)), from + 1, to));
-      fmt::format_to(Out(out), "<h1 class=\"name\"><a href=\"{}.html\">{}</a>: games {} to {} of {}</h1>\n",
-                     id + 1, ColouredName(name), from + 1, to, games_[id].size());
+      fmt::format_to(Out(out), "<h1 class=\"name\"><a href=\"{}.html\">{}</a>: games {} to {}</h1>\n",
+                     id + 1, ColouredName(name), from + 1, to);
       out += "<nav class=\"pages\">";
       if (page < pages) {
         fmt::format_to(Out(out), "<a href=\"{}-games-{}.html\">Newer games</a>", id + 1, page + 1);
@@ -631,11 +1015,8 @@ class Report {
       out += kPlayerGamesHead;
       out += "<tbody>\n" + PlayerGameRows(id, from, to, "../") + "</tbody>\n</table>\n";
       Tail(out);
-      if (Status s = site_.Emit(fmt::format("players/{}-games-{}.html", id + 1, page), out); !s.ok()) {
-        return s;
-      }
+      return site_.Write(fmt::format("players/{}-games-{}.html", id + 1, page), out);
     }
-    return Status::Ok();
   }
 
   Status PlayerPage(std::size_t id) {
@@ -692,7 +1073,7 @@ class Report {
     for (const std::int64_t k : detail.killsByWeapon) fmt::format_to(Out(out), "<td>{}</td>", k);
     out += "</tr></tbody>\n</table>\n";
 
-    const std::size_t played = games_[id].size();
+    const std::size_t played = PlayedCount(id);
     fmt::format_to(Out(out), "<h2>Games</h2>\n<p>The last {} of {}; <a href=\"{}-games-{}.html\">"
                    "all games, newest first</a>.</p>\n<table class=\"sortable player-games\">\n{}<tbody>\n{}"
                    "</tbody>\n</table>\n",
@@ -728,7 +1109,7 @@ class Report {
     }
     out += "</tbody>\n</table>\n";
     Tail(out);
-    return site_.Emit(fmt::format("players/{}.html", id + 1), out);
+    return site_.Write(fmt::format("players/{}.html", id + 1), out);
   }
 
   // maps/N.html: N is the map's order of first appearance in the archive,
@@ -748,9 +1129,11 @@ class Report {
     };
     std::vector<Entry> entries;
     for (const auto& [id, player] : map.players) entries.push_back({id, &player});
+    // Players shown by the same name go by their page's number.
     const auto byName = [&](const Entry& a, const Entry& b) {
-      return CompareNames(board_.NameOf(static_cast<std::size_t>(a.id)),
-                          board_.NameOf(static_cast<std::size_t>(b.id))) < 0;
+      const int order = CompareNames(board_.NameOf(static_cast<std::size_t>(a.id)),
+                                     board_.NameOf(static_cast<std::size_t>(b.id)));
+      return order != 0 ? order < 0 : a.id < b.id;
     };
     const auto table = [&](std::string_view heading, std::string_view cls, auto better) {
       std::vector<Entry> sorted = entries;
@@ -791,7 +1174,7 @@ class Report {
     }
     out += "</p>\n";
     Tail(out);
-    return site_.Emit(fmt::format("maps/{}.html", index + 1), out);
+    return site_.Write(fmt::format("maps/{}.html", index + 1), out);
   }
 
   Status MapsIndex() {
@@ -810,12 +1193,12 @@ class Report {
     }
     out += "</tbody>\n</table>\n";
     Tail(out);
-    return site_.Emit("maps/index.html", out);
+    return site_.Write("maps/index.html", out);
   }
 
   // search.html and its index: every player's and map's name (colour codes
   // left out) with its page's address.
-  Status Search() {
+  Status SearchIndex() {
     std::string index = kSearchIndexPrefix;
     index += "{\"players\":[";
     for (std::size_t id = 0; id < board_.players(); ++id) {
@@ -828,8 +1211,10 @@ class Report {
                      JsonString(maps_[i].name), i + 1);
     }
     index += "]};\n";
-    if (Status s = site_.Emit(kSearchIndexFile, index); !s.ok()) return s;
+    return site_.Write(kSearchIndexFile, index);
+  }
 
+  Status SearchPage() {
     std::string out;
     Head(out, "", options_.title, "Search",
          fmt::format("<script src=\"{}\" defer></script>\n<script src=\"search.js\" defer></script>\n",
@@ -841,7 +1226,7 @@ class Report {
            "<noscript><p>The search needs script. Every player is on the <a href=\"" +
            LeaderboardPage() + "\">leaderboard</a>, every map in the <a href=\"maps/index.html\">maps</a>.</p></noscript>\n";
     Tail(out);
-    return site_.Emit("search.html", out);
+    return site_.Write("search.html", out);
   }
 
   Status Index() {
@@ -887,12 +1272,20 @@ class Report {
     out += "<p>Rating: Weng and Lin's Bayesian approximation (Plackett-Luce model), "
            "&#956; &#8722; 3&#963;; a game's ranking is each player's kills minus suicides.</p>\n";
     Tail(out);
-    return site_.Emit(LeaderboardPage(), out);
+    return site_.Write(LeaderboardPage(), out);
   }
 
   Store& store_;
   const WebReportOptions& options_;
   SiteWriter& site_;
+  const SiteManifest* previous_;  // none: a full report
+  SiteManifest manifest_;
+  bool stale_ = false;
+  bool grew_ = false;        // an update with new games
+  bool listNeeded_ = false;  // the list page of the games being read is made
+  std::int64_t pages_ = 0;
+  std::unordered_set<std::int64_t> touchedPlayers_;
+  std::unordered_set<std::int32_t> touchedMaps_;
   PlayerMerge merge_;
   LeaderboardAccumulator board_;
   std::int32_t total_ = 0;
@@ -902,25 +1295,56 @@ class Report {
   std::vector<MapStats> maps_;
   std::unordered_map<std::string, std::size_t> mapIds_;
   std::vector<std::vector<PlayerGame>> games_;   // by player id, in the order played
+  std::vector<std::size_t> gamesBefore_;        // by player id: the games left out of games_
+  std::vector<std::size_t> madePages_;          // by player id: pages of games made while reading
   std::vector<std::optional<std::int64_t>> teamKills_;  // by player id; none known: unknown
   std::unique_ptr<PlayerViewPages> playerView_;  // with a player named
 };
+
+// What every page depends on besides the archive: the program, the pages'
+// format, the options and aliases.txt.
+std::uint64_t MadeFrom(Store& store, const WebReportOptions& options) {
+  const Result<std::string> aliases =
+      ReadWholeFile(store.directory(), kAliasesFile, StatusCode::kIoError, kAliasesFile);
+  return HashBytes(fmt::format("{}\n{}\n{}:{}\n{} {} {}\n{}\n{}", kSiteFormat, FRAGTALLY_VERSION,
+                               options.title.size(), options.title, options.minGames,
+                               options.allGames, options.mergePlainNames,
+                               options.player ? "player " + *options.player : std::string("no player"),
+                               aliases.ok() ? "aliases " + *aliases : std::string("no aliases")));
+}
 
 }  // namespace
 
 Status WriteWebReport(Store& store, const std::string& dir, const WebReportOptions& options,
                       WebReportResult* result, const WebReportProgress& progress) {
-  Result<SiteWriter> site = SiteWriter::Open(dir, std::string(kSiteFormat) + "\n" + options.title);
+  Result<SiteWriter> site = SiteWriter::Open(dir);
   if (!site.ok()) return site.status();
-  Report report(store, options, *site);
-  if (Status s = report.Run(progress, result); !s.ok()) return s;
-  if (Status s = site->Finish(); !s.ok()) return s;
-  if (result != nullptr) {
-    result->pagesWritten = site->pagesWritten();
-    result->pagesKept = site->pagesKept();
-    result->writtenPaths = site->writtenPaths();
+  const std::uint64_t madeFrom = MadeFrom(store, options);
+  std::optional<SiteManifest> previous = ParseManifest(site->ReadManifest());
+  if (previous && (previous->madeFrom != madeFrom || previous->games <= 0)) previous.reset();
+  // The player's view sums every game of the archive: a site with it is made
+  // in full each time.
+  if (options.player) previous.reset();
+  // No manifest while pages are written: a report that stops half way
+  // leaves a site whose next report makes every page.
+  if (Status s = site->RemoveManifest(); !s.ok()) return s;
+  for (;;) {
+    Report report(store, options, *site, previous ? &*previous : nullptr, madeFrom);
+    if (Status s = report.Run(progress, result); !s.ok()) return s;
+    if (report.stale()) {
+      previous.reset();
+      site->ForgetWritten();
+      continue;
+    }
+    if (Status s = site->WriteManifest(FormatManifest(report.manifest())); !s.ok()) return s;
+    if (result != nullptr) {
+      result->pagesWritten = site->pagesWritten();
+      result->pagesKept = report.pages() - site->pagesWritten();
+      result->writtenPaths = site->writtenPaths();
+      result->update = previous.has_value();
+    }
+    return Status::Ok();
   }
-  return Status::Ok();
 }
 
 }  // namespace fragtally::web

@@ -22,8 +22,16 @@
 // Content-Security-Policy that allows no script but the site's own and no
 // resource from elsewhere; they work without any script.
 //
-// One walk of the archive; per game only the game being read and its facts
-// are held, per player a short record of each game played.
+// A report into an empty directory walks the archive once (after the walk
+// that joins the players); per game only the game being read and its facts
+// are held, per player sums and the last games played (a player's page of
+// games is written once a later game comes). It leaves a
+// manifest (site_manifest.h) with the state the next report goes on from:
+// that report reads only the games stored since and makes only the pages
+// they change (the index, the new games', the last list pages, the pages of
+// their players and maps), and leaves the site a full report would write.
+// A manifest it cannot trust (other options, program or aliases.txt, other
+// first or last games, players joined otherwise) makes every page.
 
 #include <cstdint>
 #include <functional>
@@ -56,13 +64,17 @@ struct WebReportResult {
   std::int32_t games = 0;
   std::int64_t players = 0;
   std::int64_t pagesWritten = 0;
-  std::int64_t pagesKept = 0;
+  std::int64_t pagesKept = 0;  // pages of the site left as they were
   std::vector<std::string> writtenPaths;
+  // Whether the report continued the site's last one (only the pages that
+  // change made), rather than making every page.
+  bool update = false;
 };
 
 // Called after each game read, with the games done and the games in all;
 // returns false to stop (the report then fails with kCancelled; pages written
-// so far stay, each whole).
+// so far stay, each whole, and no manifest: the next report makes every
+// page). An update counts from the games the site already had.
 using WebReportProgress = std::function<bool(std::int32_t done, std::int32_t total)>;
 
 Status WriteWebReport(Store& store, const std::string& dir, const WebReportOptions& options,

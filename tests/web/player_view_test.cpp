@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "views/profile_lines.h"
 #include "views/statistics_views.h"
 #include "web/html_tree.h"
+#include "web/site_files.h"
 #include "web/web_report.h"
 
 namespace fragtally::web {
@@ -317,29 +319,34 @@ TEST_F(PlayerViewTest, APlayerOfNoGameGetsAnEmptyViewAndTheLeaderboardStaysFirst
   EXPECT_TRUE(HtmlTree::HasClass(board.ByTag(GUMBO_TAG_TABLE).at(0), "leaderboard"));
 }
 
-TEST_F(PlayerViewTest, ASecondReportMakesOnlyTheGamePagesThatChanged) {
-  WebReportResult first;
-  ASSERT_TRUE(Report("^1B", &first).ok());
-  WebReportResult again;
-  ASSERT_TRUE(Report("^1B", &again).ok());
-  EXPECT_EQ(again.pagesWritten, 0);
+// The view sums every game, so a site with it is made in full at every
+// report: after a new game, a report into the old site leaves the same pages
+// as one into an empty folder, and a view of the player gives way to
+// another player's.
+TEST_F(PlayerViewTest, AReportIntoAnOldSiteLeavesWhatAFreshOneWrites) {
+  ASSERT_TRUE(Report("^1B").ok());
   testing::StoreOutlines({{{"^1B", "C"}, {{"^1B", "C", kRailgun, 1}}, {}, {}}});
   WebReportResult second;
   ASSERT_TRUE(Report("^1B", &second).ok());
-  const std::set<std::string> written(second.writtenPaths.begin(), second.writtenPaths.end());
-  // Game 4 now has a newer game; game 5 is new; the view's own pages follow.
-  for (const char* path : {"view/4.html", "view/5.html", "view/games-1.html", "view/progress.html",
-                           "index.html"}) {
-    EXPECT_EQ(written.count(path), 1u) << path;
-  }
-  for (const char* path : {"view/1.html", "view/2.html", "view/3.html"}) {
-    EXPECT_EQ(written.count(path), 0u) << path;
-  }
-  // Another player's view is another page of each game.
+  EXPECT_FALSE(second.update);
+  const auto pages = [](const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (entry.is_regular_file() && entry.path().filename() != kManifestFile) {
+        out[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+      }
+    }
+    return out;
+  };
+  const auto kept = pages("site");
+  fs::rename("site", "old-site");
+  ASSERT_TRUE(Report("^1B").ok());
+  EXPECT_EQ(pages("site"), kept);
+  EXPECT_EQ(kept.count("view/5.html"), 1u);
+
   WebReportResult other;
   ASSERT_TRUE(Report("C", &other).ok());
-  const std::set<std::string> rewritten(other.writtenPaths.begin(), other.writtenPaths.end());
-  EXPECT_EQ(rewritten.count("view/1.html"), 1u);
+  EXPECT_NE(ReadFile("site/view/1.html"), kept.at("view/1.html"));
 }
 
 }  // namespace
