@@ -7,8 +7,9 @@ namespace fragtally {
 
 std::string GametypeName(const std::optional<std::int32_t>& gametype) {
   if (!gametype) return "unknown";
-  static constexpr std::array<std::string_view, 5> kNames = {
-      "Free For All", "Tournament", "Single Player", "Team Deathmatch", "Capture the Flag"};
+  static constexpr std::array<std::string_view, 8> kNames = {
+      "Free For All",     "Tournament",   "Single Player", "Team Deathmatch",
+      "Capture the Flag", "One Flag CTF", "Overload",      "Harvester"};
   if (*gametype >= 0 && *gametype < static_cast<std::int32_t>(kNames.size())) {
     return std::string(kNames[static_cast<std::size_t>(*gametype)]);
   }

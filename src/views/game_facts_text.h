@@ -12,9 +12,11 @@
 
 namespace fragtally {
 
-// The name of a g_gametype: 0 "Free For All", 1 "Tournament", 2 "Single
-// Player", 3 "Team Deathmatch", 4 "Capture the Flag"; a mod's other numbers
-// "type N"; "unknown" without one.
+// The name of a g_gametype as the game's menus give it, for the window, the
+// companion and the web report: 0 "Free For All", 1 "Tournament", 2 "Single
+// Player", 3 "Team Deathmatch", 4 "Capture the Flag", and Team Arena's 5
+// "One Flag CTF", 6 "Overload", 7 "Harvester"; a mod's other numbers "type
+// N"; "unknown" without one.
 std::string GametypeName(const std::optional<std::int32_t>& gametype);
 
 // The facts of one game as one line: "q3ctf1 · Capture the Flag · red 8 :

@@ -15,19 +15,8 @@ std::string_view TeamCodeName(std::uint8_t code) {
   return code == kTeamUnknown ? std::string_view("unknown") : TeamName(static_cast<Team>(code));
 }
 
-std::string GametypeText(const std::optional<std::int32_t>& gametype) {
-  if (!gametype) return "unknown";
-  static constexpr std::array<const char*, 8> kNames = {
-      "Free for all", "Tournament", "Single player", "Team deathmatch",
-      "Capture the flag", "One flag CTF", "Overload", "Harvester"};
-  if (*gametype >= 0 && *gametype < static_cast<std::int32_t>(kNames.size())) {
-    return kNames[static_cast<std::size_t>(*gametype)];
-  }
-  return fmt::format("type {}", *gametype);
-}
-
 bool GametypeWithoutTeams(const std::optional<std::int32_t>& gametype) {
-  return gametype && *gametype >= 0 && *gametype < 3;
+  return gametype && *gametype >= 0 && !IsTeamGametype(gametype);
 }
 
 std::string Ordinal(std::int64_t n) {

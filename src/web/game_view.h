@@ -23,9 +23,6 @@ std::uint8_t TeamCode(const std::optional<Team>& team);
 // "free", "red", "blue", "spectator" or "unknown".
 std::string_view TeamCodeName(std::uint8_t code);
 
-// The game types of g_gametype as the game's menus name them ("Capture the
-// flag"); "type N" for another number, "unknown" without one.
-std::string GametypeText(const std::optional<std::int32_t>& gametype);
 // Whether the game type has no teams (free for all, tournament, single player).
 bool GametypeWithoutTeams(const std::optional<std::int32_t>& gametype);
 

@@ -23,6 +23,7 @@
 #include "files/store.h"
 #include "views/figure_text.h"
 #include "views/insights.h"
+#include "views/game_facts_text.h"
 #include "views/leaderboard.h"
 #include "views/main_grids.h"
 #include "web/game_view.h"
@@ -808,7 +809,7 @@ class Report {
         "<dl class=\"summary facts\"><dt>Map</dt><dd>{}</dd><dt>Game type</dt><dd>{}</dd>"
         "<dt>Server</dt><dd>{}</dd><dt>Date</dt><dd>{}</dd><dt>Ended</dt><dd>{}</dd>"
         "<dt>Team score</dt><dd>{}</dd><dt>Winner</dt><dd>{}</dd></dl>\n",
-        MapLink("../", view.map, facts.map), GametypeText(facts.gametype),
+        MapLink("../", view.map, facts.map), GametypeName(facts.gametype),
         facts.hostname.empty() ? std::string("unknown") : ColouredName(facts.hostname),
         DateText(facts), facts.exit.empty() ? std::string("unknown") : Escape(facts.exit),
         TeamScoreText(view), WinnerText(view, "../"));
@@ -919,7 +920,7 @@ class Report {
       item.game = game.number;
       item.map = view.map;
       item.mapName = view.facts.map;
-      item.type = view.facts.gametype ? GametypeText(view.facts.gametype) : "&#8211;";
+      item.type = view.facts.gametype ? GametypeName(view.facts.gametype) : "&#8211;";
       item.players = view.Playing();
       for (const Seat& seat : view.seats) item.kills += seat.row.kills;
       if (view.teamGame) {

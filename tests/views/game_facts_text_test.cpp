@@ -15,7 +15,8 @@ TEST(GameFactsText, GametypesAreNamedAndModsNumbered) {
   } cases[] = {
       {0, "Free For All", false},    {1, "Tournament", false},
       {2, "Single Player", false},   {3, "Team Deathmatch", true},
-      {4, "Capture the Flag", true}, {5, "type 5", true},
+      {4, "Capture the Flag", true}, {5, "One Flag CTF", true},
+      {7, "Harvester", true},        {8, "type 8", true},
       {12, "type 12", true},         {-1, "type -1", false},
       {std::nullopt, "unknown", false},
   };
@@ -44,7 +45,7 @@ TEST(GameFactsText, TheLineSaysWhatIsKnown) {
   client.source = GameSource::kClientLog;
   client.log = "qconsole.log";
   GameFacts typeOnly;
-  typeOnly.gametype = 7;
+  typeOnly.gametype = 9;
   const struct {
     const char* what;
     GameFacts facts;
@@ -55,7 +56,7 @@ TEST(GameFactsText, TheLineSaysWhatIsKnown) {
        "\xC2\xB7 Capturelimit hit."},
       {"free for all", ffa, "q3dm17 \xC2\xB7 Free For All"},
       {"client log", client, "map unknown \xC2\xB7 game type unknown"},
-      {"mod's type", typeOnly, "map unknown \xC2\xB7 type 7"},
+      {"mod's type", typeOnly, "map unknown \xC2\xB7 type 9"},
       {"no facts", GameFacts{}, "Map and game type unknown"},
   };
   for (const auto& c : cases) {

@@ -102,11 +102,7 @@ TEST(GameView, TeamScoresDecideATeamGame) {
   EXPECT_EQ(Results(view), (std::vector<std::string>{"unknown", "unknown", "unknown"}));
 }
 
-TEST(GametypeText, NamesTheGamesTypes) {
-  EXPECT_EQ(GametypeText(4), "Capture the flag");
-  EXPECT_EQ(GametypeText(0), "Free for all");
-  EXPECT_EQ(GametypeText(12), "type 12");
-  EXPECT_EQ(GametypeText(std::nullopt), "unknown");
+TEST(GametypeWithoutTeams, IsAKnownTypeBelowTheTeamGames) {
   EXPECT_TRUE(GametypeWithoutTeams(1));
   EXPECT_FALSE(GametypeWithoutTeams(3));
   EXPECT_FALSE(GametypeWithoutTeams(std::nullopt));

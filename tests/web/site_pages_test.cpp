@@ -147,7 +147,7 @@ TEST_F(SitePagesTest, AMatchPageShowsItsFactsAndATableForEachTeam) {
   const HtmlTree ctf(ReadFile("site/games/1.html"));
   EXPECT_EQ(Facts(ctf), (std::map<std::string, std::string>{
                             {"Map", "q3ctf1"},
-                            {"Game type", "Capture the flag"},
+                            {"Game type", "Capture the Flag"},
                             {"Server", "Srv"},
                             {"Date", "played 2003-04-09 21:16:16"},
                             {"Ended", "Capturelimit hit."},
@@ -353,7 +353,7 @@ TEST_F(SitePagesTest, GamesListsShowMapAndWinnerAndHideLoneGames) {
   ASSERT_EQ(rows.size(), 3u);  // game 4, of E alone, is left out
   EXPECT_EQ(rows[0][0], "3");
   // Game, map, type, players, kills, score, winner.
-  EXPECT_EQ(rows[2], (std::vector<std::string>{"1", "q3ctf1", "Capture the flag", "4", "6", "3:1",
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"1", "q3ctf1", "Capture the Flag", "4", "6", "3:1",
                                                "red team"}));
   EXPECT_EQ(rows[0], (std::vector<std::string>{"3", "unknown", "\xE2\x80\x93", "2", "1", "1", "B"}));
   WebReportOptions all;
