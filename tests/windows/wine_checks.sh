@@ -107,6 +107,16 @@ else
   fail "report --html differs from the Linux build's or failed: $(head -c 600 "$work/site.diff")"
 fi
 
+# The player's routine, as the Start menu's entry runs it: no log left to
+# parse (it was set aside above), so the report is made and its first page,
+# the player's view, is handed to the opener (here none: --no-open).
+if win "${W[@]}" open "$(winpath "$folder/windows/logs")" --player Visor --no-open >/dev/null &&
+  grep -q "Quake3Arena Stats for Visor" "$folder/windows/data/report/index.html" 2>/dev/null; then
+  pass "open makes the player's view in the data folder's report"
+else
+  fail "open failed or made no player's view"
+fi
+
 # A damaged archive (its last game cut short, the count left as it was):
 # both builds mend it alike.
 for side in windows linux; do
@@ -194,9 +204,11 @@ if [[ -n "$setup" ]]; then
     # The Start menu's entry: a shortcut in the fragtally folder besides the
     # read-me's and the uninstaller's.
     menu=$(find "$WINEPREFIX/drive_c/users" -type d -path '*Start Menu/Programs/fragtally' | head -1)
-    entry=$(find "${menu:-/nonexistent}" -name '*.lnk' ! -name 'Read me.lnk' ! -name 'Uninstall*' 2>/dev/null | head -1)
-    [[ -n "$entry" ]] && pass "the Start menu's entry exists ($(basename "$entry"))" ||
-      fail "no Start menu entry in ${menu:-the Start menu}"
+    # The routine's entry, fragtally.lnk, and the console's, fragtally-cli.lnk.
+    for entry in fragtally.lnk fragtally-cli.lnk; do
+      [[ -n "$menu" && -f "$menu/$entry" ]] && pass "the Start menu's entry exists ($entry)" ||
+        fail "no $entry in ${menu:-the Start menu}"
+    done
     "$wine" "$programs/uninstall.exe" /S
     for _ in $(seq 50); do [[ -f "$programs/fragtally-cli.exe" ]] || break; sleep 0.2; done
     [[ ! -f "$programs/fragtally-cli.exe" ]] && pass "silent uninstall" || fail "uninstall left the program"
