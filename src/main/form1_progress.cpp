@@ -16,7 +16,7 @@ void TForm1::BuildProgressPage() {
 }
 
 void TForm1::RefreshProgress() {
-  progress_->Refresh(StartDirectory(), std::string(PlayerNameOf(Settings_)));
+  progress_->Refresh(DataFolder(), std::string(PlayerNameOf(Settings_)));
   RefreshPlayers();
 }
 
