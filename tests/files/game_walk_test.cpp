@@ -1,14 +1,16 @@
-// ForEachStoredGame (Store::ForEachGame): one walk handing over every whole game as ReadGame reads it.
+// Store::ForEachGame: one walk handing over every whole game as ReadGame reads it.
 
 #include "files/archive.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive_fixture.h"
-#include "files/archive.h"
+#include "files/store.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -19,6 +21,13 @@ using testing::MakeGame;
 using testing::ReferenceArchive;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
+
+// Walks the store in the current directory.
+Status ForEachStoredGame(const std::function<bool(const GameFigures&)>& visit) {
+  Result<Store> store = Store::Open(".");
+  if (!store.ok()) return store.status();
+  return store->ForEachGame(visit);
+}
 
 std::vector<GameFigures> WalkAll(Status& status) {
   std::vector<GameFigures> games;
