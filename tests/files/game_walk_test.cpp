@@ -23,7 +23,7 @@ using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
 // Walks the store in the current directory.
-Status ForEachStoredGame(const std::function<bool(const GameFigures&)>& visit) {
+Status WalkStoreHere(const std::function<bool(const GameFigures&)>& visit) {
   Result<Store> store = Store::Open(".");
   if (!store.ok()) return store.status();
   return store->ForEachGame(visit);
@@ -31,7 +31,7 @@ Status ForEachStoredGame(const std::function<bool(const GameFigures&)>& visit) {
 
 std::vector<GameFigures> WalkAll(Status& status) {
   std::vector<GameFigures> games;
-  status = ForEachStoredGame([&](const GameFigures& game) {
+  status = WalkStoreHere([&](const GameFigures& game) {
     games.push_back(game);
     return true;
   });
@@ -83,7 +83,7 @@ TEST(GameWalk, StopsWhenVisitSaysSo) {
   const GameRoster two = MakeGame({"a", "b"}, 2);
   WriteFileBytes("games.dat", ReferenceArchive({&one, &two, &one}));
   int visits = 0;
-  const Status status = ForEachStoredGame([&](const GameFigures&) { return ++visits < 2; });
+  const Status status = WalkStoreHere([&](const GameFigures&) { return ++visits < 2; });
   EXPECT_TRUE(status.ok()) << status.ToString();
   EXPECT_EQ(visits, 2);
 }
@@ -121,7 +121,7 @@ TEST(GameWalk, ADamagedArchiveGivesTheWholeGamesBeforeTheDamage) {
 TEST(GameWalk, AMissingArchiveIsAnErrorAndIsNotCreated) {
   ScopedTempDir dir;
   int visits = 0;
-  const Status status = ForEachStoredGame([&](const GameFigures&) { return ++visits > 0; });
+  const Status status = WalkStoreHere([&](const GameFigures&) { return ++visits > 0; });
   EXPECT_EQ(status.code(), StatusCode::kArchiveNotReadable) << status.ToString();
   EXPECT_EQ(visits, 0);
   EXPECT_FALSE(std::filesystem::exists("games.dat"));
