@@ -17,6 +17,7 @@
 #include "files/start_directory.h"
 #include "import/log_scan.h"
 #include "main/background_job.h"
+#include "main/command_guard.h"
 #include "main/grid_model.h"
 #include "platform/colour_label.h"
 #include "platform/grid_view.h"
@@ -41,17 +42,6 @@ QString FailureString(const std::string& text) { return QString::fromLocal8Bit(t
 
 }  // namespace
 
-template <typename Command>
-void TForm1::Guarded(Command&& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    platform::ShowException(this, e.what());
-  } catch (...) {
-    platform::ShowException(this, "Unknown error");
-  }
-}
-
 void TForm1::Warn(const QString& text) {
   platform::ShowMessage(this, platform::MessageKind::kWarning, Caption(), text);
 }
@@ -66,7 +56,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
-    Guarded([this] { FormResize(); });
+    RunGuarded(this, [this] { FormResize(); });
   }
   if (BrowseEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
@@ -128,7 +118,7 @@ ViewSources TForm1::WindowViewSources() {
 void TForm1::FormActivate() {
   if (activated_) return;
   activated_ = true;
-  Guarded([this] {
+  RunGuarded(this, [this] {
     ApplyPageLayout(TabSheet1_);
     SaveStartDirectory();
     dataFolder_ = StartDirectoryOrCurrent();
@@ -249,7 +239,7 @@ void TForm1::ShowPlayerSummary() { views_.ShowPlayerSummary(PlayerNameOf(Setting
 
 void TForm1::RunParseClick() {
   if (busy_) return;  // the window waits for the job that runs
-  Guarded([this] {
+  RunGuarded(this, [this] {
     Status rebuilt;
     ParseReport report;
     std::uint64_t logSize = 0;
@@ -291,7 +281,7 @@ void TForm1::RunParseClick() {
 }
 
 void TForm1::DoOptionsClick() {
-  Guarded([this] {
+  RunGuarded(this, [this] {
     if (setupDialog_ == nullptr) throw std::logic_error("the setup dialog is missing");
     if (!setupDialog_->Execute()) return;
     const std::string oldName(PlayerNameOf(Settings_));
@@ -315,9 +305,11 @@ void TForm1::PlayerNameChanged() {
     Warn(FailureString(CommandFailureText(CommandFailure::kStartDirectoryLost, restored)));
     return;
   }
-  if (DataStoreOrWarn() == nullptr) return;
+  // Without a store the pages still follow the new name; the box says why
+  // the totals were not added up.
+  const bool opened = DataStoreOrWarn() != nullptr;
   Status rebuilt;
-  {
+  if (opened) {
     ModalJob job;
     job.dialogName = QStringLiteral("TotalsProgress");
     job.cancelName = QStringLiteral("CancelTotals");
@@ -332,6 +324,7 @@ void TForm1::PlayerNameChanged() {
   }
   ShowGameRecord();  // refreshes the player summary as well
   RefreshProgress();
+  if (!opened) return;
   if (rebuilt.code() == StatusCode::kCancelled) {
     Warn(QStringLiteral("The totals were not added up for the new name: another fragtally "
                         "was writing. They are added up after the next parse."));
@@ -343,7 +336,7 @@ void TForm1::PlayerNameChanged() {
 void TForm1::CloseProgClick() { close(); }
 
 void TForm1::UpClick() {
-  Guarded([this] {
+  RunGuarded(this, [this] {
     if (gameCount_ == 0) return;
     std::int32_t n = currentGame_ - 1;
     if (n < 1) n = gameCount_;
@@ -353,7 +346,7 @@ void TForm1::UpClick() {
 }
 
 void TForm1::DownClick() {
-  Guarded([this] {
+  RunGuarded(this, [this] {
     if (gameCount_ == 0) return;
     std::int32_t n = currentGame_ + 1;
     if (n > gameCount_) n = 1;

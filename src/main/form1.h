@@ -266,9 +266,6 @@ class TForm1 : public QMainWindow {
   void CreateMissingDataFiles();
   // The game shown and the number of games, and the panels that show them.
   void SetCounter(std::int32_t current, std::int32_t total);
-  // Runs a command; an exception that escapes it is shown in an error box.
-  template <typename Command>
-  void Guarded(Command&& command);
   void Warn(const QString& text);
 
   QStringList arguments_;

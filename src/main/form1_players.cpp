@@ -1,8 +1,6 @@
 // The main window's Players page, and making a player chosen there the
 // configured one.
 
-
-#include "files/start_directory.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
 #include "main/players_page.h"
