@@ -1,10 +1,10 @@
 #pragma once
 // games.dat, the archive of every stored game (layout in docs/file-formats.md),
-// through the functions the window's commands know it by. Each works on the
-// store in the start directory (see files/store.h, which holds the contracts).
+// through its entry points by their own names. Each opens the store in the
+// start directory (OpenStartStore) and delegates to it; files/store.h holds
+// the contracts. Everything else reaches the archive through a Store.
 
 #include <cstdint>
-#include <functional>
 
 #include "common/status.h"
 #include "files/store.h"
@@ -28,8 +28,5 @@ Status AppendGame(const PlayerRecord* roster, std::int32_t playerCount);
 // False, with roster left empty, when n is 0, beyond the games that GameCount
 // reports, or the archive cannot be read.
 bool ReadGame(std::int32_t n, GameRoster& roster);
-
-// Every whole game in archive order, in one pass (see Store::ForEachGame).
-Status ForEachStoredGame(const std::function<bool(const GameFigures&)>& visit);
 
 }  // namespace fragtally

@@ -130,10 +130,4 @@ Status Store::ForEachGame(const std::function<bool(const GameFigures&)>& visit) 
   return Status::Ok();
 }
 
-Status ForEachStoredGame(const std::function<bool(const GameFigures&)>& visit) {
-  Result<Store> store = OpenStartStore();
-  if (!store.ok()) return store.status();
-  return store->ForEachGame(visit);
-}
-
 }  // namespace fragtally

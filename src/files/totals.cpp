@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/file_system.h"
+#include "files/data_lock.h"
 #include "files/archive_reader.h"
 #include "files/formats.h"
 #include "files/start_directory.h"
@@ -211,18 +212,7 @@ Status RebuildTotals(std::string_view playerName) {
   if (!lock.ok()) return lock.status();
   Result<Store> store = OpenStartStore();
   if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return RebuildTotalsForName(*store, *lock, playerName);
-}
-
-Status RebuildTotalsForName(Store& store, const DataLock& /*lock*/, std::string_view playerName) {
-  store.Refresh();
-  return store.RebuildTotals(playerName);
-}
-
-Status CheckTotalsReplaceable() {
-  Result<Store> store = OpenStartStore();
-  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return store->CheckTotalsReplaceable();
+  return store->RebuildTotals(playerName);
 }
 
 void ReadTotals(KillTally& kills, SuicideTally& deaths) {

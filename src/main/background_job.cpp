@@ -21,18 +21,18 @@ constexpr int kProgressDelayMs = 333;
 constexpr int kPollMs = 30;
 
 // Shows the busy cursor while it lives.
-class BusyCursorGuard {
+class BusyCursor {
  public:
-  BusyCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursorGuard() { QApplication::restoreOverrideCursor(); }
-  BusyCursorGuard(const BusyCursorGuard&) = delete;
-  BusyCursorGuard& operator=(const BusyCursorGuard&) = delete;
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 }  // namespace
 
 bool RunModalJob(QWidget* parent, const ModalJob& job,
-                 const std::function<void(JobControl& control)>& work, bool* running) {
+                 const std::function<void(JobControl& control)>& work, bool* busy) {
   JobControl control;
   QProgressDialog dialog(parent);
   dialog.setObjectName(job.dialogName);
@@ -50,13 +50,13 @@ bool RunModalJob(QWidget* parent, const ModalJob& job,
   dialog.setMinimumDuration(kProgressDelayMs);
   QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&control] { control.Cancel(); });
 
-  if (running != nullptr) *running = true;
+  if (busy != nullptr) *busy = true;
   struct Reset {
     bool* flag;
     ~Reset() {
       if (flag != nullptr) *flag = false;
     }
-  } reset{running};
+  } reset{busy};
 
   // Waiting for the work to be allowed to start.
   if (job.ready) {
@@ -96,8 +96,8 @@ bool RunModalJob(QWidget* parent, const ModalJob& job,
     }
   }
 
-  std::optional<BusyCursorGuard> busy;
-  if (!dialog.isVisible()) busy.emplace();
+  std::optional<BusyCursor> cursor;
+  if (!dialog.isVisible()) cursor.emplace();
   std::atomic<bool> finished{false};
   QTimer poll;
   poll.setInterval(kPollMs);
@@ -112,7 +112,7 @@ bool RunModalJob(QWidget* parent, const ModalJob& job,
       dialog.setValue(total == 0 ? 0 : static_cast<int>(done * kProgressSteps / total));
     }
     // The dialog's own cursor once it shows.
-    if (dialog.isVisible()) busy.reset();
+    if (dialog.isVisible()) cursor.reset();
   });
 
   std::exception_ptr failure;

@@ -1,9 +1,10 @@
 #pragma once
 // Long work of the window on a worker thread, with its progress and a cancel
 // token, while the GUI thread goes on handling events. Two ways to wait for
-// it: modally, behind a progress dialog with Cancel (the commands that write
-// the archive), or not at all, with the result handed to the GUI thread when
-// it arrives (the pages that read it).
+// it: modally, behind a progress dialog with Cancel (the File menu's
+// commands that write the archive or the web report), or not at all, with
+// the result handed to the GUI thread when it arrives (the pages that read
+// it).
 
 #include <QCoreApplication>
 #include <QObject>
@@ -65,11 +66,12 @@ struct ModalJob {
 
 // Runs work on a worker thread; the window keeps repainting and the dialog
 // (shown after a third of a second, or at once while waiting) takes Cancel,
-// which the work sees as control.cancelled(). Returns once the work has
-// ended: true when it ran, false when it was cancelled while waiting. An
-// exception of the work is thrown here. running is true meanwhile.
+// which the work sees as control.cancelled(). The busy cursor shows until the
+// dialog does. Returns once the work has ended: true when it ran, false when
+// it was cancelled while waiting. An exception of the work is thrown here.
+// *busy (the window's busy state) is true meanwhile.
 bool RunModalJob(QWidget* parent, const ModalJob& job,
-                 const std::function<void(JobControl& control)>& work, bool* running = nullptr);
+                 const std::function<void(JobControl& control)>& work, bool* busy = nullptr);
 
 // Walks every game of the archive in directory ("" for the current one) on a
 // reader's store of the caller's own (the window's store is not shared

@@ -1,7 +1,6 @@
 #pragma once
 // Runs a command of the window; an exception that escapes it is shown in an
-// error box and the program goes on (as TForm1::Guarded does for the
-// commands in form1.cpp).
+// error box and the program goes on.
 
 #include <QWidget>
 #include <exception>

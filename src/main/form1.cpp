@@ -13,12 +13,11 @@
 #include <stdexcept>
 
 #include "common/colour_codes.h"
-#include "files/archive.h"
 #include "files/data_lock.h"
 #include "files/start_directory.h"
-#include "files/totals.h"
 #include "import/log_scan.h"
 #include "main/background_job.h"
+#include "main/command_guard.h"
 #include "main/grid_model.h"
 #include "platform/colour_label.h"
 #include "platform/grid_view.h"
@@ -38,30 +37,10 @@ using platform::FromBytes;
 
 namespace {
 
-// Shows the busy cursor while it lives.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // Failure texts are bytes; the reason in them comes from the system.
 QString FailureString(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 
 }  // namespace
-
-template <typename Command>
-void TForm1::Guarded(Command&& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    platform::ShowException(this, e.what());
-  } catch (...) {
-    platform::ShowException(this, "Unknown error");
-  }
-}
 
 void TForm1::Warn(const QString& text) {
   platform::ShowMessage(this, platform::MessageKind::kWarning, Caption(), text);
@@ -77,21 +56,43 @@ void TForm1::showEvent(QShowEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
-    Guarded([this] { FormResize(); });
+    RunGuarded(this, [this] { FormResize(); });
   }
   if (BrowseEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 
-Store* TForm1::DataStore() {
+std::string TForm1::DataFolder() const {
+  return dataFolder_.empty() ? StartDirectoryOrCurrent() : dataFolder_;
+}
+
+Result<Store> TForm1::OpenReader() const {
+  return Store::Open(DataFolder(), *files_, IndexUse::kReadOnly);
+}
+
+Store* TForm1::DataStore(Status* failure) {
   if (!store_) {
     // A reader's store: the window's writes go through a store of their own
     // opened under the writer's lock (form1_writer.cpp).
-    Result<Store> opened = Store::Open(StartDirectory().empty() ? std::string(".") : StartDirectory(),
-                                       RealFileSystem(), IndexUse::kReadOnly);
-    if (opened.ok()) store_.emplace(std::move(*opened));
+    Result<Store> opened = OpenReader();
+    if (opened.ok()) {
+      store_.emplace(std::move(*opened));
+    } else if (failure != nullptr) {
+      *failure = opened.status();
+    }
   }
   return store_ ? &*store_ : nullptr;
+}
+
+Store* TForm1::DataStoreOrWarn() {
+  Status failure;
+  Store* store = DataStore(&failure);
+  if (store == nullptr) {
+    Warn(QStringLiteral("The archive in %1 could not be opened: ")
+             .arg(platform::PathFromBytes(DataFolder())) +
+         FailureString(failure.ToString()));
+  }
+  return store;
 }
 
 ViewSources TForm1::WindowViewSources() {
@@ -114,38 +115,16 @@ ViewSources TForm1::WindowViewSources() {
   };
 }
 
-namespace {
-
-// The window's commands on its store, or on the start directory's when its
-// own could not be opened (which then reports why).
-std::int32_t CountGames(Store* store) { return store != nullptr ? store->GameCount() : GameCount(); }
-
-Status Rebuild(Store* store, std::string_view playerName) {
-  if (store == nullptr) return RebuildTotals(playerName);
-  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
-  if (!lock.ok()) return lock.status();
-  return RebuildTotalsForName(*store, *lock, playerName);
-}
-
-Status Parse(Store* store, std::string_view logDirectory, ParseReport* report) {
-  if (store == nullptr) return ParseLogDirectory(logDirectory, report);
-  // A log directory may be given relative to the start directory.
-  if (Status restored = RestoreStartDirectory(); !restored.ok()) return restored;
-  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
-  if (!lock.ok()) return lock.status();
-  return ParseLog(*store, *lock, RealFileSystem(), logDirectory, report);
-}
-
-}  // namespace
-
 void TForm1::FormActivate() {
   if (activated_) return;
   activated_ = true;
-  Guarded([this] {
+  RunGuarded(this, [this] {
     ApplyPageLayout(TabSheet1_);
     SaveStartDirectory();
+    dataFolder_ = StartDirectoryOrCurrent();
     CreateMissingDataFiles();
-    const std::int32_t games = CountGames(DataStore());
+    Store* store = DataStore();
+    const std::int32_t games = store != nullptr ? store->GameCount() : 0;
     SetCounter(games, games);
     WatchDataFolder();
     CheckArchiveInBackground();
@@ -180,10 +159,10 @@ void TForm1::FormActivate() {
 void TForm1::CreateMissingDataFiles() {
   // The window's own store only reads; the empty files are made under the
   // writer's lock. A folder another process is writing to gets them from it.
-  const std::string folder = StartDirectory().empty() ? std::string(".") : StartDirectory();
+  const std::string folder = DataFolder();
   Result<DataLock> lock = TryLockDataFolder(folder, nullptr);
   if (!lock.ok()) return;
-  Result<Store> store = Store::Open(folder);
+  Result<Store> store = Store::Open(folder, *files_);
   if (store.ok()) static_cast<void>(store->EnsureDataFiles());
 }
 
@@ -259,27 +238,21 @@ void TForm1::ShowGameFacts() {
 void TForm1::ShowPlayerSummary() { views_.ShowPlayerSummary(PlayerNameOf(Settings_)); }
 
 void TForm1::RunParseClick() {
-  if (parsing_) return;  // the window waits for the parse that runs
-  Guarded([this] {
-    Status parsed;
+  if (busy_) return;  // the window waits for the job that runs
+  RunGuarded(this, [this] {
     Status rebuilt;
     ParseReport report;
     std::uint64_t logSize = 0;
-    Store* store = DataStore();
+    Store* store = DataStoreOrWarn();
+    if (store == nullptr) return;
     const std::string logDirectory(LogDirectoryOf(Settings_));
-    if (store == nullptr) {
-      BusyCursor busy;
-      parsed = Parse(store, logDirectory, &report);
-      if (parsed.ok()) rebuilt = Rebuild(DataStore(), PlayerNameOf(Settings_));
-    } else {
-      // A log directory may be given relative to the start directory.
-      parsed = RestoreStartDirectory();
-      if (parsed.ok()) {
-        if (!ParseWhileOpenAnswer(logDirectory)) return;
-        const QFileInfo log(platform::PathFromBytes(LogPath(logDirectory)));
-        logSize = log.exists() ? static_cast<std::uint64_t>(log.size()) : 0;
-        parsed = ParseWithProgress(logDirectory, &report, &rebuilt);
-      }
+    // A log directory may be given relative to the start directory.
+    Status parsed = RestoreStartDirectory();
+    if (parsed.ok()) {
+      if (!ParseWhileOpenAnswer(logDirectory)) return;
+      const QFileInfo log(platform::PathFromBytes(LogPath(logDirectory)));
+      logSize = log.exists() ? static_cast<std::uint64_t>(log.size()) : 0;
+      parsed = ParseWithProgress(logDirectory, &report, &rebuilt);
     }
     if (parsed.code() == StatusCode::kCancelled) {
       platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(),
@@ -295,13 +268,10 @@ void TForm1::RunParseClick() {
       if (!OfferForRefusedParse(parsed, logDirectory)) Warn(FailureString(ParseFailureText(parsed)));
       return;
     }
-    {
-      BusyCursor busy;
-      const std::int32_t games = CountGames(DataStore());
-      SetCounter(games, games);
-      ShowGameRecord();
-      RefreshProgress();
-    }
+    const std::int32_t games = store->GameCount();
+    SetCounter(games, games);
+    ShowGameRecord();
+    RefreshProgress();
     if (!rebuilt.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, rebuilt)));
       return;
@@ -311,7 +281,7 @@ void TForm1::RunParseClick() {
 }
 
 void TForm1::DoOptionsClick() {
-  Guarded([this] {
+  RunGuarded(this, [this] {
     if (setupDialog_ == nullptr) throw std::logic_error("the setup dialog is missing");
     if (!setupDialog_->Execute()) return;
     const std::string oldName(PlayerNameOf(Settings_));
@@ -335,25 +305,26 @@ void TForm1::PlayerNameChanged() {
     Warn(FailureString(CommandFailureText(CommandFailure::kStartDirectoryLost, restored)));
     return;
   }
+  // Without a store the pages still follow the new name; the box says why
+  // the totals were not added up.
+  const bool opened = DataStoreOrWarn() != nullptr;
   Status rebuilt;
-  if (Store* store = DataStore(); store != nullptr) {
+  if (opened) {
     ModalJob job;
     job.dialogName = QStringLiteral("TotalsProgress");
     job.cancelName = QStringLiteral("CancelTotals");
     job.label = QStringLiteral("Adding up the totals...");
     const std::string player(PlayerNameOf(Settings_));
     const Status locked =
-        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
+        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock&) {
           control.BeginCommit();
-          rebuilt = RebuildTotalsForName(writing, lock, player);
+          rebuilt = writing.RebuildTotals(player);
         });
     if (!locked.ok()) rebuilt = locked;
-  } else {
-    BusyCursor busy;
-    rebuilt = Rebuild(store, PlayerNameOf(Settings_));
   }
   ShowGameRecord();  // refreshes the player summary as well
   RefreshProgress();
+  if (!opened) return;
   if (rebuilt.code() == StatusCode::kCancelled) {
     Warn(QStringLiteral("The totals were not added up for the new name: another fragtally "
                         "was writing. They are added up after the next parse."));
@@ -365,7 +336,7 @@ void TForm1::PlayerNameChanged() {
 void TForm1::CloseProgClick() { close(); }
 
 void TForm1::UpClick() {
-  Guarded([this] {
+  RunGuarded(this, [this] {
     if (gameCount_ == 0) return;
     std::int32_t n = currentGame_ - 1;
     if (n < 1) n = gameCount_;
@@ -375,7 +346,7 @@ void TForm1::UpClick() {
 }
 
 void TForm1::DownClick() {
-  Guarded([this] {
+  RunGuarded(this, [this] {
     if (gameCount_ == 0) return;
     std::int32_t n = currentGame_ + 1;
     if (n > gameCount_) n = 1;

@@ -1,7 +1,10 @@
 #pragma once
-// The main window: three pages of statistics grids, the bottom bar that
-// browses the archive game by game, and the File menu. It starts up once,
-// after it is first shown, and runs every command on the GUI thread.
+// The main window: the pages of statistics grids and the Progress and Players
+// pages, the bottom bar that browses the archive game by game, and the File
+// and View menus. It starts up once, after it is first shown. Every long
+// command (a parse, the repair, the totals, the web report) runs as a job on
+// a worker thread behind a modal progress dialog (main/background_job.h);
+// the pages that walk the archive load in the background.
 
 #include <QMainWindow>
 #include <QStringList>
@@ -74,6 +77,9 @@ class TForm1 : public QMainWindow {
 
   // The setup dialog, observed; it must outlive the window's commands.
   void SetSetupDialog(SetupDialog* dialog) { setupDialog_ = dialog; }
+  // The file system the window's stores are opened through (the system's
+  // own unless a test gives another); it must outlive the window.
+  void SetFileSystem(FileSystem& files) { files_ = &files; }
 
   // The start-up sequence; runs once, on the first call (the window's first
   // showing calls it).
@@ -103,8 +109,9 @@ class TForm1 : public QMainWindow {
                                          const ImportProgress* progress)>;
   void SetLogParser(LogParser parser) { parseLog_ = std::move(parser); }
   // The Players page (form1_players.cpp): a player chosen there becomes the
-  // configured player when the user confirms; File > Export Web Report
-  // writes the web report into a directory the chooser gives (empty: cancelled).
+  // configured player when the user confirms. File > Export Web Report
+  // (form1_web_report.cpp) writes the web report into a directory the
+  // chooser gives (empty: cancelled).
   // merged: the name is shown for a player the Players page joined from
   // several names; the configured player stays that one exact name.
   void PlayerChosen(const std::string& name, bool merged = false);
@@ -118,7 +125,7 @@ class TForm1 : public QMainWindow {
   PlayersPage* playersPage() const { return players_; }
   // View > Show Name Colours: names draw their colour codes as colours, or
   // show them as they are; remembered between runs.
-  void ShowNameColoursClick(bool shown);
+  void setNameColoursShown(bool shown);
   bool nameColoursShown() const { return nameColoursShown_; }
 
   // Called on the parse's worker thread at every report of its progress,
@@ -126,7 +133,8 @@ class TForm1 : public QMainWindow {
   // the parse at a chosen point.
   using ParseObserver = std::function<void(std::uint64_t done, std::uint64_t total)>;
   void SetParseObserver(ParseObserver observer) { parseObserver_ = std::move(observer); }
-  bool parsing() const { return parsing_; }
+  // A job runs: the window leaves the archive to it until it ends.
+  bool busy() const { return busy_; }
 
   // Repairs a damaged archive (offered at start-up when one is found, and
   // when a parse is refused because of the damage).
@@ -154,10 +162,20 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The store in the start directory, opened at its first use and kept, so
-  // that browsing reads one game rather than walking the archive; nullptr
-  // when the directory cannot be opened.
-  Store* DataStore();
+  // The data folder: the start directory, held from start-up on (the current
+  // directory before it).
+  std::string DataFolder() const;
+  // A reader's store of the caller's own on the data folder: it writes
+  // nothing, not even the index (for a job's worker thread).
+  Result<Store> OpenReader() const;
+  // The window's own reader's store on the data folder, opened at its first
+  // use and kept, so that browsing reads one game rather than walking the
+  // archive; nullptr when the folder cannot be opened, with the reason in
+  // *failure when given.
+  Store* DataStore(Status* failure = nullptr);
+  // DataStore for a command that needs it: when the folder cannot be
+  // opened, says so in a box and gives nullptr.
+  Store* DataStoreOrWarn();
   ViewSources WindowViewSources();
   // Building the controls, and the page layout rule (form1_build.cpp).
   void BuildWindow();
@@ -198,14 +216,14 @@ class TForm1 : public QMainWindow {
   // work gets a store of its own on the data folder, opened under the lock.
   Status RunWriter(ModalJob job,
                    const std::function<void(JobControl&, Store&, const DataLock&)>& work);
-  // Following changes of the archive made by other processes.
+  // Following changes of the archive made by other processes (form1_watch.cpp).
   void WatchDataFolder();
   using ArchiveState = std::vector<std::pair<qint64, qint64>>;
   ArchiveState CurrentArchiveState() const;
   void NoteArchiveState();
   void FollowOutsideChange();
   // A damaged archive at start-up: checked off the GUI thread, then a box
-  // that offers the repair.
+  // that offers the repair (form1_repair.cpp).
   void CheckArchiveInBackground();
   void OfferRepair(const QString& problem);
   // The question that offers the repair after text, which says what is
@@ -248,14 +266,13 @@ class TForm1 : public QMainWindow {
   void CreateMissingDataFiles();
   // The game shown and the number of games, and the panels that show them.
   void SetCounter(std::int32_t current, std::int32_t total);
-  // Runs a command; an exception that escapes it is shown in an error box.
-  template <typename Command>
-  void Guarded(Command&& command);
   void Warn(const QString& text);
 
   QStringList arguments_;
   SetupDialog* setupDialog_ = nullptr;
   Settings Settings_;
+  FileSystem* files_ = &RealFileSystem();
+  std::string dataFolder_;
   std::optional<Store> store_;
   bool activated_ = false;
   std::int32_t currentGame_ = 0;
@@ -301,7 +318,7 @@ class TForm1 : public QMainWindow {
   QAction* ShowNameColours_ = nullptr;
   bool nameColoursShown_ = true;
   ParseObserver parseObserver_;
-  bool parsing_ = false;
+  bool busy_ = false;
   struct Writer;
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* settle_ = nullptr;

@@ -1,6 +1,8 @@
 // The main window's controls: the three pages of grids, the bottom bar and
 // the File menu, built in code at creation, and the page layout rule that
-// sizes them whenever the window changes size.
+// sizes them whenever the window changes size. The Progress and Players
+// pages are built in form1_progress.cpp and form1_players.cpp, the View menu
+// in form1_view.cpp.
 
 #include "main/form1.h"
 

@@ -1,7 +1,6 @@
 // The main window's fourth page, Progress, and showing a game chosen on it
 // as browsing would.
 
-#include "files/start_directory.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
 #include "main/progress_page.h"
@@ -16,7 +15,7 @@ void TForm1::BuildProgressPage() {
 }
 
 void TForm1::RefreshProgress() {
-  progress_->Refresh(StartDirectory(), std::string(PlayerNameOf(Settings_)));
+  progress_->Refresh(DataFolder(), std::string(PlayerNameOf(Settings_)));
   RefreshPlayers();
 }
 

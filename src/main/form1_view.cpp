@@ -32,11 +32,11 @@ void TForm1::BuildViewMenu() {
   ShowNameColours_->setCheckable(true);
   ShowNameColours_->setChecked(nameColoursShown_);
   connect(ShowNameColours_, &QAction::toggled, this,
-          [this](bool checked) { ShowNameColoursClick(checked); });
+          [this](bool checked) { setNameColoursShown(checked); });
   ApplyNameColours();
 }
 
-void TForm1::ShowNameColoursClick(bool shown) {
+void TForm1::setNameColoursShown(bool shown) {
   if (ShowNameColours_->isChecked() != shown) ShowNameColours_->setChecked(shown);  // toggles back here
   if (nameColoursShown_ == shown) return;
   nameColoursShown_ = shown;
@@ -46,9 +46,9 @@ void TForm1::ShowNameColoursClick(bool shown) {
 
 void TForm1::ApplyNameColours() {
   for (platform::GridView* view : gridViews_) {
-    if (view != nullptr) view->setColourCodesShown(nameColoursShown_);
+    if (view != nullptr) view->setNameColoursShown(nameColoursShown_);
   }
-  if (players_ != nullptr) players_->SetNameColours(nameColoursShown_);
+  if (players_ != nullptr) players_->setNameColoursShown(nameColoursShown_);
   const qsizetype nameLength = platform::FromBytes(PlayerNameOf(Settings_)).size();
   const qsizetype shownLength = nameColoursShown_ ? nameLength : 0;
   // "Quake3Arena Stats for " + name, and name + "'s victims by weapon".
@@ -58,7 +58,7 @@ void TForm1::ApplyNameColours() {
   if (Panel9_ != nullptr) Panel9_->setColourCodedSpan(0, shownLength);
   if (progress_ != nullptr) progress_->setNameColoursShown(nameColoursShown_);
   // The server's name in the game's facts holds colour codes too.
-  if (GameFacts_ != nullptr) GameFacts_->setColourCodesShown(nameColoursShown_);
+  if (GameFacts_ != nullptr) GameFacts_->setNameColoursShown(nameColoursShown_);
 }
 
 }  // namespace fragtally

@@ -204,7 +204,7 @@ PlayersPage::~PlayersPage() {
   if (job_) job_->Cancel();
 }
 
-void PlayersPage::SetNameColours(bool shown) {
+void PlayersPage::setNameColoursShown(bool shown) {
   nameColours_ = shown;
   table_->viewport()->update();
 }

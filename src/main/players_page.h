@@ -68,7 +68,7 @@ class PlayersPage : public QWidget {
   // A Refresh waits for the page to be shown.
   bool stale() const { return stale_; }
   // Names drawn in their colours, or their codes shown as typed.
-  void SetNameColours(bool shown);
+  void setNameColoursShown(bool shown);
 
   PlayersModel* model() const { return model_; }
   QTableView* table() const { return table_; }

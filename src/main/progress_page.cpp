@@ -235,9 +235,9 @@ void ProgressPage::ShowInsights(std::unique_ptr<Insights> insights, const QStrin
 
 void ProgressPage::setNameColoursShown(bool shown) {
   nameColoursShown_ = shown;
-  for (platform::ColourLabel* label : profileLabels_) label->setColourCodesShown(shown);
+  for (platform::ColourLabel* label : profileLabels_) label->setNameColoursShown(shown);
   gamesView_->setNameColoursShown(shown);
-  opponentNames_->setColourCodesShown(shown);
+  opponentNames_->setNameColoursShown(shown);
   opponentsTable_->viewport()->update();
 }
 
@@ -255,7 +255,7 @@ void ProgressPage::ShowProfile() {
     platform::ColourLabel* shown = profileLabels_[i];
     shown->setText(label + name + text);
     shown->setColourCodedSpan(label.size(), name.size());
-    shown->setColourCodesShown(nameColoursShown_);
+    shown->setNameColoursShown(nameColoursShown_);
   }
 }
 

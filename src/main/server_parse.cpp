@@ -1,14 +1,13 @@
 // The File menu's Parse Server Log: a dedicated server's log, chosen in a
 // file dialog that remembers the last one, brought into the window's store.
 
-#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
-#include "files/archive.h"
+#include "files/store.h"
 #include "import/server_import.h"
 #include "main/command_guard.h"
 #include "main/background_job.h"
@@ -56,7 +55,7 @@ void TForm1::RunParseServerClick() {
 }
 
 void TForm1::ParseServerLogFile(const QString& chosen) {
-  if (parsing_) return;
+  if (busy_) return;
   RunGuarded(this, [this, &chosen] {
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally"))
         .setValue(QString::fromLatin1(kLastServerLogKey), QFileInfo(chosen).absoluteFilePath());
@@ -64,32 +63,22 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
     const QByteArray path = QFile::encodeName(chosen);
     const std::string player(PlayerNameOf(Settings_));
     ServerParseReport report;
+    Store* store = DataStoreOrWarn();
+    if (store == nullptr) return;
     Status parsed;
-    Store* store = DataStore();
-    if (store == nullptr) {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-      try {
-        parsed = ParseServerLog(path.toStdString(), player, &report);
-      } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-      }
-      QApplication::restoreOverrideCursor();
-    } else {
-      ModalJob job;
-      job.dialogName = QStringLiteral("ServerParseProgress");
-      job.cancelName = QStringLiteral("CancelServerParse");
-      job.label = QStringLiteral("Reading %1...").arg(QFileInfo(chosen).fileName());
-      job.committingLabel = QStringLiteral("Storing the games...");
-      const ParseObserver observer = parseObserver_;
-      const Status locked =
-          RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
-        const ImportProgress progress = JobProgress(control, observer);
-        parsed = ParseServerLog(writing, lock, RealFileSystem(), path.toStdString(), player,
-                                &report, &progress);
-      });
-      if (!locked.ok()) parsed = locked;
-    }
+    ModalJob job;
+    job.dialogName = QStringLiteral("ServerParseProgress");
+    job.cancelName = QStringLiteral("CancelServerParse");
+    job.label = QStringLiteral("Reading %1...").arg(QFileInfo(chosen).fileName());
+    job.committingLabel = QStringLiteral("Storing the games...");
+    const ParseObserver observer = parseObserver_;
+    const Status locked =
+        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
+          const ImportProgress progress = JobProgress(control, observer);
+          parsed = ParseServerLog(writing, lock, RealFileSystem(), path.toStdString(), player,
+                                  &report, &progress);
+        });
+    if (!locked.ok()) parsed = locked;
 
     if (parsed.code() == StatusCode::kCancelled) {
       platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(),
@@ -109,7 +98,7 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
       return;
     }
     // Games were stored (a failure now is one of the totals after them).
-    const std::int32_t games = DataStore() != nullptr ? DataStore()->GameCount() : GameCount();
+    const std::int32_t games = store->GameCount();
     SetCounter(games, games);
     ShowGameRecord();
     RefreshProgress();

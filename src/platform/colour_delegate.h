@@ -15,8 +15,8 @@ class ColourItemDelegate : public QStyledItemDelegate {
 
   // Whether the cells of column draw colours; none do until told.
   void setColourColumn(int column) { colourColumn_ = column; }
-  void setColourCodesShown(bool shown) { shown_ = shown; }
-  bool colourCodesShown() const { return shown_; }
+  void setNameColoursShown(bool shown) { shown_ = shown; }
+  bool nameColoursShown() const { return shown_; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;

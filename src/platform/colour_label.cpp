@@ -16,7 +16,7 @@ void ColourLabel::setColourCodedSpan(qsizetype from, qsizetype length) {
   update();
 }
 
-void ColourLabel::setColourCodesShown(bool shown) {
+void ColourLabel::setNameColoursShown(bool shown) {
   if (shown_ == shown) return;
   shown_ = shown;
   update();

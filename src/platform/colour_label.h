@@ -15,7 +15,7 @@ class ColourLabel : public QLabel {
 
   // The characters [from, from + length) hold colour codes; length 0: none.
   void setColourCodedSpan(qsizetype from, qsizetype length);
-  void setColourCodesShown(bool shown);
+  void setNameColoursShown(bool shown);
   // True when the label draws some of its text as colours now.
   bool DrawsColours() const { return shown_ && codedLength_ > 0; }
 

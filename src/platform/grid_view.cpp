@@ -166,16 +166,16 @@ QString GridView::CellText(int col, int row) const {
   return model_->data(model_->index(row - fixedRows, col - fixedCols)).toString();
 }
 
-void GridView::setColourCodesShown(bool shown) {
-  if (shown == colourCodesShown_) return;
-  colourCodesShown_ = shown;
+void GridView::setNameColoursShown(bool shown) {
+  if (shown == nameColoursShown_) return;
+  nameColoursShown_ = shown;
   viewport()->update();
   horizontalHeader()->viewport()->update();
   verticalHeader()->viewport()->update();
 }
 
 bool GridView::DrawsColours(int col, int row) const {
-  return colourCodesShown_ && model_->HoldsColourCodes(col, row);
+  return nameColoursShown_ && model_->HoldsColourCodes(col, row);
 }
 
 int GridView::ColumnWidth(int col) const {

@@ -66,8 +66,8 @@ class GridView : public QTableView {
 
   // Whether cells with colour codes draw them as colours (the default) or
   // show their text as it is, codes included.
-  bool colourCodesShown() const { return colourCodesShown_; }
-  void setColourCodesShown(bool shown);
+  bool nameColoursShown() const { return nameColoursShown_; }
+  void setNameColoursShown(bool shown);
   // True when grid cell (col, row) is drawn as colours now.
   bool DrawsColours(int col, int row) const;
 
@@ -76,7 +76,7 @@ class GridView : public QTableView {
   void ApplyAllColumnWidths();
 
   TextGridModel* model_;
-  bool colourCodesShown_ = true;
+  bool nameColoursShown_ = true;
 };
 
 }  // namespace fragtally::platform

@@ -1,14 +1,16 @@
-// ForEachStoredGame (Store::ForEachGame): one walk handing over every whole game as ReadGame reads it.
+// Store::ForEachGame: one walk handing over every whole game as ReadGame reads it.
 
 #include "files/archive.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive_fixture.h"
-#include "files/archive.h"
+#include "files/store.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -20,9 +22,16 @@ using testing::ReferenceArchive;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
+// Walks the store in the current directory.
+Status WalkStoreHere(const std::function<bool(const GameFigures&)>& visit) {
+  Result<Store> store = Store::Open(".");
+  if (!store.ok()) return store.status();
+  return store->ForEachGame(visit);
+}
+
 std::vector<GameFigures> WalkAll(Status& status) {
   std::vector<GameFigures> games;
-  status = ForEachStoredGame([&](const GameFigures& game) {
+  status = WalkStoreHere([&](const GameFigures& game) {
     games.push_back(game);
     return true;
   });
@@ -74,7 +83,7 @@ TEST(GameWalk, StopsWhenVisitSaysSo) {
   const GameRoster two = MakeGame({"a", "b"}, 2);
   WriteFileBytes("games.dat", ReferenceArchive({&one, &two, &one}));
   int visits = 0;
-  const Status status = ForEachStoredGame([&](const GameFigures&) { return ++visits < 2; });
+  const Status status = WalkStoreHere([&](const GameFigures&) { return ++visits < 2; });
   EXPECT_TRUE(status.ok()) << status.ToString();
   EXPECT_EQ(visits, 2);
 }
@@ -112,7 +121,7 @@ TEST(GameWalk, ADamagedArchiveGivesTheWholeGamesBeforeTheDamage) {
 TEST(GameWalk, AMissingArchiveIsAnErrorAndIsNotCreated) {
   ScopedTempDir dir;
   int visits = 0;
-  const Status status = ForEachStoredGame([&](const GameFigures&) { return ++visits > 0; });
+  const Status status = WalkStoreHere([&](const GameFigures&) { return ++visits > 0; });
   EXPECT_EQ(status.code(), StatusCode::kArchiveNotReadable) << status.ToString();
   EXPECT_EQ(visits, 0);
   EXPECT_FALSE(std::filesystem::exists("games.dat"));

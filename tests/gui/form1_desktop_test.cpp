@@ -188,18 +188,18 @@ class Form1DesktopTest : public QObject {
       QVERIFY(show->isCheckable());
       QVERIFY(show->isChecked());
       QVERIFY(run.form().nameColoursShown());
-      QVERIFY(run.Grid("GameGrid")->colourCodesShown());
+      QVERIFY(run.Grid("GameGrid")->nameColoursShown());
       show->trigger();
       QVERIFY(!show->isChecked());
       QVERIFY(!run.form().nameColoursShown());
       for (const char* name : {"GameGrid", "GameGridS", "VictimGrid", "WeaponGrid"}) {
-        QVERIFY2(!run.Grid(name)->colourCodesShown(), name);
+        QVERIFY2(!run.Grid(name)->nameColoursShown(), name);
       }
     }
     {
       Run run;
       QVERIFY(!run.Action("ShowNameColours")->isChecked());
-      QVERIFY(!run.Grid("VictimGrid")->colourCodesShown());
+      QVERIFY(!run.Grid("VictimGrid")->nameColoursShown());
       run.Action("ShowNameColours")->trigger();
     }
     Run run;
@@ -237,7 +237,7 @@ class Form1DesktopTest : public QObject {
       auto* dialog = run.form().findChild<QProgressDialog*>(QStringLiteral("ParseProgress"));
       if (dialog == nullptr || !dialog->isVisible()) return;
       dialogShown = true;
-      windowBlocked = QApplication::activeModalWidget() == dialog && run.form().parsing();
+      windowBlocked = QApplication::activeModalWidget() == dialog && run.form().busy();
       dialog->findChild<QPushButton*>(QStringLiteral("CancelParse"))->click();
       released = true;
       clicker.stop();
@@ -246,7 +246,7 @@ class Form1DesktopTest : public QObject {
     run.Action("RunParse")->trigger();
     QVERIFY(dialogShown);
     QVERIFY(windowBlocked);
-    QVERIFY(!run.form().parsing());
+    QVERIFY(!run.form().busy());
     QCOMPARE(messages_.size(), std::size_t{1});
     QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
     QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")), qPrintable(messages_[0].text));

@@ -213,7 +213,7 @@ class Form1FactsTest : public QObject {
     QHeaderView* names = View(GridId::kGameGrid)->verticalHeader();
     const int rex = 3;
     for (const bool coloured : {true, false}) {
-      form_->ShowNameColoursClick(coloured);
+      form_->setNameColoursShown(coloured);
       QApplication::processEvents();
       const QImage image = names->viewport()->grab().toImage();
       const int top = names->sectionViewportPosition(rex);

@@ -140,6 +140,15 @@ void StoreGames(const std::vector<std::vector<std::string>>& games) {
   }
 }
 
+// A data folder that cannot be opened, whatever its path.
+class NoFolderFileSystem : public FileSystem {
+ public:
+  Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& path,
+                                                   StatusCode onError) override {
+    return Status::Error(onError, path + ": the folder is gone");
+  }
+};
+
 // One run of the program in a fresh start directory.
 class Run {
  public:
@@ -630,6 +639,44 @@ class Form1Test : public QObject {
     QCOMPARE(messages_[0].text, QStringLiteral("the dialog broke"));
     run.Find<platform::SpeedButton>("Up")->click();
     QCOMPARE(run.Counter(), QStringLiteral("1/2"));
+  }
+
+  // Without a store the window's commands say why and run nothing: no parse
+  // or rebuild on the GUI thread behind the archive's back.
+  void commandsWithoutAStoreSayWhyAndRunNothing_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("Parse Log") << 0;
+    QTest::newRow("Parse Server Log") << 1;
+    QTest::newRow("Repair") << 2;
+    QTest::newRow("Options with a new name") << 3;
+  }
+  void commandsWithoutAStoreSayWhyAndRunNothing() {
+    QFETCH(int, command);
+    WriteSettings(dir_->path().string(), "Bob");
+    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("games.log", "  0:00 InitGame: \\mapname\\q3dm17\n");
+    NoFolderFileSystem noFolder;
+    Run run;
+    run.form().SetFileSystem(noFolder);
+    run.Start();
+    QCOMPARE(run.Counter(), QStringLiteral("0/0"));
+    DialogDriver driver(TypeNameAndOk(QStringLiteral("Cid")));
+    switch (command) {
+      case 0: run.Find<QAction>("RunParse")->trigger(); break;
+      case 1: run.form().ParseServerLogFile(QStringLiteral("games.log")); break;
+      case 2: run.form().RepairClick(); break;
+      default: run.Find<QAction>("DoOptions")->trigger(); break;
+    }
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("could not be opened")) &&
+                 messages_[0].text.contains(QStringLiteral("the folder is gone")),
+             qPrintable(messages_[0].text));
+    // Nothing was parsed or written.
+    QVERIFY(fs::exists("qconsole.log"));
+    QVERIFY(!fs::exists(kGamesFile));
+    QVERIFY(!fs::exists(kTotalsFile));
+    QCOMPARE(run.Counter(), QStringLiteral("0/0"));
   }
 
   void exitClosesTheWindow() {
