@@ -187,6 +187,12 @@ Status SyncPath(const std::string& path, StatusCode onError, const std::string& 
 // Makes the names in path's directory durable; best effort.
 void SyncDirectoryOf(const std::string& path);
 
+// Makes everything written to the file system that holds the folder dir
+// durable, file contents and names alike, in one call (Linux's syncfs).
+// False where the system has no such call, or it fails: then each file
+// must be synced on its own (SyncPath).
+bool SyncFileSystemOf(const std::string& dir);
+
 // Creates a new empty file beside path under a name no file has, readable and
 // writable as the system's new files are, and returns its path.
 Result<std::string> CreateTemporaryBeside(const std::string& path, StatusCode onError);

@@ -325,6 +325,19 @@ void SyncDirectory(const std::string& dir) {
 
 void SyncDirectoryOf(const std::string& path) { SyncDirectory(DirectoryOf(path)); }
 
+bool SyncFileSystemOf(const std::string& dir) {
+#if defined(__linux__)
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+#else
+  static_cast<void>(dir);
+  return false;
+#endif
+}
+
 Status RenameNoReplace(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE

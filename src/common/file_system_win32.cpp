@@ -468,6 +468,9 @@ void RemovePath(const std::string& path) { ::DeleteFileW(SystemPath(path).c_str(
 
 void SyncDirectoryOf(const std::string& /*path*/) {}
 
+// Flushing a whole volume takes an administrator: each file is synced instead.
+bool SyncFileSystemOf(const std::string& /*dir*/) { return false; }
+
 Result<std::string> CreateTemporaryBeside(const std::string& path, StatusCode onError) {
   std::random_device random;
   DWORD error = ERROR_FILE_EXISTS;

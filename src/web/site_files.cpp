@@ -1,6 +1,6 @@
 #include "web/site_files.h"
 
-#include <algorithm>
+#include <random>
 
 #include "common/file_system.h"
 
@@ -39,27 +39,63 @@ Status SiteWriter::RemoveManifest() {
 }
 
 Status SiteWriter::WriteManifest(std::string_view content) {
-  return WriteAtomically(kManifestFile, content);
-}
-
-Status SiteWriter::WriteAtomically(const std::string& path, std::string_view content) {
-  const std::string target = dir_ + "/" + path;
-  const std::string folder = DirectoryOf(target);
-  if (std::find(madeDirs_.begin(), madeDirs_.end(), folder) == madeDirs_.end()) {
-    if (Status made = CreateDirectories(folder, StatusCode::kIoError); !made.ok()) {
-      return Status::Error(StatusCode::kIoError, "cannot create " + made.message());
-    }
-    madeDirs_.push_back(folder);
-  }
-  if (Status written = ReplaceFileAtomically(target, content, StatusCode::kIoError);
+  if (Status synced = SyncPages(); !synced.ok()) return synced;
+  if (Status written = ReplaceFileAtomically(dir_ + "/" + kManifestFile, content, StatusCode::kIoError);
       !written.ok()) {
     return Status::Error(StatusCode::kIoError, "cannot write " + written.message());
   }
   return Status::Ok();
 }
 
+Status SiteWriter::SyncPages() {
+  if (writtenPaths_.empty() || SyncFileSystemOf(dir_)) return Status::Ok();
+  for (const std::string& path : writtenPaths_) {
+    const std::string target = dir_ + "/" + path;
+    if (Status synced = SyncPath(target, StatusCode::kIoError, target); !synced.ok()) {
+      return Status::Error(StatusCode::kIoError, "cannot write " + synced.message());
+    }
+  }
+  for (const auto& [folder, directory] : folders_) directory->Sync();
+  return Status::Ok();
+}
+
+Result<Directory*> SiteWriter::FolderOf(const std::string& folder) {
+  if (const auto found = folders_.find(folder); found != folders_.end()) return found->second.get();
+  if (Status made = CreateDirectories(folder, StatusCode::kIoError); !made.ok()) {
+    return Status::Error(StatusCode::kIoError, "cannot create " + made.message());
+  }
+  Result<std::unique_ptr<Directory>> opened = RealFileSystem().OpenDirectory(folder, StatusCode::kIoError);
+  if (!opened.ok()) return Status::Error(StatusCode::kIoError, "cannot create " + opened.status().message());
+  return folders_.emplace(folder, std::move(*opened)).first->second.get();
+}
+
+Status SiteWriter::WritePage(const std::string& path, std::string_view content) {
+  const std::string target = dir_ + "/" + path;
+  Result<Directory*> folder = FolderOf(DirectoryOf(target));
+  if (!folder.ok()) return folder.status();
+  Directory& directory = **folder;
+  const std::string name = FileNameOf(target);
+  // One temporary name for the writer's pages; another when a file has it.
+  Result<std::unique_ptr<File>> file = Status::Error(StatusCode::kIoError, "cannot write " + target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (suffix_.empty()) suffix_ = ".tmp" + std::to_string(std::random_device()() % 1000000u);
+    file = directory.Open(name + suffix_, OpenMode::kCreateNew, StatusCode::kIoError, target);
+    if (file.ok() || !directory.Exists(name + suffix_)) break;
+    suffix_.clear();
+  }
+  if (!file.ok()) return Status::Error(StatusCode::kIoError, "cannot write " + file.status().message());
+  Status status = (*file)->WriteAt(content.data(), content.size(), 0, StatusCode::kIoError);
+  if (status.ok()) status = (*file)->Close(StatusCode::kIoError);
+  if (status.ok()) status = directory.Replace(name + suffix_, name, StatusCode::kIoError, target);
+  if (!status.ok()) {
+    static_cast<void>(directory.Remove(name + suffix_, StatusCode::kIoError));
+    return Status::Error(StatusCode::kIoError, "cannot write " + status.message());
+  }
+  return Status::Ok();
+}
+
 Status SiteWriter::Write(const std::string& path, std::string_view content) {
-  if (Status status = WriteAtomically(path, content); !status.ok()) return status;
+  if (Status status = WritePage(path, content); !status.ok()) return status;
   writtenPaths_.push_back(path);
   return Status::Ok();
 }

@@ -6,12 +6,26 @@
 // The manifest (kManifestFile) is the report's own record of what the site
 // was made from (web_report.h); this class only reads, removes and writes it
 // whole.
+//
+// What survives a crash: a page is not synced on its own. The manifest is
+// removed (and that made durable) before the first page is written, and
+// WriteManifest first makes every page written durable (one sync of the
+// file system, or each page's where the system has none), then writes the
+// manifest and syncs it. So a site with a manifest has every page the
+// manifest stands for on the disk; a crash before it leaves a site without
+// one, whose pages may be old, new or empty, and which the next report
+// makes again in full. A page is only a page: unlike the archive, it is
+// made again from the archive at any time, so syncing each of 100,000 pages
+// (a file and a folder sync apiece) would buy nothing the manifest does not.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/file_system.h"
 #include "common/status.h"
 
 namespace fragtally::web {
@@ -32,6 +46,7 @@ class SiteWriter {
   // Removes the manifest, so that a report stopped before WriteManifest
   // leaves none (the next report then makes every page).
   Status RemoveManifest();
+  // Makes every page written so far durable, then writes the manifest.
   Status WriteManifest(std::string_view content);
 
   // Writes content to path (relative to the directory, "/"-separated, made
@@ -48,11 +63,18 @@ class SiteWriter {
 
  private:
   SiteWriter() = default;
-  Status WriteAtomically(const std::string& path, std::string_view content);
+  // The folder a page goes in (made when missing), opened once.
+  Result<Directory*> FolderOf(const std::string& folder);
+  // Writes the page by a rename over it, unsynced.
+  Status WritePage(const std::string& path, std::string_view content);
+  // Makes the pages written since the last call durable.
+  Status SyncPages();
 
   std::string dir_;
+  std::string suffix_;  // of the temporary files
   std::vector<std::string> writtenPaths_;
-  std::vector<std::string> madeDirs_;
+  std::vector<std::string> unsynced_;  // the pages written since the last sync
+  std::map<std::string, std::unique_ptr<Directory>> folders_;
 };
 
 }  // namespace fragtally::web
