@@ -145,13 +145,15 @@ void LogReader::Refill() {
     const auto codes = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(bytes, caret), _mm_cmpeq_epi8(next, seven))));
     // Only the first of each counts; those past the limit are put right below.
+    // Once a code is found, its test is the one that is always passed.
     if (nuls != 0 && nul == kNone) nul = at + static_cast<std::size_t>(std::countr_zero(nuls));
-    if (codes != 0 && colour == kNone) {
+    if (colour == kNone && codes != 0) {
       colour = at + static_cast<std::size_t>(std::countr_zero(codes));
     }
-    if (limit - at < kStep) ends &= (1u << (limit - at)) - 1;
+    // A line feed past the limit is none: the piece ends at the limit.
     if (ends != 0) {
-      lineFeed = at + static_cast<std::size_t>(std::countr_zero(ends));
+      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(ends));
+      if (found < limit) lineFeed = found;
       break;
     }
   }
