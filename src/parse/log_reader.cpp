@@ -183,7 +183,9 @@ void LogReader::Refill() {
   return true;
 }
 
-bool LogReader::Next() {
+bool LogReader::Next() { return Advance(); }
+
+[[gnu::always_inline]] inline bool LogReader::Advance() {
   begin_ = end_;
   for (;;) {
     const std::size_t available = filled_ - begin_;
@@ -234,11 +236,11 @@ Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary
   };
 
   bool started = false;
-  while (!started && reader.Next()) started = isMarker();
+  while (!started && reader.Advance()) started = isMarker();
   if (summary != nullptr) summary->started = started;
   std::string modPiece;  // a mod's line as the base game prints it
   if (started) {
-    while (reader.Next()) {
+    while (reader.Advance()) {
       if (reader.HasColourCode()) {
         roster.Credit(BaseClientPiece(reader.text(), modPiece));
       } else if (isMarker()) {
