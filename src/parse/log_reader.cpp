@@ -139,16 +139,16 @@ void LogReader::Refill() {
   const __m128i seven = _mm_set1_epi8('7');
   for (std::size_t at = 0; at < limit; at += kStep) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at + 1));
     auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
     const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-    const auto codes = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(bytes, caret), _mm_cmpeq_epi8(next, seven))));
     // Only the first of each counts; those past the limit are put right below.
-    // Once a code is found, its test is the one that is always passed.
     if (nuls != 0 && nul == kNone) nul = at + static_cast<std::size_t>(std::countr_zero(nuls));
-    if (colour == kNone && codes != 0) {
-      colour = at + static_cast<std::size_t>(std::countr_zero(codes));
+    // The codes are looked for only until the first is found.
+    if (colour == kNone) {
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at + 1));
+      const auto codes = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(bytes, caret), _mm_cmpeq_epi8(next, seven))));
+      if (codes != 0) colour = at + static_cast<std::size_t>(std::countr_zero(codes));
     }
     // A line feed past the limit is none: the piece ends at the limit.
     if (ends != 0) {
