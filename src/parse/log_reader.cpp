@@ -139,19 +139,21 @@ void LogReader::Refill() {
   const __m128i seven = _mm_set1_epi8('7');
   for (std::size_t at = 0; at < limit; at += kStep) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at + 1));
     auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
     const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-    const auto codes = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(bytes, caret), _mm_cmpeq_epi8(next, seven))));
     // Only the first of each counts; those past the limit are put right below.
     if (nuls != 0 && nul == kNone) nul = at + static_cast<std::size_t>(std::countr_zero(nuls));
-    if (codes != 0 && colour == kNone) {
-      colour = at + static_cast<std::size_t>(std::countr_zero(codes));
+    // The codes are looked for only until the first is found.
+    if (colour == kNone) {
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at + 1));
+      const auto codes = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(bytes, caret), _mm_cmpeq_epi8(next, seven))));
+      if (codes != 0) colour = at + static_cast<std::size_t>(std::countr_zero(codes));
     }
-    if (limit - at < kStep) ends &= (1u << (limit - at)) - 1;
+    // A line feed past the limit is none: the piece ends at the limit.
     if (ends != 0) {
-      lineFeed = at + static_cast<std::size_t>(std::countr_zero(ends));
+      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(ends));
+      if (found < limit) lineFeed = found;
       break;
     }
   }
@@ -181,7 +183,9 @@ void LogReader::Refill() {
   return true;
 }
 
-bool LogReader::Next() {
+bool LogReader::Next() { return Advance(); }
+
+[[gnu::always_inline]] inline bool LogReader::Advance() {
   begin_ = end_;
   for (;;) {
     const std::size_t available = filled_ - begin_;
@@ -232,11 +236,11 @@ Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary
   };
 
   bool started = false;
-  while (!started && reader.Next()) started = isMarker();
+  while (!started && reader.Advance()) started = isMarker();
   if (summary != nullptr) summary->started = started;
   std::string modPiece;  // a mod's line as the base game prints it
   if (started) {
-    while (reader.Next()) {
+    while (reader.Advance()) {
       if (reader.HasColourCode()) {
         roster.Credit(BaseClientPiece(reader.text(), modPiece));
       } else if (isMarker()) {

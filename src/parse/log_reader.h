@@ -41,6 +41,9 @@ class LogText {
   std::uint64_t generation_ = 0;  // buffer contents at_ belongs to; 0: never searched
 };
 
+using StoreGame = std::function<Status(const PlayerRecord* roster, std::int32_t playerCount)>;
+struct ScanSummary;
+
 class LogReader {
  public:
   static constexpr std::size_t kMaxPiece = 511;
@@ -85,6 +88,9 @@ class LogReader {
   // end_, textEnd_ and colourCode_ set when a line feed ends it there.
   // Otherwise textEnd_ and colourCode_ hold for a piece of limit bytes.
   bool Measure(std::size_t limit);
+  // Next's work, inlined into the scan's loop.
+  bool Advance();
+  friend Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary);
 
   File& file_;
   std::size_t capacity_;
@@ -102,8 +108,8 @@ class LogReader {
 };
 
 // Called for every game that closes with players, with the completed roster
-// (players in name order, each with playerCount victim entries).
-using StoreGame = std::function<Status(const PlayerRecord* roster, std::int32_t playerCount)>;
+// (players in name order, each with playerCount victim entries): StoreGame,
+// declared before LogReader.
 
 // What a scan met besides its games.
 struct ScanSummary {
