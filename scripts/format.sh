@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 excluded=(
   # The obituary catalogue: the killer texts stand in pairs, before and after
   # the killer's name, one pair a line; the format would put each on its own.
-  src/parse/obituary.cpp
+  src/parse/obituary.h
 )
 
 usage() {
