@@ -5,7 +5,7 @@
 
 #include "common/colour_codes.h"
 #include "views/figure_text.h"
-#include "views/insights.h"
+#include "stats/insights.h"
 #include "views/main_grids.h"
 
 namespace fragtally::cli {

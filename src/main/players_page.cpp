@@ -21,9 +21,9 @@
 #include "platform/colour_text.h"
 #include "platform/decimal_separator.h"
 #include "platform/text.h"
-#include "views/insights.h"
+#include "stats/insights.h"
 #include "views/main_grids.h"
-#include "views/player_merge.h"
+#include "stats/player_merge.h"
 
 namespace fragtally {
 

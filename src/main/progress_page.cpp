@@ -36,7 +36,7 @@
 #include "platform/decimal_separator.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
-#include "views/game_buckets.h"
+#include "stats/game_buckets.h"
 #include "views/main_grids.h"
 #include "views/profile_lines.h"
 

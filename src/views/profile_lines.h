@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "views/insights.h"
+#include "stats/insights.h"
 
 namespace fragtally {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/colour_codes.h"
-#include "views/game_buckets.h"
+#include "stats/game_buckets.h"
 #include "views/main_grids.h"
 #include "views/profile_lines.h"
 #include "views/statistics_views.h"

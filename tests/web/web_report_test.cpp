@@ -18,7 +18,7 @@
 #include "files/store.h"
 #include "support/temp_dir.h"
 #include "common/contrast.h"
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 #include "web/html_tree.h"
 
 namespace fragtally::web {

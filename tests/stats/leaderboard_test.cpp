@@ -2,7 +2,7 @@
 // its stability over a long archive against a plain long-double reference,
 // and the rows' figures, order and ranks over small archives.
 
-#include "views/leaderboard.h"
+#include "stats/leaderboard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 
 namespace fragtally {
 namespace {

@@ -1,7 +1,7 @@
 // The insights over small archives: a player's games, opponents and profile,
 // the K/D rounding and the moving K/D.
 
-#include "views/insights.h"
+#include "stats/insights.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 
 namespace fragtally {
 namespace {

@@ -1,4 +1,4 @@
-#include "views/leaderboard.h"
+#include "stats/leaderboard.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // Display-free: fragtally-cli's leaderboard (text, CSV, JSON), the window's
 // Players page and the web report format these rows.
 //
-// The figures follow the insights' rules (views/insights.h) for every player
+// The figures follow the insights' rules (stats/insights.h) for every player
 // at once: kills over the 11 weapons, captures apart; deaths are every
 // player's kills of the player plus the player's suicides; when a name
 // appears more than once in a game, its first entry is the player and the
@@ -38,9 +38,9 @@
 #include "files/game_figures.h"
 #include "files/store.h"
 #include "parse/game_facts.h"
-#include "views/insights.h"
-#include "views/player_merge.h"
-#include "views/state_bytes.h"
+#include "stats/insights.h"
+#include "stats/player_merge.h"
+#include "stats/state_bytes.h"
 
 namespace fragtally {
 
@@ -94,7 +94,7 @@ struct LeaderboardRow {
   std::optional<std::int64_t> teamKills;    // the sum of the games that tell them
   std::optional<bool> bot;                  // a bot in any game; none when never told
   std::vector<std::string> names;           // the exact names merged into the row
-  std::optional<std::string> key;           // the player's key (views/player_merge.h)
+  std::optional<std::string> key;           // the player's key (stats/player_merge.h)
 };
 
 // Ratings this close count as equal in the leaderboard's order.

@@ -1,4 +1,4 @@
-#include "views/insights.h"
+#include "stats/insights.h"
 
 #include <algorithm>
 #include <utility>
