@@ -45,6 +45,22 @@ std::string HundredthsText(std::int64_t hundredths, char decimalSeparator);
 // A K/D for text and the window: HundredthsText, or kNoRatioText when there is none.
 std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator);
 
+// One entry's sums in one game by the rules above: the entry at index entry
+// of game.players is P. The insights, the leaderboard and the scoreboards
+// all sum a game this way.
+struct EntrySums {
+  std::array<std::int64_t, kInsightWeapons> killsByWeapon{};
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  std::int64_t suicides = 0;
+  std::int64_t captures = 0;
+};
+EntrySums SumsOfEntry(const GameFigures& game, std::size_t entry);
+
+// The weapon with most kills, the first in slot order on a tie; none without
+// kills.
+std::optional<int> FavouriteWeapon(std::span<const std::int64_t, kInsightWeapons> killsByWeapon);
+
 // The player's figures in one game.
 struct PlayerGame {
   std::int32_t game = 0;     // the game's number in the archive, from 1
@@ -97,6 +113,14 @@ struct Profile {
   std::optional<Player> nemesis;          // most deaths; the first in opponents order on a tie
   std::optional<Player> favouriteVictim;  // most kills; the first in opponents order on a tie
 };
+
+struct Opponent;
+// Completes a profile whose sums (games to captures) and best game are
+// filled: its K/D, favourite weapon (FavouriteWeapon of killsByWeapon),
+// nemesis and favourite victim (of opponents, in their order).
+void CompleteProfile(Profile& profile,
+                     std::span<const std::int64_t, kInsightWeapons> killsByWeapon,
+                     std::span<const Opponent> opponents);
 
 // What the accumulator found.
 class Insights {

@@ -87,21 +87,18 @@ void LeaderboardAccumulator::Add(const GameFigures& game, const GameFacts& facts
     const std::size_t p = entries_[e];
     const PlayerFigures& me = players[p];
     Player& player = players_[gameIds_[e]];
-    std::int64_t kills = 0;
-    for (int s = 0; s < kInsightWeapons; ++s) {
-      const std::int64_t k = me.kills[static_cast<std::size_t>(s)];
-      kills += k;
-      player.weapons[static_cast<std::size_t>(s)] += k;
+    const EntrySums sums = SumsOfEntry(game, p);
+    const std::int64_t kills = sums.kills;
+    const std::int64_t suicides = sums.suicides;
+    const std::int64_t deaths = sums.deaths;
+    for (std::size_t s = 0; s < sums.killsByWeapon.size(); ++s) {
+      player.weapons[s] += sums.killsByWeapon[s];
     }
-    std::int64_t suicides = 0;
-    for (const std::int32_t d : me.suicides) suicides += d;
-    std::int64_t deaths = suicides;
-    for (const PlayerFigures& other : players) deaths += killsOf(other, p);
     player.games += 1;
     player.kills += kills;
     player.deaths += deaths;
     player.suicides += suicides;
-    player.captures += me.kills[kCaptureSlot];
+    player.captures += sums.captures;
     player.lastGame = game.number;
     if (kills > 0 && (!player.bestGame || kills > player.bestGame->kills)) {
       player.bestGame = Profile::Game{game.number, kills};
@@ -225,13 +222,7 @@ LeaderboardRow LeaderboardAccumulator::RowOf(std::size_t id) const {
   row.suicides = p.suicides;
   row.captures = p.captures;
   row.kd = KdHundredths(p.kills, p.deaths);
-  for (int s = 0; s < kInsightWeapons; ++s) {
-    const std::int64_t k = p.weapons[static_cast<std::size_t>(s)];
-    if (k > 0 && (!row.favouriteWeapon ||
-                  k > p.weapons[static_cast<std::size_t>(*row.favouriteWeapon)])) {
-      row.favouriteWeapon = s;
-    }
-  }
+  row.favouriteWeapon = FavouriteWeapon(p.weapons);
   row.mu = p.rating.mu;
   row.sigma = p.rating.sigma;
   row.rating = p.rating.Conservative();
@@ -271,23 +262,8 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
   profile.deaths = p.deaths;
   profile.suicides = p.suicides;
   profile.captures = p.captures;
-  profile.kd = KdHundredths(p.kills, p.deaths);
   profile.bestGame = p.bestGame;
-  for (int s = 0; s < kInsightWeapons; ++s) {
-    const std::int64_t kills = p.weapons[static_cast<std::size_t>(s)];
-    if (kills > 0 && (!profile.favouriteWeapon || kills > profile.favouriteWeapon->kills)) {
-      profile.favouriteWeapon = Profile::Weapon{s, kills};
-    }
-  }
-  for (const Opponent& opponent : detail.opponents) {
-    if (opponent.deaths > 0 && (!profile.nemesis || opponent.deaths > profile.nemesis->count)) {
-      profile.nemesis = Profile::Player{opponent.name, opponent.deaths};
-    }
-    if (opponent.kills > 0 &&
-        (!profile.favouriteVictim || opponent.kills > profile.favouriteVictim->count)) {
-      profile.favouriteVictim = Profile::Player{opponent.name, opponent.kills};
-    }
-  }
+  CompleteProfile(profile, p.weapons, detail.opponents);
   return detail;
 }
 
@@ -442,17 +418,12 @@ std::vector<ScoreboardRow> ScoreboardOf(const GameFigures& game) {
     ScoreboardRow& row = rows.emplace_back();
     row.entry = i;
     row.name = players[i].name;
-    for (int s = 0; s < kInsightWeapons; ++s) {
-      const std::int64_t k = players[i].kills[static_cast<std::size_t>(s)];
-      row.killsByWeapon[static_cast<std::size_t>(s)] = k;
-      row.kills += k;
-    }
-    row.captures = players[i].kills[kCaptureSlot];
-    for (const std::int32_t d : players[i].suicides) row.suicides += d;
-    row.deaths = row.suicides;
-    for (const PlayerFigures& other : players) {
-      if (i < other.victims.size()) row.deaths += other.victims[i].count;
-    }
+    const EntrySums sums = SumsOfEntry(game, i);
+    row.killsByWeapon = sums.killsByWeapon;
+    row.kills = sums.kills;
+    row.deaths = sums.deaths;
+    row.suicides = sums.suicides;
+    row.captures = sums.captures;
     row.score = row.kills - row.suicides;
     row.kd = KdHundredths(row.kills, row.deaths);
   }

@@ -225,20 +225,8 @@ struct MapStats {
   std::vector<std::int32_t> recent;  // the last kRecentMapGames games, oldest first
 };
 
-// The weapon with most kills; none without kills.
-std::optional<int> Busiest(const std::array<std::int64_t, kInsightWeapons>& weapons) {
-  std::optional<int> busiest;
-  for (int s = 0; s < kInsightWeapons; ++s) {
-    if (weapons[static_cast<std::size_t>(s)] > 0 &&
-        (!busiest || weapons[static_cast<std::size_t>(s)] > weapons[static_cast<std::size_t>(*busiest)])) {
-      busiest = s;
-    }
-  }
-  return busiest;
-}
-
 std::string BusiestText(const std::array<std::int64_t, kInsightWeapons>& weapons) {
-  const std::optional<int> busiest = Busiest(weapons);
+  const std::optional<int> busiest = FavouriteWeapon(weapons);
   return busiest ? fmt::format("{} ({})", Weapon(*busiest),
                                Plural(weapons[static_cast<std::size_t>(*busiest)], "kill"))
                  : std::string("&#8211;");

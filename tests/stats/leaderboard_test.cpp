@@ -92,6 +92,32 @@ TEST(Leaderboard, FiguresFollowTheInsightsRules) {
                           row->kd, row->favouriteWeapon}),
               c.expected)
         << c.name;
+    // The player's insights and each game's scoreboard sum the same way.
+    InsightsAccumulator insights(c.player);
+    RowFigures fromGames{};
+    std::int32_t number = 0;
+    for (const GameOutline& g : c.games) {
+      const GameFigures game = testing::FiguresOfOutline(g, ++number);
+      insights.Add(game);
+      for (const ScoreboardRow& r : ScoreboardOf(game)) {
+        if (r.name != c.player) continue;
+        fromGames.games += 1;
+        fromGames.kills += r.kills;
+        fromGames.deaths += r.deaths;
+        fromGames.suicides += r.suicides;
+        fromGames.captures += r.captures;
+      }
+    }
+    const Profile profile = std::move(insights).Finish().profile();
+    EXPECT_EQ((RowFigures{profile.games, profile.kills, profile.deaths, profile.suicides,
+                          profile.captures, profile.kd,
+                          profile.favouriteWeapon ? std::optional<int>(profile.favouriteWeapon->slot)
+                                                  : std::nullopt}),
+              c.expected)
+        << c.name;
+    fromGames.kd = c.expected.kd;
+    fromGames.weapon = c.expected.weapon;
+    EXPECT_EQ(fromGames, c.expected) << c.name;
   }
 }
 
