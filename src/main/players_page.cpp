@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "common/colour_codes.h"
@@ -22,6 +23,7 @@
 #include "platform/decimal_separator.h"
 #include "platform/text.h"
 #include "stats/insights.h"
+#include "views/leaderboard_headings.h"
 #include "views/main_grids.h"
 #include "stats/player_merge.h"
 
@@ -150,11 +152,13 @@ QVariant PlayersModel::headerData(int section, Qt::Orientation orientation, int 
     return static_cast<int>(fromTop ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
   if (role != Qt::DisplayRole) return {};
-  static const char* const kHeadings[kColumns] = {
-      "Rank",     "Name",       "Bot",      "Games", "Kills",            "Deaths",
-      "Suicides", "Team kills", "Captures", "K/D",   "Favourite weapon", "Rating"};
+  using enum LeaderboardColumn;
+  static constexpr LeaderboardColumn kShown[kColumns] = {
+      kRank, kName, kBot, kGames, kKills, kDeaths, kSuicides, kTeamKills, kCaptures, kKd, kWeapon,
+      kRating};
   if (section < 0 || section >= kColumns) return {};
-  return QString::fromLatin1(kHeadings[section]);
+  const std::string_view title = HeadingOf(kShown[section]).title;
+  return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
 }
 
 PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "common/colour_codes.h"
 #include "common/file_system.h"
 #include "common/utc_text.h"
+#include "common/utf8.h"
 #include "files/aliases_file.h"
 #include "files/facts_file.h"
 #include "files/store.h"
@@ -25,6 +27,7 @@
 #include "stats/insights.h"
 #include "views/game_facts_text.h"
 #include "stats/leaderboard.h"
+#include "views/leaderboard_headings.h"
 #include "views/main_grids.h"
 #include "web/game_view.h"
 #include "web/html.h"
@@ -224,6 +227,22 @@ struct MapStats {
   std::unordered_map<std::int64_t, MapPlayer> players;
   std::vector<std::int32_t> recent;  // the last kRecentMapGames games, oldest first
 };
+
+// A heading in HTML, its letters beyond ASCII as character references.
+std::string HeadingHtml(std::string_view utf8) {
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
+    char32_t code = 0;
+    const std::size_t length = Utf8SequenceAt(utf8, at, &code);
+    if (length > 1) {
+      fmt::format_to(Out(out), "&#{};", static_cast<std::uint32_t>(code));
+      at += length - 1;
+    } else {
+      out += Escape(utf8.substr(at, 1));
+    }
+  }
+  return out;
+}
 
 std::string BusiestText(const std::array<std::int64_t, kInsightWeapons>& weapons) {
   const std::optional<int> busiest = FavouriteWeapon(weapons);
@@ -1232,10 +1251,14 @@ class Report {
     out.reserve(256 * rows.size() + 4096);
     Head(out, "", options_.title, "Leaderboard");
     fmt::format_to(Out(out), "<h1>{}</h1>\n", Escape(options_.title));
-    out += "<table class=\"sortable leaderboard\">\n<thead><tr><th>Rank</th>"
-           "<th class=\"name\">Name</th><th>Games</th><th>Kills</th><th>Deaths</th>"
-           "<th>Suicides</th><th>Captures</th><th>K/D</th><th>Favourite weapon</th>"
-           "<th>&#956;</th><th>&#963;</th><th>Rating</th></tr></thead>\n<tbody>\n";
+    out += "<table class=\"sortable leaderboard\">\n<thead><tr>";
+    for (std::size_t c = 0; c <= static_cast<std::size_t>(LeaderboardColumn::kRating); ++c) {
+      const auto column = static_cast<LeaderboardColumn>(c);
+      out += column == LeaderboardColumn::kName ? "<th class=\"name\">" : "<th>";
+      out += HeadingHtml(HeadingOf(column).title);
+      out += "</th>";
+    }
+    out += "</tr></thead>\n<tbody>\n";
     for (const LeaderboardRow& r : rows) {
       fmt::format_to(Out(out),
                      "<tr><td>{}</td><td class=\"name\">{}</td><td>{}</td><td>{}</td><td>{}</td>"
