@@ -18,6 +18,7 @@
 
 #include "common/colour_codes.h"
 #include "common/file_system.h"
+#include "common/plural.h"
 #include "common/utc_text.h"
 #include "common/utf8.h"
 #include "files/aliases_file.h"
@@ -108,10 +109,6 @@ std::string Two(double value) {
   std::string text = fmt::format("{:.2f}", value);
   if (text == "-0.00") text = "0.00";
   return text;
-}
-
-std::string Plural(std::int64_t n, std::string_view what) {
-  return fmt::format("{} {}{}", n, what, n == 1 ? "" : "s");
 }
 
 // The start of every page; root leads from the page back to the site's top.
