@@ -30,6 +30,7 @@
 #include "stats/leaderboard.h"
 #include "views/leaderboard_headings.h"
 #include "views/main_grids.h"
+#include "views/profile_lines.h"
 #include "web/game_view.h"
 #include "web/html.h"
 #include "web/player_view_pages.h"
@@ -1036,34 +1037,32 @@ class Report {
     fmt::format_to(Out(out), "<p>Rating {} (&#956; {}, &#963; {})</p>\n", Two(row.rating),
                    Two(row.mu), Two(row.sigma));
 
-    const std::string none = "&#8211;";
-    const auto who = [&](const std::optional<Profile::Player>& player, std::string_view what) {
-      if (!player) return none;
-      return fmt::format("{} ({})", PlayerLink("../", board_.IdOf(player->name), player->name),
-                         Plural(player->count, what));
-    };
     out += "<h2>Profile</h2>\n<table class=\"profile\">\n<tbody>\n";
-    const std::vector<std::pair<std::string_view, std::string>> lines = {
-        {"Games", fmt::format("{}", p.games)},
-        {"Kills", fmt::format("{}", p.kills)},
-        {"Deaths", fmt::format("{}", p.deaths)},
-        {"Suicides", fmt::format("{}", p.suicides)},
-        {"Captures", fmt::format("{}", p.captures)},
-        {"Team kills", teamKills_[id] ? fmt::format("{}", *teamKills_[id]) : std::string("unknown")},
-        {"K/D", KdCell(p.kd)},
-        {"Favourite weapon", p.favouriteWeapon ? fmt::format("{} ({})", Weapon(p.favouriteWeapon->slot),
-                                                             Plural(p.favouriteWeapon->kills, "kill"))
-                                               : none},
-        {"Best game", p.bestGame ? fmt::format("<a href=\"../games/{0}.html\">game {0}</a> ({1})",
-                                               p.bestGame->game, Plural(p.bestGame->kills, "kill"))
-                                 : none},
-        {"Nemesis", who(p.nemesis, "death")},
-        {"Favourite victim", who(p.favouriteVictim, "kill")},
-        {"Last game", fmt::format("<a href=\"../games/{0}.html\">game {0}</a>", detail.lastGame)},
-    };
-    for (const auto& [label, value] : lines) {
+    // The profile's lines as every front end words them; a name links to its
+    // player, a game to its page, and a figure that does not exist is a dash
+    // (the K/D's as the leaderboard's).
+    const auto profileRow = [&](std::string_view label, const std::string& value) {
       fmt::format_to(Out(out), "<tr><th>{}</th><td>{}</td></tr>\n", label, value);
+    };
+    for (const ProfileLine& line : ProfileLines(p, '.')) {
+      std::string value;
+      if (!line.name.empty()) {
+        value = PlayerLink("../", board_.IdOf(line.name), line.name) + Escape(line.text);
+      } else if (line.label == "Best game" && p.bestGame) {
+        const std::string game = fmt::format("game {}", p.bestGame->game);
+        value = fmt::format("<a href=\"../games/{}.html\">{}</a>{}", p.bestGame->game, game,
+                            Escape(std::string_view(line.text).substr(game.size())));
+      } else if (line.text == kNoRatioText && line.label != "K/D") {
+        value = "&#8211;";
+      } else {
+        value = Escape(line.text);
+      }
+      profileRow(line.label, value);
+      if (line.label == "Captures") {
+        profileRow("Team kills", teamKills_[id] ? fmt::format("{}", *teamKills_[id]) : std::string("unknown"));
+      }
     }
+    profileRow("Last game", fmt::format("<a href=\"../games/{0}.html\">game {0}</a>", detail.lastGame));
     out += "</tbody>\n</table>\n";
 
     out += "<h2>Names</h2>\n<ul class=\"names\">\n";
