@@ -70,6 +70,13 @@ std::optional<int> FavouriteWeapon(std::span<const std::int64_t, kInsightWeapons
   return favourite;
 }
 
+bool OpponentBefore(const Opponent& x, const Opponent& y) {
+  const std::int64_t xs = x.kills + x.deaths;
+  const std::int64_t ys = y.kills + y.deaths;
+  if (xs != ys) return xs > ys;
+  return CompareNames(x.name, y.name) < 0;
+}
+
 void CompleteProfile(Profile& profile,
                      std::span<const std::int64_t, kInsightWeapons> killsByWeapon,
                      std::span<const Opponent> opponents) {
@@ -181,14 +188,8 @@ Insights InsightsAccumulator::Finish() && {
   std::vector<std::uint32_t> order(insights.opponents_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   const std::vector<Opponent>& met = insights.opponents_;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const Opponent& x = met[a];
-    const Opponent& y = met[b];
-    const std::int64_t xs = x.kills + x.deaths;
-    const std::int64_t ys = y.kills + y.deaths;
-    if (xs != ys) return xs > ys;
-    return CompareNames(x.name, y.name) < 0;
-  });
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return OpponentBefore(met[a], met[b]); });
   std::vector<std::uint32_t> newId(order.size());
   std::vector<Opponent> sorted;
   sorted.reserve(order.size());

@@ -86,6 +86,10 @@ struct Opponent {
   bool operator==(const Opponent&) const = default;
 };
 
+// The opponents' order: by kills + deaths, largest first, then by the name's
+// bytes.
+bool OpponentBefore(const Opponent& x, const Opponent& y);
+
 // The lifetime profile. Each "best" is none when its count is 0 (or below)
 // everywhere.
 struct Profile {
@@ -114,7 +118,6 @@ struct Profile {
   std::optional<Player> favouriteVictim;  // most kills; the first in opponents order on a tie
 };
 
-struct Opponent;
 // Completes a profile whose sums (games to captures) and best game are
 // filled: its K/D, favourite weapon (FavouriteWeapon of killsByWeapon),
 // nemesis and favourite victim (of opponents, in their order).

@@ -249,13 +249,7 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
       detail.opponents.push_back(Opponent{players_[other].name, pair.games, pair.kills, pair.deaths});
     }
   }
-  std::sort(detail.opponents.begin(), detail.opponents.end(),
-            [](const Opponent& x, const Opponent& y) {
-              const std::int64_t xs = x.kills + x.deaths;
-              const std::int64_t ys = y.kills + y.deaths;
-              if (xs != ys) return xs > ys;
-              return CompareNames(x.name, y.name) < 0;
-            });
+  std::sort(detail.opponents.begin(), detail.opponents.end(), OpponentBefore);
   Profile& profile = detail.profile;
   profile.games = p.games;
   profile.kills = p.kills;
