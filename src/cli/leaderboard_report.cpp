@@ -36,16 +36,6 @@ std::string WeaponText(const std::optional<int>& slot) {
 
 std::string Key(LeaderboardColumn column) { return std::string(HeadingOf(column).key); }
 
-// Two decimals, independent of the C library's locale.
-std::string TwoDecimals(double value) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  std::string text(buffer, result.ptr);
-  if (text == "-0.00") text = "0.00";
-  return text;
-}
-
 std::string LeaderboardText(const std::vector<LeaderboardRow>& rows, bool plainNames) {
   std::vector<std::vector<std::string>> table(1);
   for (const LeaderboardHeading& h : kLeaderboardHeadings) table[0].emplace_back(h.shortTitle);

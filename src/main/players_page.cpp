@@ -23,6 +23,7 @@
 #include "platform/decimal_separator.h"
 #include "platform/text.h"
 #include "stats/insights.h"
+#include "views/figure_text.h"
 #include "views/leaderboard_headings.h"
 #include "views/main_grids.h"
 #include "stats/player_merge.h"

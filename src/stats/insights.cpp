@@ -26,21 +26,6 @@ std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths
   return negative ? -value : value;
 }
 
-std::string HundredthsText(std::int64_t hundredths, char decimalSeparator) {
-  const std::uint64_t magnitude = hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths)
-                                                 : static_cast<std::uint64_t>(hundredths);
-  std::string text = hundredths < 0 ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  text += decimalSeparator;
-  text += static_cast<char>('0' + magnitude % 100 / 10);
-  text += static_cast<char>('0' + magnitude % 10);
-  return text;
-}
-
-std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator) {
-  return hundredths ? HundredthsText(*hundredths, decimalSeparator) : std::string(kNoRatioText);
-}
-
 EntrySums SumsOfEntry(const GameFigures& game, std::size_t entry) {
   const PlayerFigures& me = game.players[entry];
   EntrySums sums;

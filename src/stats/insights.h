@@ -34,17 +34,10 @@ namespace fragtally {
 inline constexpr int kInsightWeapons = kCaptureSlot;
 // The moving K/D takes the last this many games of the player.
 inline constexpr std::size_t kMovingKdGames = 10;
-// What stands for a K/D that does not exist (deaths 0) in text: "–" (U+2013).
-inline constexpr std::string_view kNoRatioText = "\xE2\x80\x93";
 
 // kills / deaths in hundredths, rounded from the exact fraction with halves
 // away from zero (107 / 40 gives 268, 1 / 8 gives 13); none when deaths is 0.
 std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths);
-// Hundredths with two decimals and the given separator: "2.68", "0,13", "-1.50".
-std::string HundredthsText(std::int64_t hundredths, char decimalSeparator);
-// A K/D for text and the window: HundredthsText, or kNoRatioText when there is none.
-std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator);
-
 // One entry's sums in one game by the rules above: the entry at index entry
 // of game.players is P. The insights, the leaderboard and the scoreboards
 // all sum a game this way.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stats/insights.h"
+#include "views/figure_text.h"
 
 namespace fragtally {
 

@@ -10,6 +10,7 @@
 #include "common/colour_codes.h"
 #include "common/plural.h"
 #include "stats/game_buckets.h"
+#include "views/figure_text.h"
 #include "views/main_grids.h"
 #include "views/profile_lines.h"
 #include "views/statistics_views.h"

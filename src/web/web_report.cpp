@@ -106,11 +106,7 @@ using Out = std::back_insert_iterator<std::string>;
 
 std::string Weapon(int slot) { return std::string(kKillHeadings[static_cast<std::size_t>(slot)].text); }
 
-std::string Two(double value) {
-  std::string text = fmt::format("{:.2f}", value);
-  if (text == "-0.00") text = "0.00";
-  return text;
-}
+std::string Two(double value) { return TwoDecimals(value); }
 
 // The start of every page; root leads from the page back to the site's top.
 void Head(std::string& out, std::string_view root, const std::string& siteTitle,

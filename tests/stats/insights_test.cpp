@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/insight_games.h"
+#include "views/figure_text.h"
 
 namespace fragtally {
 namespace {
