@@ -31,7 +31,7 @@ std::string TeamKillsText(const std::optional<std::int64_t>& teamKills) {
 std::string Or(const std::string& text) { return text.empty() ? std::string("-") : text; }
 
 std::string WeaponText(const std::optional<int>& slot) {
-  return slot ? std::string(kKillHeadings[static_cast<std::size_t>(*slot)].text) : std::string();
+  return slot ? std::string(WeaponName(*slot)) : std::string();
 }
 
 std::string Key(LeaderboardColumn column) { return std::string(HeadingOf(column).key); }

@@ -115,7 +115,7 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
       case kKd: return Utf8(KdText(r.kd, decimalSeparator_));
       case kWeapon:
         return r.favouriteWeapon
-                   ? QString::fromLatin1(kKillHeadings[static_cast<std::size_t>(*r.favouriteWeapon)].text.data())
+                   ? QString::fromLatin1(WeaponName(*r.favouriteWeapon).data())
                    : Utf8(kNoRatioText);
       case kRating: {
         QString text = QString::number(r.rating, 'f', 2);

@@ -28,7 +28,7 @@ std::vector<ProfileLine> ProfileLines(const Profile& p, char decimalSeparator) {
   lines.push_back(
       {"Favourite weapon", "",
        p.favouriteWeapon
-           ? std::string(kKillHeadings[static_cast<std::size_t>(p.favouriteWeapon->slot)].text) +
+           ? std::string(WeaponName(p.favouriteWeapon->slot)) +
                  " (" + count(p.favouriteWeapon->kills, "kill") + ")"
            : none});
   lines.push_back({"Best game", "",

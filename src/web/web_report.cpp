@@ -104,7 +104,7 @@ std::string StyleSheet() {
 
 using Out = std::back_insert_iterator<std::string>;
 
-std::string Weapon(int slot) { return std::string(kKillHeadings[static_cast<std::size_t>(slot)].text); }
+std::string Weapon(int slot) { return std::string(WeaponName(slot)); }
 
 std::string Two(double value) { return TwoDecimals(value); }
 
