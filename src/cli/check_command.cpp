@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "common/plural.h"
 #include "files/archive_check.h"
 
 namespace fragtally::cli {
@@ -21,8 +22,7 @@ int RunCheck(Context& context) {
   if (!check.ok()) return Fail(check.status());
   if (check->gamesFileExists) {
     std::cout << kGamesFile << ": " << check->gamesFileSize << " bytes, the count says "
-              << check->storedCount << ", " << check->wholeGames
-              << (check->wholeGames == 1 ? " whole game\n" : " whole games\n");
+              << check->storedCount << ", " << Plural(check->wholeGames, "whole game") << "\n";
   }
   if (check->totalsFileExists) {
     std::cout << kTotalsFile << ": " << check->totalsFileSize << " bytes\n";

@@ -8,7 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/report.h"
-#include "views/insights.h"
+#include "stats/insights.h"
 
 namespace fragtally::cli {
 

@@ -26,10 +26,6 @@ Json KdJson(const std::optional<std::int64_t>& hundredths) {
   return static_cast<double>(*hundredths) / 100.0;
 }
 
-std::string WeaponName(int slot) {
-  return std::string(kKillHeadings[static_cast<std::size_t>(slot)].text);
-}
-
 // progress prints one line per game of the player, tens of thousands of
 // them: its formats write straight into one string, with no table of cells.
 constexpr std::size_t kProgressColumns = 6;
@@ -183,7 +179,7 @@ std::string ProfileText(const Insights& insights) {
   weapons[0].push_back("");
   weapons[1].push_back("Kills");
   for (int s = 0; s < kInsightWeapons; ++s) {
-    weapons[0].push_back(WeaponName(s));
+    weapons[0].push_back(std::string(WeaponName(s)));
     weapons[1].push_back(CountText(insights.killsByWeapon()[static_cast<std::size_t>(s)]));
   }
   return "Profile of " + insights.player() + "\n\n" + Aligned(lines) + "\n" + Aligned(weapons);
@@ -202,7 +198,7 @@ std::string ProfileJson(const Insights& insights) {
   Json weapon = nullptr;
   if (p.favouriteWeapon) {
     weapon = Json::object();
-    weapon["weapon"] = WeaponName(p.favouriteWeapon->slot);
+    weapon["weapon"] = std::string(WeaponName(p.favouriteWeapon->slot));
     weapon["kills"] = p.favouriteWeapon->kills;
   }
   document["favourite_weapon"] = std::move(weapon);
@@ -224,7 +220,7 @@ std::string ProfileJson(const Insights& insights) {
   document["favourite_victim"] = player(p.favouriteVictim, "kills");
   Json weapons = Json::object();
   for (int s = 0; s < kInsightWeapons; ++s) {
-    weapons[WeaponName(s)] = insights.killsByWeapon()[static_cast<std::size_t>(s)];
+    weapons[std::string(WeaponName(s))] = insights.killsByWeapon()[static_cast<std::size_t>(s)];
   }
   document["weapons"] = std::move(weapons);
   return document.dump(2) + "\n";

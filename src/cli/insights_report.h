@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/report.h"
-#include "views/insights.h"
+#include "stats/insights.h"
 
 namespace fragtally::cli {
 

@@ -9,8 +9,8 @@
 #include "cli/leaderboard_report.h"
 #include "cli/view_command_support.h"
 #include "files/store.h"
-#include "views/leaderboard.h"
-#include "views/player_merge.h"
+#include "stats/leaderboard.h"
+#include "stats/player_merge.h"
 
 namespace fragtally::cli {
 

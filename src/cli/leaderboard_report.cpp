@@ -5,7 +5,8 @@
 
 #include "common/colour_codes.h"
 #include "views/figure_text.h"
-#include "views/insights.h"
+#include "views/leaderboard_headings.h"
+#include "stats/insights.h"
 #include "views/main_grids.h"
 
 namespace fragtally::cli {
@@ -30,23 +31,14 @@ std::string TeamKillsText(const std::optional<std::int64_t>& teamKills) {
 std::string Or(const std::string& text) { return text.empty() ? std::string("-") : text; }
 
 std::string WeaponText(const std::optional<int>& slot) {
-  return slot ? std::string(kKillHeadings[static_cast<std::size_t>(*slot)].text) : std::string();
+  return slot ? std::string(WeaponName(*slot)) : std::string();
 }
 
-// Two decimals, independent of the C library's locale.
-std::string TwoDecimals(double value) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  std::string text(buffer, result.ptr);
-  if (text == "-0.00") text = "0.00";
-  return text;
-}
+std::string Key(LeaderboardColumn column) { return std::string(HeadingOf(column).key); }
 
 std::string LeaderboardText(const std::vector<LeaderboardRow>& rows, bool plainNames) {
-  std::vector<std::vector<std::string>> table{{"rank", "name", "games", "kills", "deaths",
-                                               "suicides", "captures", "K/D", "weapon", "mu",
-                                               "sigma", "rating", "team kills", "bot"}};
+  std::vector<std::vector<std::string>> table(1);
+  for (const LeaderboardHeading& h : kLeaderboardHeadings) table[0].emplace_back(h.shortTitle);
   for (const LeaderboardRow& r : rows) {
     const std::string weapon = WeaponText(r.favouriteWeapon);
     table.push_back({CountText(r.rank), NameText(r.name, plainNames), CountText(r.games),
@@ -60,9 +52,9 @@ std::string LeaderboardText(const std::vector<LeaderboardRow>& rows, bool plainN
 }
 
 std::string LeaderboardCsv(const std::vector<LeaderboardRow>& rows, bool plainNames) {
-  std::string out = CsvLine({"rank", "name", "games", "kills", "deaths", "suicides", "captures",
-                             "kd", "favourite_weapon", "mu", "sigma", "rating", "team_kills",
-                             "bot"});
+  std::vector<std::string> keys;
+  for (const LeaderboardHeading& h : kLeaderboardHeadings) keys.emplace_back(h.key);
+  std::string out = CsvLine(keys);
   for (const LeaderboardRow& r : rows) {
     out += CsvLine({CountText(r.rank), NameText(r.name, plainNames), CountText(r.games),
                     CountText(r.kills), CountText(r.deaths), CountText(r.suicides),
@@ -75,24 +67,25 @@ std::string LeaderboardCsv(const std::vector<LeaderboardRow>& rows, bool plainNa
 }
 
 std::string LeaderboardJson(const std::vector<LeaderboardRow>& rows) {
+  using enum LeaderboardColumn;
   Json list = Json::array();
   for (const LeaderboardRow& r : rows) {
     Json row = Json::object();
-    row["rank"] = r.rank;
-    row["name"] = Latin1ToUtf8(r.name);
-    row["games"] = r.games;
-    row["kills"] = r.kills;
-    row["deaths"] = r.deaths;
-    row["suicides"] = r.suicides;
-    row["captures"] = r.captures;
-    row["kd"] = r.kd ? Json(static_cast<double>(*r.kd) / 100.0) : Json(nullptr);
-    row["favourite_weapon"] = r.favouriteWeapon ? Json(WeaponText(r.favouriteWeapon)) : Json(nullptr);
+    row[Key(kRank)] = r.rank;
+    row[Key(kName)] = Latin1ToUtf8(r.name);
+    row[Key(kGames)] = r.games;
+    row[Key(kKills)] = r.kills;
+    row[Key(kDeaths)] = r.deaths;
+    row[Key(kSuicides)] = r.suicides;
+    row[Key(kCaptures)] = r.captures;
+    row[Key(kKd)] = r.kd ? Json(static_cast<double>(*r.kd) / 100.0) : Json(nullptr);
+    row[Key(kWeapon)] = r.favouriteWeapon ? Json(WeaponText(r.favouriteWeapon)) : Json(nullptr);
     // nlohmann::json writes a double with the fewest digits that read back the same.
-    row["mu"] = r.mu;
-    row["sigma"] = r.sigma;
-    row["rating"] = r.rating;
-    row["team_kills"] = r.teamKills ? Json(*r.teamKills) : Json(nullptr);
-    row["bot"] = r.bot ? Json(*r.bot) : Json(nullptr);
+    row[Key(kMu)] = r.mu;
+    row[Key(kSigma)] = r.sigma;
+    row[Key(kRating)] = r.rating;
+    row[Key(kTeamKills)] = r.teamKills ? Json(*r.teamKills) : Json(nullptr);
+    row[Key(kBot)] = r.bot ? Json(*r.bot) : Json(nullptr);
     Json names = Json::array();
     for (const std::string& name : r.names) names.push_back(Latin1ToUtf8(name));
     row["names"] = std::move(names);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/report.h"
-#include "views/leaderboard.h"
+#include "stats/leaderboard.h"
 
 namespace fragtally::cli {
 

@@ -16,6 +16,7 @@
 #include "cli/terminal_progress.h"
 #include "common/file_system.h"
 #include "common/open_elsewhere.h"
+#include "common/plural.h"
 #include "files/store.h"
 #include "import/log_scan.h"
 #include "parse/roster.h"
@@ -30,7 +31,6 @@ struct ParseOptions {
   bool force = false;
 };
 
-std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
 int RunParse(Context& context, const ParseOptions& options) {
   std::string directory = options.logDirectory.value_or(".");
@@ -123,10 +123,11 @@ int ParseLogInto(Context& context, const std::string& logPath, bool setAside,
   // A name as a settings field holds it.
   const Status totals = store->RebuildTotals(StoredName(player));
   if (!totals.ok()) {
-    return Fail(Status::Error(totals.code(), totals.message() + " (" + Games(report.gamesAdded) +
+    return Fail(Status::Error(totals.code(), totals.message() + " (" +
+                                                 Plural(report.gamesAdded, "game") +
                                                  " added, but totals.dat was not rebuilt)"));
   }
-  std::cout << Games(report.gamesAdded) << " added, " << Games(store->GameCount())
+  std::cout << Plural(report.gamesAdded, "game") << " added, " << Plural(store->GameCount(), "game")
             << " in the archive\n";
   return kExitOk;
 }

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/terminal_progress.h"
+#include "common/plural.h"
 #include "import/server_import.h"
 
 namespace fragtally::cli {
@@ -20,7 +21,6 @@ struct ParseServerOptions {
   std::optional<std::string> player;
 };
 
-std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
 int RunParseServer(Context& context, const ParseServerOptions& options) {
   const Result<std::string> player = PlayerForTotals(context, options.player);
@@ -53,8 +53,8 @@ int RunParseServer(Context& context, const ParseServerOptions& options) {
   }
   for (const std::string& note : report.notes) std::cerr << "fragtally-cli: " << note << '\n';
   if (!parsed.ok()) return Fail(parsed);
-  std::cout << Games(report.gamesAdded) << " added, " << Games(report.gamesInArchive)
-            << " in the archive\n";
+  std::cout << Plural(report.gamesAdded, "game") << " added, "
+            << Plural(report.gamesInArchive, "game") << " in the archive\n";
   return kExitOk;
 }
 

@@ -10,13 +10,12 @@
 #include "cli/cli.h"
 #include "cli/view_command_support.h"
 #include "common/file_system.h"
+#include "common/plural.h"
 #include "files/archive_repair.h"
 #include "views/repair_text.h"
 
 namespace fragtally::cli {
 namespace {
-
-std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
 int RunRepair(Context& context, const std::optional<std::string>& playerOption) {
   const Result<std::string> player = ConfiguredPlayer(context, playerOption);
@@ -42,10 +41,10 @@ int RunRepair(Context& context, const std::optional<std::string>& playerOption) 
   }
   if (!repaired.ok()) return Fail(repaired);
   if (report.setAside.empty()) {
-    std::cout << "The archive is whole: nothing to repair, " << Games(report.gamesKept)
+    std::cout << "The archive is whole: nothing to repair, " << Plural(report.gamesKept, "game")
               << " in the archive.\n";
   } else {
-    std::cout << Games(report.gamesKept) << " kept; totals.dat rebuilt for \"" << *player
+    std::cout << Plural(report.gamesKept, "game") << " kept; totals.dat rebuilt for \"" << *player
               << "\".\n";
     for (const std::string& line : DroppedGamesText(report)) std::cout << line << '\n';
   }

@@ -12,6 +12,7 @@
 #include "cli/report.h"
 #include "cli/view_command_support.h"
 #include "common/colour_codes.h"
+#include "common/plural.h"
 #include "files/archive.h"
 #include "views/main_grids.h"
 #include "views/statistics_views.h"
@@ -33,8 +34,8 @@ int RunShow(Context& context, const ShowOptions& options) {
   const std::int32_t games = store->GameCount();
   const std::int32_t n = options.game.value_or(games);
   if (options.game && (n < 1 || n > games)) {
-    std::cerr << "fragtally-cli: no game " << n << ": the archive holds " << games
-              << (games == 1 ? " game\n" : " games\n");
+    std::cerr << "fragtally-cli: no game " << n << ": the archive holds " << Plural(games, "game")
+              << "\n";
     return kExitUsage;
   }
   const Result<std::string> player = ConfiguredPlayer(context, options.player);

@@ -32,6 +32,7 @@
 #include "cli/web_report_options.h"
 #include "common/file_system.h"
 #include "common/open_elsewhere.h"
+#include "common/plural.h"
 #include "files/formats.h"
 #include "files/store.h"
 #include "import/log_scan.h"
@@ -79,7 +80,6 @@ struct WatchOptions {
   web::WebReportOptions web;
 };
 
-std::string Games(std::int64_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
 // The same state of a file: a file that grew, shrank, was rewritten or was
 // replaced by another under its name differs.
@@ -145,7 +145,7 @@ class Watcher {
     std::string line;
     if (batch.stored()) {
       for (const std::string& part : batch.parts) line += (line.empty() ? "" : ", ") + part;
-      if (batch.inArchive) line += ", " + Games(*batch.inArchive) + " in the archive";
+      if (batch.inArchive) line += ", " + Plural(*batch.inArchive, "game") + " in the archive";
     }
     if (batch.stored() || !stopRequested.load(std::memory_order_relaxed)) {
       const std::string report = UpdateReport(batch.stored());
@@ -224,7 +224,7 @@ class Watcher {
     }
     // A failure of the totals comes after the games were stored.
     if (report.gamesAdded > 0) {
-      batch.parts.push_back(Games(report.gamesAdded) + " added from " + log.logPath);
+      batch.parts.push_back(Plural(report.gamesAdded, "game") + " added from " + log.logPath);
     }
     if (parsed.ok() || report.gamesAdded > 0) batch.inArchive = report.gamesInArchive;
   }
@@ -273,11 +273,11 @@ class Watcher {
       Succeeded(log);
     } else {
       Failed(log, Status::Error(totals.code(), totals.message() + " (" +
-                                                   Games(report.gamesAdded) +
+                                                   Plural(report.gamesAdded, "game") +
                                                    " added, but totals.dat was not rebuilt)"));
     }
     if (report.gamesAdded > 0) {
-      std::string part = Games(report.gamesAdded) + " added from " + log.logPath;
+      std::string part = Plural(report.gamesAdded, "game") + " added from " + log.logPath;
       if (!report.rotatedTo.empty()) part += " (moved to " + report.rotatedTo + ")";
       batch.parts.push_back(std::move(part));
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/file_system.h"
+#include "common/plural.h"
 #include "files/archive.h"
 #include "files/archive_index_file.h"
 #include "files/archive_reader.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr std::size_t kWeaponSlots = kCaptureSlot;
 
 std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-std::string Games(std::int64_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
 // A name as it can be shown on one line: printable bytes as they are, the
 // others as \xNN.
@@ -221,19 +221,19 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
     std::string problem = "the game count at the start of " + name + " is " +
                           std::to_string(whole->stored) + ", which no archive can hold";
     if (whole->count > 0) {
-      problem += "; " + Games(whole->count) + " whole behind it, which repair keeps";
+      problem += "; " + Plural(whole->count, "game") + " whole behind it, which repair keeps";
     }
     checker.Problem(std::move(problem), true);
   } else if (whole->stored > whole->count) {
     if (check.trailingBytes > 0) {
-      checker.Problem("the game count says " + Games(whole->stored) + ", but only " +
-                      Games(whole->count) + " are whole: " + DamageAt(*reader, *whole) +
-                      ". fragtally shows the " + Games(whole->count) +
+      checker.Problem("the game count says " + Plural(whole->stored, "game") + ", but only " +
+                      Plural(whole->count, "game") + " are whole: " + DamageAt(*reader, *whole) +
+                      ". fragtally shows the " + Plural(whole->count, "game") +
                       " before the damage and adds no more games to this archive",
                       true);
     } else {
-      checker.Problem("the game count says " + Games(whole->stored) + ", but the file ends after " +
-                      Games(whole->count) + "; either a raise of the count was cut short "
+      checker.Problem("the game count says " + Plural(whole->stored, "game") +
+                      ", but the file ends after " + Plural(whole->count, "game") + "; either a raise of the count was cut short "
                       "(then every game is here and the next parse sets the count right) or "
                       "the file lost its end",
                       true);
@@ -271,13 +271,14 @@ Status CheckFactsFiles(Directory& directory, ArchiveCheck& check, Checker& check
                     "; repair keeps the game without them");
   }
   if (!facts->otherGames.empty()) {
-    check.notes.push_back("the facts of " + Games(static_cast<std::int64_t>(facts->otherGames.size())) +
+    check.notes.push_back("the facts of " +
+                          Plural(static_cast<std::int64_t>(facts->otherGames.size()), "game") +
                           " (the first is game " + std::to_string(facts->otherGames.front()) +
                           ") were stored for other games: games.dat was changed from outside, "
                           "and those games are shown without facts");
   }
   if (facts->indexExists && facts->gamesWithout > 0 && !counted.empty()) {
-    check.notes.push_back("the last " + Games(facts->gamesWithout) +
+    check.notes.push_back("the last " + Plural(facts->gamesWithout, "game") +
                           " have no facts (stored by a program that does not keep them)");
   }
   if (facts->records > static_cast<std::uint64_t>(check.wholeGames)) {

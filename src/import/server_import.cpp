@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "common/plural.h"
 #include "files/server_log_positions.h"
 #include "files/store.h"
 #include "import/staged_import.h"
@@ -317,8 +318,7 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
   out.gamesInArchive = store->StoredGames();
   if (!status.ok()) {
     return Status::Error(status.code(),
-                         status.message() + " (" + std::to_string(added) +
-                             (added == 1 ? " game" : " games") +
+                         status.message() + " (" + Plural(added, "game") +
                              " added, but totals.dat was not rebuilt)");
   }
   return Status::Ok();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/open_elsewhere.h"
+#include "common/plural.h"
 #include "import/log_scan.h"
 #include "main/background_job.h"
 #include "main/form1.h"
@@ -69,9 +70,7 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory,
 
 namespace {
 
-QString Games(std::int64_t n) {
-  return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n);
-}
+QString Games(std::int64_t n) { return QString::fromStdString(Plural(n, "game")); }
 
 // A log this large that gives no game is worth a box.
 constexpr std::uint64_t kSizeWorthABox = 64 * 1024;

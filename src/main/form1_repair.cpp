@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "common/plural.h"
 #include "files/archive_check.h"
 #include "files/archive_repair.h"
 #include "files/data_lock.h"
@@ -203,9 +204,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
     }
     ShowGameRecord();
     RefreshProgress();
-    const auto games = [](std::int32_t n) {
-      return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n);
-    };
+    const auto games = [](std::int32_t n) { return QString::fromStdString(Plural(n, "game")); };
     QString text = QStringLiteral("%1 stored again, %2 in the archive.")
                        .arg(games(outcome.added), games(gameCount_));
     if (outcome.skipped > 0) {

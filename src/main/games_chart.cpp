@@ -18,6 +18,7 @@
 
 #include "platform/colour_text.h"
 #include "platform/decimal_separator.h"
+#include "views/figure_text.h"
 
 namespace fragtally {
 namespace {

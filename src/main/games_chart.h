@@ -1,7 +1,7 @@
 #pragma once
 // The Progress page's chart of the player's games: kills and deaths per game
 // and the K/D on an axis of its own. Beyond a few hundred games it draws
-// buckets of games (views/game_buckets.h), said in the legend. The wheel
+// buckets of games (stats/game_buckets.h), said in the legend. The wheel
 // zooms around the pointer, dragging with the left button zooms to the range
 // dragged over, dragging with the middle button (or Shift+wheel) pans,
 // ResetZoom shows every game again; every zoom draws the games in view anew,
@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "views/game_buckets.h"
-#include "views/insights.h"
+#include "stats/game_buckets.h"
+#include "stats/insights.h"
 
 class QLineSeries;
 class QRubberBand;

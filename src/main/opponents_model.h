@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "main/name_filter_proxy.h"
-#include "views/insights.h"
+#include "stats/insights.h"
 
 namespace fragtally {
 

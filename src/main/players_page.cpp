@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "common/colour_codes.h"
@@ -21,9 +22,11 @@
 #include "platform/colour_text.h"
 #include "platform/decimal_separator.h"
 #include "platform/text.h"
-#include "views/insights.h"
+#include "stats/insights.h"
+#include "views/figure_text.h"
+#include "views/leaderboard_headings.h"
 #include "views/main_grids.h"
-#include "views/player_merge.h"
+#include "stats/player_merge.h"
 
 namespace fragtally {
 
@@ -112,7 +115,7 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
       case kKd: return Utf8(KdText(r.kd, decimalSeparator_));
       case kWeapon:
         return r.favouriteWeapon
-                   ? QString::fromLatin1(kKillHeadings[static_cast<std::size_t>(*r.favouriteWeapon)].text.data())
+                   ? QString::fromLatin1(WeaponName(*r.favouriteWeapon).data())
                    : Utf8(kNoRatioText);
       case kRating: {
         QString text = QString::number(r.rating, 'f', 2);
@@ -150,11 +153,13 @@ QVariant PlayersModel::headerData(int section, Qt::Orientation orientation, int 
     return static_cast<int>(fromTop ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
   if (role != Qt::DisplayRole) return {};
-  static const char* const kHeadings[kColumns] = {
-      "Rank",     "Name",       "Bot",      "Games", "Kills",            "Deaths",
-      "Suicides", "Team kills", "Captures", "K/D",   "Favourite weapon", "Rating"};
+  using enum LeaderboardColumn;
+  static constexpr LeaderboardColumn kShown[kColumns] = {
+      kRank, kName, kBot, kGames, kKills, kDeaths, kSuicides, kTeamKills, kCaptures, kKd, kWeapon,
+      kRating};
   if (section < 0 || section >= kColumns) return {};
-  return QString::fromLatin1(kHeadings[section]);
+  const std::string_view title = HeadingOf(kShown[section]).title;
+  return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
 }
 
 PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {

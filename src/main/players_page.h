@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "views/leaderboard.h"
+#include "stats/leaderboard.h"
 
 class QLabel;
 class QLineEdit;

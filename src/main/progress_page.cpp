@@ -36,7 +36,7 @@
 #include "platform/decimal_separator.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
-#include "views/game_buckets.h"
+#include "stats/game_buckets.h"
 #include "views/main_grids.h"
 #include "views/profile_lines.h"
 
@@ -46,8 +46,8 @@ using platform::FromBytes;
 
 namespace {
 
-QString WeaponName(int slot) {
-  const std::string_view text = kKillHeadings[static_cast<std::size_t>(slot)].text;
+QString WeaponText(int slot) {
+  const std::string_view text = WeaponName(slot);
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -275,7 +275,7 @@ void ProgressPage::ShowWeapons() {
     const std::int64_t count =
         insights_ ? insights_->killsByWeapon()[static_cast<std::size_t>(slot)] : 0;
     *kills << static_cast<double>(count);
-    weapons << WeaponName(slot);
+    weapons << WeaponText(slot);
     most = std::max(most, count);
   }
   auto* series = new QHorizontalBarSeries;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "main/opponents_model.h"
-#include "views/insights.h"
+#include "stats/insights.h"
 
 class QChart;
 class QChartView;

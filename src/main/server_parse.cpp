@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "common/plural.h"
 #include "files/store.h"
 #include "import/server_import.h"
 #include "main/command_guard.h"
@@ -112,9 +113,7 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
 
 namespace {
 
-QString Games(std::int64_t n) {
-  return n == 1 ? QStringLiteral("1 game") : QStringLiteral("%1 games").arg(n);
-}
+QString Games(std::int64_t n) { return QString::fromStdString(Plural(n, "game")); }
 
 }  // namespace
 

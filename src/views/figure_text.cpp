@@ -67,4 +67,28 @@ std::string FormatPercentage(std::int32_t count, float factor, char decimalSepar
   return text;
 }
 
+std::string HundredthsText(std::int64_t hundredths, char decimalSeparator) {
+  const std::uint64_t magnitude = hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths)
+                                                 : static_cast<std::uint64_t>(hundredths);
+  std::string text = hundredths < 0 ? "-" : "";
+  text += std::to_string(magnitude / 100);
+  text += decimalSeparator;
+  text += static_cast<char>('0' + magnitude % 100 / 10);
+  text += static_cast<char>('0' + magnitude % 10);
+  return text;
+}
+
+std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator) {
+  return hundredths ? HundredthsText(*hundredths, decimalSeparator) : std::string(kNoRatioText);
+}
+
+std::string TwoDecimals(double value) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string text(buffer, result.ptr);
+  if (text == "-0.00") text = "0.00";
+  return text;
+}
+
 }  // namespace fragtally

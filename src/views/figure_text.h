@@ -5,7 +5,9 @@
 // locale: the decimal separator is given by the caller.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "parse/roster.h"
 
@@ -28,5 +30,17 @@ std::string FormatPercentage(std::int32_t count, float factor, char decimalSepar
 
 // A count as plain decimal digits, a minus sign only when negative.
 std::string CountText(std::int64_t count);
+
+// What stands for a K/D that does not exist (deaths 0) in text: "–" (U+2013).
+inline constexpr std::string_view kNoRatioText = "\xE2\x80\x93";
+// Hundredths with two decimals and the given separator: "2.68", "0,13", "-1.50".
+std::string HundredthsText(std::int64_t hundredths, char decimalSeparator);
+// A K/D for text and the window: HundredthsText, or kNoRatioText when there is none.
+std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator);
+
+// Two decimals with a point, the way the rating is shown: "25.00", and
+// "0.00" for any value that rounds to zero. Independent of the C library's
+// locale.
+std::string TwoDecimals(double value);
 
 }  // namespace fragtally

@@ -62,6 +62,12 @@ inline constexpr std::array<Heading, kTallySlots> kKillHeadings = {{
     {"Captures", 60},
 }};
 
+// The name of the weapon of a KillTally slot (0 to 10) as every view shows
+// it: its kill heading.
+constexpr std::string_view WeaponName(int slot) {
+  return kKillHeadings[static_cast<std::size_t>(slot)].text;
+}
+
 // Death headings in the suicide display order (column c shows SuicideTally
 // slot kSuicideDisplaySlot[c]).
 inline constexpr std::array<Heading, kTallySlots> kSuicideHeadings = {{

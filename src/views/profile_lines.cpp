@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/plural.h"
 #include "views/figure_text.h"
 #include "views/main_grids.h"
 
@@ -10,9 +11,7 @@ namespace fragtally {
 
 std::vector<ProfileLine> ProfileLines(const Profile& p, char decimalSeparator) {
   const std::string none(kNoRatioText);
-  const auto count = [](std::int64_t n, std::string_view what) {
-    return CountText(n) + " " + std::string(what) + (n == 1 ? "" : "s");
-  };
+  const auto count = [](std::int64_t n, std::string_view what) { return Plural(n, what); };
   const auto player = [&](std::string label, const std::optional<Profile::Player>& who,
                           std::string_view what) {
     return who ? ProfileLine{std::move(label), who->name, " (" + count(who->count, what) + ")"}
@@ -29,7 +28,7 @@ std::vector<ProfileLine> ProfileLines(const Profile& p, char decimalSeparator) {
   lines.push_back(
       {"Favourite weapon", "",
        p.favouriteWeapon
-           ? std::string(kKillHeadings[static_cast<std::size_t>(p.favouriteWeapon->slot)].text) +
+           ? std::string(WeaponName(p.favouriteWeapon->slot)) +
                  " (" + count(p.favouriteWeapon->kills, "kill") + ")"
            : none});
   lines.push_back({"Best game", "",

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "views/insights.h"
+#include "stats/insights.h"
+#include "views/figure_text.h"
 
 namespace fragtally {
 

@@ -13,7 +13,7 @@
 
 #include "files/game_figures.h"
 #include "parse/game_facts.h"
-#include "views/leaderboard.h"
+#include "stats/leaderboard.h"
 
 namespace fragtally::web {
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/colour_codes.h"
-#include "views/game_buckets.h"
+#include "common/plural.h"
+#include "stats/game_buckets.h"
+#include "views/figure_text.h"
 #include "views/main_grids.h"
 #include "views/profile_lines.h"
 #include "views/statistics_views.h"
@@ -306,8 +308,8 @@ std::string PlayerViewPages::FirstPage(const Insights& insights) {
   out += "</tbody>\n</table>\n";
 
   const std::size_t shown = std::min(played, kPlayerViewRecentGames);
-  fmt::format_to(Out(out), "<h2>Last games</h2>\n<p>The last {} of {} game{}", shown, played,
-                 played == 1 ? "" : "s");
+  fmt::format_to(Out(out), "<h2>Last games</h2>\n<p>The last {} of {}", shown,
+                 Plural(static_cast<std::int64_t>(played), "game"));
   if (played > 0) {
     fmt::format_to(Out(out), "; <a href=\"{}/games-{}.html\">all games, newest first</a>",
                    kPlayerViewFolder, GamesPagesOf(insights));

@@ -32,7 +32,7 @@
 
 #include "common/status.h"
 #include "files/game_figures.h"
-#include "views/insights.h"
+#include "stats/insights.h"
 
 namespace fragtally {
 class MainGrids;

@@ -11,21 +11,26 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "common/colour_codes.h"
 #include "common/file_system.h"
+#include "common/plural.h"
 #include "common/utc_text.h"
+#include "common/utf8.h"
 #include "files/aliases_file.h"
 #include "files/facts_file.h"
 #include "files/store.h"
 #include "views/figure_text.h"
-#include "views/insights.h"
+#include "stats/insights.h"
 #include "views/game_facts_text.h"
-#include "views/leaderboard.h"
+#include "stats/leaderboard.h"
+#include "views/leaderboard_headings.h"
 #include "views/main_grids.h"
+#include "views/profile_lines.h"
 #include "web/game_view.h"
 #include "web/html.h"
 #include "web/player_view_pages.h"
@@ -99,17 +104,9 @@ std::string StyleSheet() {
 
 using Out = std::back_insert_iterator<std::string>;
 
-std::string Weapon(int slot) { return std::string(kKillHeadings[static_cast<std::size_t>(slot)].text); }
+std::string Weapon(int slot) { return std::string(WeaponName(slot)); }
 
-std::string Two(double value) {
-  std::string text = fmt::format("{:.2f}", value);
-  if (text == "-0.00") text = "0.00";
-  return text;
-}
-
-std::string Plural(std::int64_t n, std::string_view what) {
-  return fmt::format("{} {}{}", n, what, n == 1 ? "" : "s");
-}
+std::string Two(double value) { return TwoDecimals(value); }
 
 // The start of every page; root leads from the page back to the site's top.
 void Head(std::string& out, std::string_view root, const std::string& siteTitle,
@@ -225,20 +222,24 @@ struct MapStats {
   std::vector<std::int32_t> recent;  // the last kRecentMapGames games, oldest first
 };
 
-// The weapon with most kills; none without kills.
-std::optional<int> Busiest(const std::array<std::int64_t, kInsightWeapons>& weapons) {
-  std::optional<int> busiest;
-  for (int s = 0; s < kInsightWeapons; ++s) {
-    if (weapons[static_cast<std::size_t>(s)] > 0 &&
-        (!busiest || weapons[static_cast<std::size_t>(s)] > weapons[static_cast<std::size_t>(*busiest)])) {
-      busiest = s;
+// A heading in HTML, its letters beyond ASCII as character references.
+std::string HeadingHtml(std::string_view utf8) {
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
+    char32_t code = 0;
+    const std::size_t length = Utf8SequenceAt(utf8, at, &code);
+    if (length > 1) {
+      fmt::format_to(Out(out), "&#{};", static_cast<std::uint32_t>(code));
+      at += length - 1;
+    } else {
+      out += Escape(utf8.substr(at, 1));
     }
   }
-  return busiest;
+  return out;
 }
 
 std::string BusiestText(const std::array<std::int64_t, kInsightWeapons>& weapons) {
-  const std::optional<int> busiest = Busiest(weapons);
+  const std::optional<int> busiest = FavouriteWeapon(weapons);
   return busiest ? fmt::format("{} ({})", Weapon(*busiest),
                                Plural(weapons[static_cast<std::size_t>(*busiest)], "kill"))
                  : std::string("&#8211;");
@@ -1032,34 +1033,32 @@ class Report {
     fmt::format_to(Out(out), "<p>Rating {} (&#956; {}, &#963; {})</p>\n", Two(row.rating),
                    Two(row.mu), Two(row.sigma));
 
-    const std::string none = "&#8211;";
-    const auto who = [&](const std::optional<Profile::Player>& player, std::string_view what) {
-      if (!player) return none;
-      return fmt::format("{} ({})", PlayerLink("../", board_.IdOf(player->name), player->name),
-                         Plural(player->count, what));
-    };
     out += "<h2>Profile</h2>\n<table class=\"profile\">\n<tbody>\n";
-    const std::vector<std::pair<std::string_view, std::string>> lines = {
-        {"Games", fmt::format("{}", p.games)},
-        {"Kills", fmt::format("{}", p.kills)},
-        {"Deaths", fmt::format("{}", p.deaths)},
-        {"Suicides", fmt::format("{}", p.suicides)},
-        {"Captures", fmt::format("{}", p.captures)},
-        {"Team kills", teamKills_[id] ? fmt::format("{}", *teamKills_[id]) : std::string("unknown")},
-        {"K/D", KdCell(p.kd)},
-        {"Favourite weapon", p.favouriteWeapon ? fmt::format("{} ({})", Weapon(p.favouriteWeapon->slot),
-                                                             Plural(p.favouriteWeapon->kills, "kill"))
-                                               : none},
-        {"Best game", p.bestGame ? fmt::format("<a href=\"../games/{0}.html\">game {0}</a> ({1})",
-                                               p.bestGame->game, Plural(p.bestGame->kills, "kill"))
-                                 : none},
-        {"Nemesis", who(p.nemesis, "death")},
-        {"Favourite victim", who(p.favouriteVictim, "kill")},
-        {"Last game", fmt::format("<a href=\"../games/{0}.html\">game {0}</a>", detail.lastGame)},
-    };
-    for (const auto& [label, value] : lines) {
+    // The profile's lines as every front end words them; a name links to its
+    // player, a game to its page, and a figure that does not exist is a dash
+    // (the K/D's as the leaderboard's).
+    const auto profileRow = [&](std::string_view label, const std::string& value) {
       fmt::format_to(Out(out), "<tr><th>{}</th><td>{}</td></tr>\n", label, value);
+    };
+    for (const ProfileLine& line : ProfileLines(p, '.')) {
+      std::string value;
+      if (!line.name.empty()) {
+        value = PlayerLink("../", board_.IdOf(line.name), line.name) + Escape(line.text);
+      } else if (line.label == "Best game" && p.bestGame) {
+        const std::string game = fmt::format("game {}", p.bestGame->game);
+        value = fmt::format("<a href=\"../games/{}.html\">{}</a>{}", p.bestGame->game, game,
+                            Escape(std::string_view(line.text).substr(game.size())));
+      } else if (line.text == kNoRatioText && line.label != "K/D") {
+        value = "&#8211;";
+      } else {
+        value = Escape(line.text);
+      }
+      profileRow(line.label, value);
+      if (line.label == "Captures") {
+        profileRow("Team kills", teamKills_[id] ? fmt::format("{}", *teamKills_[id]) : std::string("unknown"));
+      }
     }
+    profileRow("Last game", fmt::format("<a href=\"../games/{0}.html\">game {0}</a>", detail.lastGame));
     out += "</tbody>\n</table>\n";
 
     out += "<h2>Names</h2>\n<ul class=\"names\">\n";
@@ -1244,10 +1243,14 @@ class Report {
     out.reserve(256 * rows.size() + 4096);
     Head(out, "", options_.title, "Leaderboard");
     fmt::format_to(Out(out), "<h1>{}</h1>\n", Escape(options_.title));
-    out += "<table class=\"sortable leaderboard\">\n<thead><tr><th>Rank</th>"
-           "<th class=\"name\">Name</th><th>Games</th><th>Kills</th><th>Deaths</th>"
-           "<th>Suicides</th><th>Captures</th><th>K/D</th><th>Favourite weapon</th>"
-           "<th>&#956;</th><th>&#963;</th><th>Rating</th></tr></thead>\n<tbody>\n";
+    out += "<table class=\"sortable leaderboard\">\n<thead><tr>";
+    for (std::size_t c = 0; c <= static_cast<std::size_t>(LeaderboardColumn::kRating); ++c) {
+      const auto column = static_cast<LeaderboardColumn>(c);
+      out += column == LeaderboardColumn::kName ? "<th class=\"name\">" : "<th>";
+      out += HeadingHtml(HeadingOf(column).title);
+      out += "</th>";
+    }
+    out += "</tr></thead>\n<tbody>\n";
     for (const LeaderboardRow& r : rows) {
       fmt::format_to(Out(out),
                      "<tr><td>{}</td><td class=\"name\">{}</td><td>{}</td><td>{}</td><td>{}</td>"

@@ -53,7 +53,7 @@ struct WebReportOptions {
   std::string title = "fragtally";
   std::int64_t minGames = 0;  // the index lists players of at least this many games
   bool allGames = false;      // the games lists show games of fewer than two players too
-  // Names that differ only in colour codes are one player (views/player_merge.h).
+  // Names that differ only in colour codes are one player (stats/player_merge.h).
   bool mergePlainNames = false;
   // The site's first page is this player's view (the name's bytes, as the
   // archive holds them); none: the first page is the leaderboard.

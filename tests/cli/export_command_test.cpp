@@ -13,7 +13,7 @@
 #include "cli/run_program.h"
 #include "files/archive.h"
 #include "support/temp_dir.h"
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 
 namespace fragtally::cli {
 namespace {

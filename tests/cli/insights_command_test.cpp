@@ -15,7 +15,7 @@
 #include "files/archive.h"
 #include "settings/settings.h"
 #include "support/temp_dir.h"
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 
 namespace fragtally::cli {
 namespace {

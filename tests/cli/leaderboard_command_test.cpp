@@ -19,8 +19,8 @@
 #include "cli/run_program.h"
 #include "files/store.h"
 #include "support/temp_dir.h"
-#include "views/insight_games.h"
-#include "views/leaderboard.h"
+#include "stats/insight_games.h"
+#include "stats/leaderboard.h"
 
 namespace fragtally::cli {
 namespace {

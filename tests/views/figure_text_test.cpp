@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace fragtally {
@@ -73,6 +74,25 @@ TEST(CountTextTest, PlainDigits) {
   EXPECT_EQ(CountText(0), "0");
   EXPECT_EQ(CountText(1234567), "1234567");
   EXPECT_EQ(CountText(-5), "-5");
+}
+
+TEST(KdTextTest, HasTwoDecimalsAndTheGivenSeparator) {
+  EXPECT_EQ(HundredthsText(268, '.'), "2.68");
+  EXPECT_EQ(HundredthsText(13, ','), "0,13");
+  EXPECT_EQ(HundredthsText(5, '.'), "0.05");
+  EXPECT_EQ(HundredthsText(400, '.'), "4.00");
+  EXPECT_EQ(HundredthsText(0, '.'), "0.00");
+  EXPECT_EQ(HundredthsText(-150, '.'), "-1.50");
+  EXPECT_EQ(KdText(268, ','), "2,68");
+  EXPECT_EQ(KdText(std::nullopt, '.'), "\xE2\x80\x93");  // "–"
+}
+
+TEST(TwoDecimalsTest, RoundsToTwoDecimalsAndNeverShowsMinusZero) {
+  EXPECT_EQ(TwoDecimals(25.0), "25.00");
+  EXPECT_EQ(TwoDecimals(8.333333333333334), "8.33");
+  EXPECT_EQ(TwoDecimals(-3.456), "-3.46");
+  EXPECT_EQ(TwoDecimals(-0.004), "0.00");
+  EXPECT_EQ(TwoDecimals(0.0), "0.00");
 }
 
 }  // namespace

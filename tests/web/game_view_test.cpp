@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 
 namespace fragtally::web {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "files/store.h"
 #include "support/temp_dir.h"
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 #include "web/html_tree.h"
 #include "web/site_scripts.h"
 #include "web/web_report.h"

@@ -17,7 +17,7 @@
 
 #include "files/store.h"
 #include "support/temp_dir.h"
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 #include "web/site_files.h"
 #include "web/site_manifest.h"
 #include "web/web_report.h"

@@ -18,7 +18,7 @@
 #include "files/store.h"
 #include "support/temp_dir.h"
 #include "common/contrast.h"
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 #include "web/html_tree.h"
 
 namespace fragtally::web {
@@ -86,6 +86,13 @@ TEST_F(WebReportTest, TheIndexsFirstTableIsTheLeaderboard) {
     }
   }
   EXPECT_EQ(ranks, (std::vector<std::string>{"1", "2", "3", "4"}));
+  // The headings as the page has always written them, μ and σ as references.
+  EXPECT_NE(ReadFile("site/index.html")
+                .find("<thead><tr><th>Rank</th><th class=\"name\">Name</th><th>Games</th>"
+                      "<th>Kills</th><th>Deaths</th><th>Suicides</th><th>Captures</th>"
+                      "<th>K/D</th><th>Favourite weapon</th><th>&#956;</th><th>&#963;</th>"
+                      "<th>Rating</th></tr></thead>"),
+            std::string::npos);
   // ^1B wins both games it plays; the codes are colour, not text.
   EXPECT_EQ(names.front(), "B");
   EXPECT_NE(std::find(names.begin(), names.end(), "C,q\"t"), names.end());

@@ -4,16 +4,14 @@
 // Display-free: fragtally-cli's leaderboard (text, CSV, JSON), the window's
 // Players page and the web report format these rows.
 //
-// The figures follow the insights' rules (views/insights.h) for every player
+// The figures follow the insights' rules (stats/insights.h) for every player
 // at once: kills over the 11 weapons, captures apart; deaths are every
 // player's kills of the player plus the player's suicides; when a name
 // appears more than once in a game, its first entry is the player and the
 // others only count as killers.
 //
-// The rating is Weng and Lin's Bayesian approximation ("A Bayesian
-// Approximation Method for Online Ranking", JMLR 12, 2011), Plackett-Luce
-// model, in archive order. Before a game τ is added to each of its rated
-// players' σ (σ² + τ²). Bots (a game's facts say so) are never rated; a
+// The players are rated (stats/rating.h) in archive order. Before a game τ
+// is added to each of its rated players' σ (σ² + τ²). Bots (a game's facts say so) are never rated; a
 // player whose bot flag is unknown counts as human.
 //   - A team game (facts' g_gametype 3 and above) is two teams: the players
 //     on red and on blue at the game's end (the others are not rated in it),
@@ -38,44 +36,12 @@
 #include "files/game_figures.h"
 #include "files/store.h"
 #include "parse/game_facts.h"
-#include "views/insights.h"
-#include "views/player_merge.h"
-#include "views/state_bytes.h"
+#include "stats/insights.h"
+#include "stats/player_merge.h"
+#include "stats/rating.h"
+#include "stats/state_bytes.h"
 
 namespace fragtally {
-
-struct RatingParameters {
-  double mu0 = 25.0;
-  double sigma0 = 25.0 / 3.0;
-  double beta = 25.0 / 6.0;
-  double kappa = 0.0001;
-  double tau = 25.0 / 300.0;
-};
-
-struct Rating {
-  double mu = 25.0;
-  double sigma = 25.0 / 3.0;
-
-  // The conservative figure players are ranked by: μ − 3σ.
-  double Conservative() const { return mu - 3.0 * sigma; }
-};
-
-// One game's update: ratings[i] belongs to the player whose score is
-// scores[i]; a higher score ranks higher, equal scores tie. Fewer than two
-// players: nothing changes (not even τ).
-void UpdateRatings(std::span<Rating> ratings, std::span<const std::int64_t> scores,
-                   const RatingParameters& parameters = {});
-
-// One game of teams, the paper's team update: ratings[j] plays on team
-// teamOf[j], and team t's score is teamScores[t] (higher ranks higher, equal
-// scores tie). A team is as strong as the sum of its players' μ and as
-// uncertain as the sum of their σ² (τ² added to each); its change in μ and
-// its σ² factor are shared by its players in proportion to their σ². Fewer
-// than two teams, a team without players or a team number out of range:
-// nothing changes. Teams of one are UpdateRatings exactly.
-void UpdateTeamRatings(std::span<Rating> ratings, std::span<const std::size_t> teamOf,
-                       std::span<const std::int64_t> teamScores,
-                       const RatingParameters& parameters = {});
 
 // One row of the leaderboard.
 struct LeaderboardRow {
@@ -94,11 +60,8 @@ struct LeaderboardRow {
   std::optional<std::int64_t> teamKills;    // the sum of the games that tell them
   std::optional<bool> bot;                  // a bot in any game; none when never told
   std::vector<std::string> names;           // the exact names merged into the row
-  std::optional<std::string> key;           // the player's key (views/player_merge.h)
+  std::optional<std::string> key;           // the player's key (stats/player_merge.h)
 };
-
-// Ratings this close count as equal in the leaderboard's order.
-inline constexpr double kRatingTie = 1e-9;
 
 // Orders rows by rating (descending), then by the name's bytes, and numbers
 // them from 1, keeping only players of at least minGames games. Neighbours

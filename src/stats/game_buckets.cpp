@@ -1,4 +1,4 @@
-#include "views/game_buckets.h"
+#include "stats/game_buckets.h"
 
 #include <algorithm>
 #include <cmath>

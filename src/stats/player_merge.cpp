@@ -1,4 +1,4 @@
-#include "views/player_merge.h"
+#include "stats/player_merge.h"
 
 #include <algorithm>
 #include <functional>

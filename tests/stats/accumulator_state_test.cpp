@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "views/insight_games.h"
-#include "views/leaderboard.h"
-#include "views/player_merge.h"
-#include "views/state_bytes.h"
+#include "stats/insight_games.h"
+#include "stats/leaderboard.h"
+#include "stats/player_merge.h"
+#include "stats/state_bytes.h"
 
 namespace fragtally {
 namespace {

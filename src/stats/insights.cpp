@@ -1,4 +1,4 @@
-#include "views/insights.h"
+#include "stats/insights.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,19 +26,58 @@ std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths
   return negative ? -value : value;
 }
 
-std::string HundredthsText(std::int64_t hundredths, char decimalSeparator) {
-  const std::uint64_t magnitude = hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths)
-                                                 : static_cast<std::uint64_t>(hundredths);
-  std::string text = hundredths < 0 ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  text += decimalSeparator;
-  text += static_cast<char>('0' + magnitude % 100 / 10);
-  text += static_cast<char>('0' + magnitude % 10);
-  return text;
+EntrySums SumsOfEntry(const GameFigures& game, std::size_t entry) {
+  const PlayerFigures& me = game.players[entry];
+  EntrySums sums;
+  for (int s = 0; s < kInsightWeapons; ++s) {
+    const std::int64_t kills = me.kills[static_cast<std::size_t>(s)];
+    sums.killsByWeapon[static_cast<std::size_t>(s)] = kills;
+    sums.kills += kills;
+  }
+  sums.captures = me.kills[kCaptureSlot];
+  for (const std::int32_t deaths : me.suicides) sums.suicides += deaths;
+  sums.deaths = sums.suicides;
+  // A game's figures may hold fewer victim entries than players.
+  for (const PlayerFigures& other : game.players) {
+    if (entry < other.victims.size()) sums.deaths += other.victims[entry].count;
+  }
+  return sums;
 }
 
-std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator) {
-  return hundredths ? HundredthsText(*hundredths, decimalSeparator) : std::string(kNoRatioText);
+std::optional<int> FavouriteWeapon(std::span<const std::int64_t, kInsightWeapons> killsByWeapon) {
+  std::optional<int> favourite;
+  for (int s = 0; s < kInsightWeapons; ++s) {
+    const std::int64_t kills = killsByWeapon[static_cast<std::size_t>(s)];
+    if (kills > 0 && (!favourite || kills > killsByWeapon[static_cast<std::size_t>(*favourite)])) {
+      favourite = s;
+    }
+  }
+  return favourite;
+}
+
+bool OpponentBefore(const Opponent& x, const Opponent& y) {
+  const std::int64_t xs = x.kills + x.deaths;
+  const std::int64_t ys = y.kills + y.deaths;
+  if (xs != ys) return xs > ys;
+  return CompareNames(x.name, y.name) < 0;
+}
+
+void CompleteProfile(Profile& profile,
+                     std::span<const std::int64_t, kInsightWeapons> killsByWeapon,
+                     std::span<const Opponent> opponents) {
+  profile.kd = KdHundredths(profile.kills, profile.deaths);
+  if (const std::optional<int> slot = FavouriteWeapon(killsByWeapon)) {
+    profile.favouriteWeapon = Profile::Weapon{*slot, killsByWeapon[static_cast<std::size_t>(*slot)]};
+  }
+  for (const Opponent& opponent : opponents) {
+    if (opponent.deaths > 0 && (!profile.nemesis || opponent.deaths > profile.nemesis->count)) {
+      profile.nemesis = Profile::Player{opponent.name, opponent.deaths};
+    }
+    if (opponent.kills > 0 &&
+        (!profile.favouriteVictim || opponent.kills > profile.favouriteVictim->count)) {
+      profile.favouriteVictim = Profile::Player{opponent.name, opponent.kills};
+    }
+  }
 }
 
 std::span<const std::uint32_t> Insights::OpponentsOf(const PlayerGame& game) const {
@@ -87,23 +126,22 @@ void InsightsAccumulator::Add(const GameFigures& game) {
     return v < killer.victims.size() ? killer.victims[v].count : 0;
   };
 
+  const EntrySums sums = SumsOfEntry(game, p);
   PlayerGame row;
   row.game = game.number;
   row.players = static_cast<std::int32_t>(players.size());
-  for (int s = 0; s < kInsightWeapons; ++s) {
-    const std::int64_t kills = me->kills[static_cast<std::size_t>(s)];
-    row.kills += kills;
-    result_.killsByWeapon_[static_cast<std::size_t>(s)] += kills;
+  row.kills = sums.kills;
+  row.deaths = sums.deaths;
+  row.suicides = sums.suicides;
+  row.captures = sums.captures;
+  for (std::size_t s = 0; s < sums.killsByWeapon.size(); ++s) {
+    result_.killsByWeapon_[s] += sums.killsByWeapon[s];
   }
-  row.captures = me->kills[kCaptureSlot];
-  for (const std::int32_t deaths : me->suicides) row.suicides += deaths;
-  row.deaths = row.suicides;
   row.firstOpponent = static_cast<std::uint32_t>(result_.gameOpponents_.size());
   for (std::size_t k = 0; k < players.size(); ++k) {
     const PlayerFigures& other = players[k];
-    const std::int64_t theirKills = killsOf(other, p);
-    row.deaths += theirKills;
     if (other.name == result_.player_) continue;
+    const std::int64_t theirKills = killsOf(other, p);
     const std::uint32_t id = OpponentId(other.name);
     Opponent& opponent = result_.opponents_[id];
     opponent.games += 1;
@@ -135,14 +173,8 @@ Insights InsightsAccumulator::Finish() && {
   std::vector<std::uint32_t> order(insights.opponents_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   const std::vector<Opponent>& met = insights.opponents_;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const Opponent& x = met[a];
-    const Opponent& y = met[b];
-    const std::int64_t xs = x.kills + x.deaths;
-    const std::int64_t ys = y.kills + y.deaths;
-    if (xs != ys) return xs > ys;
-    return CompareNames(x.name, y.name) < 0;
-  });
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return OpponentBefore(met[a], met[b]); });
   std::vector<std::uint32_t> newId(order.size());
   std::vector<Opponent> sorted;
   sorted.reserve(order.size());
@@ -153,23 +185,7 @@ Insights InsightsAccumulator::Finish() && {
   insights.opponents_ = std::move(sorted);
   for (std::uint32_t& id : insights.gameOpponents_) id = newId[id];
 
-  Profile& profile = insights.profile_;
-  profile.kd = KdHundredths(profile.kills, profile.deaths);
-  for (int s = 0; s < kInsightWeapons; ++s) {
-    const std::int64_t kills = insights.killsByWeapon_[static_cast<std::size_t>(s)];
-    if (kills > 0 && (!profile.favouriteWeapon || kills > profile.favouriteWeapon->kills)) {
-      profile.favouriteWeapon = Profile::Weapon{s, kills};
-    }
-  }
-  for (const Opponent& opponent : insights.opponents_) {
-    if (opponent.deaths > 0 && (!profile.nemesis || opponent.deaths > profile.nemesis->count)) {
-      profile.nemesis = Profile::Player{opponent.name, opponent.deaths};
-    }
-    if (opponent.kills > 0 &&
-        (!profile.favouriteVictim || opponent.kills > profile.favouriteVictim->count)) {
-      profile.favouriteVictim = Profile::Player{opponent.name, opponent.kills};
-    }
-  }
+  CompleteProfile(insights.profile_, insights.killsByWeapon_, insights.opponents_);
   return insights;
 }
 

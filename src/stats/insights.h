@@ -34,16 +34,25 @@ namespace fragtally {
 inline constexpr int kInsightWeapons = kCaptureSlot;
 // The moving K/D takes the last this many games of the player.
 inline constexpr std::size_t kMovingKdGames = 10;
-// What stands for a K/D that does not exist (deaths 0) in text: "–" (U+2013).
-inline constexpr std::string_view kNoRatioText = "\xE2\x80\x93";
 
 // kills / deaths in hundredths, rounded from the exact fraction with halves
 // away from zero (107 / 40 gives 268, 1 / 8 gives 13); none when deaths is 0.
 std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths);
-// Hundredths with two decimals and the given separator: "2.68", "0,13", "-1.50".
-std::string HundredthsText(std::int64_t hundredths, char decimalSeparator);
-// A K/D for text and the window: HundredthsText, or kNoRatioText when there is none.
-std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator);
+// One entry's sums in one game by the rules above: the entry at index entry
+// of game.players is P. The insights, the leaderboard and the scoreboards
+// all sum a game this way.
+struct EntrySums {
+  std::array<std::int64_t, kInsightWeapons> killsByWeapon{};
+  std::int64_t kills = 0;
+  std::int64_t deaths = 0;
+  std::int64_t suicides = 0;
+  std::int64_t captures = 0;
+};
+EntrySums SumsOfEntry(const GameFigures& game, std::size_t entry);
+
+// The weapon with most kills, the first in slot order on a tie; none without
+// kills.
+std::optional<int> FavouriteWeapon(std::span<const std::int64_t, kInsightWeapons> killsByWeapon);
 
 // The player's figures in one game.
 struct PlayerGame {
@@ -69,6 +78,10 @@ struct Opponent {
 
   bool operator==(const Opponent&) const = default;
 };
+
+// The opponents' order: by kills + deaths, largest first, then by the name's
+// bytes.
+bool OpponentBefore(const Opponent& x, const Opponent& y);
 
 // The lifetime profile. Each "best" is none when its count is 0 (or below)
 // everywhere.
@@ -97,6 +110,13 @@ struct Profile {
   std::optional<Player> nemesis;          // most deaths; the first in opponents order on a tie
   std::optional<Player> favouriteVictim;  // most kills; the first in opponents order on a tie
 };
+
+// Completes a profile whose sums (games to captures) and best game are
+// filled: its K/D, favourite weapon (FavouriteWeapon of killsByWeapon),
+// nemesis and favourite victim (of opponents, in their order).
+void CompleteProfile(Profile& profile,
+                     std::span<const std::int64_t, kInsightWeapons> killsByWeapon,
+                     std::span<const Opponent> opponents);
 
 // What the accumulator found.
 class Insights {

@@ -1,87 +1,11 @@
-#include "views/leaderboard.h"
+#include "stats/leaderboard.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "parse/roster.h"
 
 namespace fragtally {
-
-void UpdateTeamRatings(std::span<Rating> ratings, std::span<const std::size_t> teamOf,
-                       std::span<const std::int64_t> teamScores,
-                       const RatingParameters& parameters) {
-  const std::size_t k = teamScores.size();
-  if (k < 2 || teamOf.size() != ratings.size()) return;
-  std::vector<std::size_t> members(k, 0);
-  for (const std::size_t t : teamOf) {
-    if (t >= k) return;
-    ++members[t];
-  }
-  if (std::find(members.begin(), members.end(), std::size_t{0}) != members.end()) return;
-  const double beta2 = parameters.beta * parameters.beta;
-  const double tau2 = parameters.tau * parameters.tau;
-  // Each player's σ² with τ² added, and each team's sums of μ and σ².
-  std::vector<double> own(ratings.size());
-  std::vector<double> teamMu(k, 0.0);
-  std::vector<double> variance(k, 0.0);
-  for (std::size_t j = 0; j < ratings.size(); ++j) {
-    own[j] = ratings[j].sigma * ratings[j].sigma + tau2;
-    teamMu[teamOf[j]] += ratings[j].mu;
-    variance[teamOf[j]] += own[j];
-  }
-  double sum = 0;
-  double highest = teamMu[0];
-  for (std::size_t i = 0; i < k; ++i) {
-    sum += variance[i] + beta2;
-    highest = std::max(highest, teamMu[i]);
-  }
-  const double c = std::sqrt(sum);
-  // exp(μ/c) only ever appears in ratios, so it is taken relative to the
-  // highest μ: the same values, and no overflow for any rating.
-  std::vector<double> strength(k);
-  for (std::size_t i = 0; i < k; ++i) strength[i] = std::exp((teamMu[i] - highest) / c);
-  // C_q: the strengths of every team ranked level with q or below;
-  // A_q: how many teams share q's rank.
-  std::vector<double> below(k, 0.0);
-  std::vector<double> level(k, 0.0);
-  for (std::size_t q = 0; q < k; ++q) {
-    for (std::size_t s = 0; s < k; ++s) {
-      if (teamScores[s] <= teamScores[q]) below[q] += strength[s];
-      if (teamScores[s] == teamScores[q]) level[q] += 1.0;
-    }
-  }
-  std::vector<double> omegas(k);
-  std::vector<double> deltas(k);
-  for (std::size_t i = 0; i < k; ++i) {
-    double omega = 0;
-    double delta = 0;
-    for (std::size_t q = 0; q < k; ++q) {
-      if (teamScores[q] < teamScores[i]) continue;  // only q ranked level with i or above
-      const double p = strength[i] / below[q];
-      omega += ((q == i ? 1.0 : 0.0) - p) / level[q];
-      delta += p * (1.0 - p) / level[q];
-    }
-    const double gamma = std::sqrt(variance[i]) / c;
-    omegas[i] = omega * (variance[i] / c);
-    deltas[i] = delta * (gamma * variance[i] / (c * c));
-  }
-  // A team's change is shared by its players in proportion to their σ².
-  for (std::size_t j = 0; j < ratings.size(); ++j) {
-    const std::size_t t = teamOf[j];
-    const double share = own[j] / variance[t];
-    ratings[j].mu += share * omegas[t];
-    ratings[j].sigma = std::sqrt(own[j] * std::max(1.0 - share * deltas[t], parameters.kappa));
-  }
-}
-
-void UpdateRatings(std::span<Rating> ratings, std::span<const std::int64_t> scores,
-                   const RatingParameters& parameters) {
-  if (scores.size() != ratings.size()) return;
-  std::vector<std::size_t> teamOf(ratings.size());
-  for (std::size_t i = 0; i < teamOf.size(); ++i) teamOf[i] = i;
-  UpdateTeamRatings(ratings, teamOf, scores, parameters);
-}
 
 void RankRows(std::vector<LeaderboardRow>& rows, std::int64_t minGames) {
   std::erase_if(rows, [&](const LeaderboardRow& row) { return row.games < minGames; });
@@ -163,21 +87,18 @@ void LeaderboardAccumulator::Add(const GameFigures& game, const GameFacts& facts
     const std::size_t p = entries_[e];
     const PlayerFigures& me = players[p];
     Player& player = players_[gameIds_[e]];
-    std::int64_t kills = 0;
-    for (int s = 0; s < kInsightWeapons; ++s) {
-      const std::int64_t k = me.kills[static_cast<std::size_t>(s)];
-      kills += k;
-      player.weapons[static_cast<std::size_t>(s)] += k;
+    const EntrySums sums = SumsOfEntry(game, p);
+    const std::int64_t kills = sums.kills;
+    const std::int64_t suicides = sums.suicides;
+    const std::int64_t deaths = sums.deaths;
+    for (std::size_t s = 0; s < sums.killsByWeapon.size(); ++s) {
+      player.weapons[s] += sums.killsByWeapon[s];
     }
-    std::int64_t suicides = 0;
-    for (const std::int32_t d : me.suicides) suicides += d;
-    std::int64_t deaths = suicides;
-    for (const PlayerFigures& other : players) deaths += killsOf(other, p);
     player.games += 1;
     player.kills += kills;
     player.deaths += deaths;
     player.suicides += suicides;
-    player.captures += me.kills[kCaptureSlot];
+    player.captures += sums.captures;
     player.lastGame = game.number;
     if (kills > 0 && (!player.bestGame || kills > player.bestGame->kills)) {
       player.bestGame = Profile::Game{game.number, kills};
@@ -301,13 +222,7 @@ LeaderboardRow LeaderboardAccumulator::RowOf(std::size_t id) const {
   row.suicides = p.suicides;
   row.captures = p.captures;
   row.kd = KdHundredths(p.kills, p.deaths);
-  for (int s = 0; s < kInsightWeapons; ++s) {
-    const std::int64_t k = p.weapons[static_cast<std::size_t>(s)];
-    if (k > 0 && (!row.favouriteWeapon ||
-                  k > p.weapons[static_cast<std::size_t>(*row.favouriteWeapon)])) {
-      row.favouriteWeapon = s;
-    }
-  }
+  row.favouriteWeapon = FavouriteWeapon(p.weapons);
   row.mu = p.rating.mu;
   row.sigma = p.rating.sigma;
   row.rating = p.rating.Conservative();
@@ -334,36 +249,15 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
       detail.opponents.push_back(Opponent{players_[other].name, pair.games, pair.kills, pair.deaths});
     }
   }
-  std::sort(detail.opponents.begin(), detail.opponents.end(),
-            [](const Opponent& x, const Opponent& y) {
-              const std::int64_t xs = x.kills + x.deaths;
-              const std::int64_t ys = y.kills + y.deaths;
-              if (xs != ys) return xs > ys;
-              return CompareNames(x.name, y.name) < 0;
-            });
+  std::sort(detail.opponents.begin(), detail.opponents.end(), OpponentBefore);
   Profile& profile = detail.profile;
   profile.games = p.games;
   profile.kills = p.kills;
   profile.deaths = p.deaths;
   profile.suicides = p.suicides;
   profile.captures = p.captures;
-  profile.kd = KdHundredths(p.kills, p.deaths);
   profile.bestGame = p.bestGame;
-  for (int s = 0; s < kInsightWeapons; ++s) {
-    const std::int64_t kills = p.weapons[static_cast<std::size_t>(s)];
-    if (kills > 0 && (!profile.favouriteWeapon || kills > profile.favouriteWeapon->kills)) {
-      profile.favouriteWeapon = Profile::Weapon{s, kills};
-    }
-  }
-  for (const Opponent& opponent : detail.opponents) {
-    if (opponent.deaths > 0 && (!profile.nemesis || opponent.deaths > profile.nemesis->count)) {
-      profile.nemesis = Profile::Player{opponent.name, opponent.deaths};
-    }
-    if (opponent.kills > 0 &&
-        (!profile.favouriteVictim || opponent.kills > profile.favouriteVictim->count)) {
-      profile.favouriteVictim = Profile::Player{opponent.name, opponent.kills};
-    }
-  }
+  CompleteProfile(profile, p.weapons, detail.opponents);
   return detail;
 }
 
@@ -518,17 +412,12 @@ std::vector<ScoreboardRow> ScoreboardOf(const GameFigures& game) {
     ScoreboardRow& row = rows.emplace_back();
     row.entry = i;
     row.name = players[i].name;
-    for (int s = 0; s < kInsightWeapons; ++s) {
-      const std::int64_t k = players[i].kills[static_cast<std::size_t>(s)];
-      row.killsByWeapon[static_cast<std::size_t>(s)] = k;
-      row.kills += k;
-    }
-    row.captures = players[i].kills[kCaptureSlot];
-    for (const std::int32_t d : players[i].suicides) row.suicides += d;
-    row.deaths = row.suicides;
-    for (const PlayerFigures& other : players) {
-      if (i < other.victims.size()) row.deaths += other.victims[i].count;
-    }
+    const EntrySums sums = SumsOfEntry(game, i);
+    row.killsByWeapon = sums.killsByWeapon;
+    row.kills = sums.kills;
+    row.deaths = sums.deaths;
+    row.suicides = sums.suicides;
+    row.captures = sums.captures;
     row.score = row.kills - row.suicides;
     row.kd = KdHundredths(row.kills, row.deaths);
   }

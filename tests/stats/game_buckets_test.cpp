@@ -2,14 +2,14 @@
 // round number of games beyond, the game a click on a bucket chooses, and the
 // round tick intervals.
 
-#include "views/game_buckets.h"
+#include "stats/game_buckets.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 
 namespace fragtally {
 namespace {

@@ -3,7 +3,7 @@
 // left unrated, and players merged by key, by aliases.txt's lines and by
 // names without colour codes.
 
-#include "views/player_merge.h"
+#include "stats/player_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "views/insight_games.h"
-#include "views/leaderboard.h"
+#include "stats/insight_games.h"
+#include "stats/leaderboard.h"
 
 namespace fragtally {
 namespace {

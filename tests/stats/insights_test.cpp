@@ -1,7 +1,7 @@
 // The insights over small archives: a player's games, opponents and profile,
 // the K/D rounding and the moving K/D.
 
-#include "views/insights.h"
+#include "stats/insights.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "views/insight_games.h"
+#include "stats/insight_games.h"
 
 namespace fragtally {
 namespace {
@@ -312,17 +312,6 @@ TEST(InsightsTest, KdHundredthsRoundsTheExactFractionHalfAwayFromZero) {
   for (const KdCase& c : cases) {
     EXPECT_EQ(KdHundredths(c.kills, c.deaths), c.hundredths) << c.kills << "/" << c.deaths;
   }
-}
-
-TEST(InsightsTest, KdTextHasTwoDecimalsAndTheGivenSeparator) {
-  EXPECT_EQ(HundredthsText(268, '.'), "2.68");
-  EXPECT_EQ(HundredthsText(13, ','), "0,13");
-  EXPECT_EQ(HundredthsText(5, '.'), "0.05");
-  EXPECT_EQ(HundredthsText(400, '.'), "4.00");
-  EXPECT_EQ(HundredthsText(0, '.'), "0.00");
-  EXPECT_EQ(HundredthsText(-150, '.'), "-1.50");
-  EXPECT_EQ(KdText(KdHundredths(107, 40), ','), "2,68");
-  EXPECT_EQ(KdText(std::nullopt, '.'), "\xE2\x80\x93");  // "–"
 }
 
 TEST(InsightsTest, MovingKdOverTheLastTenGames) {

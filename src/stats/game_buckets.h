@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "views/insights.h"
+#include "stats/insights.h"
 
 namespace fragtally {
 

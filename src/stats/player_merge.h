@@ -33,7 +33,7 @@
 #include "files/game_figures.h"
 #include "files/store.h"
 #include "parse/game_facts.h"
-#include "views/state_bytes.h"
+#include "stats/state_bytes.h"
 
 namespace fragtally {
 
