@@ -23,12 +23,9 @@ enum Which : std::int64_t { kFirst = 0, kMiddle = 1, kNewest = 2 };
 
 std::int32_t GameNumber(std::int64_t which, std::int32_t count) {
   switch (which) {
-    case kFirst:
-      return 1;
-    case kMiddle:
-      return (count + 1) / 2;
-    default:
-      return count;
+    case kFirst: return 1;
+    case kMiddle: return (count + 1) / 2;
+    default: return count;
   }
 }
 

@@ -47,8 +47,7 @@ inline std::filesystem::path ArchiveDirectory(std::int64_t games) {
 
 // A generated qconsole.log of about `bytes` bytes.
 inline std::filesystem::path LogFile(std::int64_t bytes) {
-  const std::filesystem::path file =
-      DataDirectory() / ("log-" + std::to_string(bytes) + ".log");
+  const std::filesystem::path file = DataDirectory() / ("log-" + std::to_string(bytes) + ".log");
   if (!std::filesystem::exists(file)) {
     const std::filesystem::path part = file.string() + ".part";
     Run("'" FRAGTALLY_LOGGEN "' --seed " + std::to_string(kSeed) + " --bytes " +

@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
   // Settings in place, so that start-up shows the newest game rather than
   // the first run's setup dialog.
   fragtally::Settings settings{};
-  static_cast<void>(
-      fragtally::SetLogDirectory(settings, std::filesystem::current_path().string()));
+  static_cast<void>(fragtally::SetLogDirectory(settings, std::filesystem::current_path().string()));
   fragtally::SetPlayerName(settings, "Player");
   if (!fragtally::SettingsFile::InCurrentDirectory().SaveSettings(settings).ok()) {
     std::fprintf(stderr, "cannot write the settings file\n");

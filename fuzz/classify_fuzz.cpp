@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result != kNothing) {
     // Every name is a piece of the line itself.
     const auto inside = [&](std::string_view piece) {
-      return piece.empty() ||
-             (piece.data() >= bytes.data() && piece.data() + piece.size() <= bytes.data() + bytes.size());
+      return piece.empty() || (piece.data() >= bytes.data() &&
+                               piece.data() + piece.size() <= bytes.data() + bytes.size());
     };
     if (!inside(name) || !inside(victim)) __builtin_trap();
   }

@@ -20,25 +20,26 @@ namespace {
 std::vector<std::string> Games(std::string_view log, std::size_t piece) {
   using namespace fragtally;
   std::vector<std::string> games;
-  ServerLogParser parser(0, [&](const PlayerRecord* roster, std::int32_t players, std::uint64_t end) {
-    std::string game = std::to_string(end) + ":";
-    std::int32_t walked = 0;
-    WalkInOrder(roster, [&](const PlayerRecord& p) {
-      ++walked;
-      game += std::string(FieldName(p.name)) + "|";
-      for (std::int32_t v : p.kills) game += std::to_string(v) + ",";
-      for (std::int32_t v : p.suicides) game += std::to_string(v) + ",";
-      std::int32_t victims = 0;
-      WalkInOrder(p.victims, [&](const VictimRecord& v) {
-        ++victims;
-        game += std::to_string(v.count) + ";";
-      });
-      if (victims != players) __builtin_trap();
-    });
-    if (walked != players || players <= 0) __builtin_trap();
-    games.push_back(std::move(game));
-    return Status::Ok();
-  });
+  ServerLogParser parser(0,
+                         [&](const PlayerRecord* roster, std::int32_t players, std::uint64_t end) {
+                           std::string game = std::to_string(end) + ":";
+                           std::int32_t walked = 0;
+                           WalkInOrder(roster, [&](const PlayerRecord& p) {
+                             ++walked;
+                             game += std::string(FieldName(p.name)) + "|";
+                             for (std::int32_t v : p.kills) game += std::to_string(v) + ",";
+                             for (std::int32_t v : p.suicides) game += std::to_string(v) + ",";
+                             std::int32_t victims = 0;
+                             WalkInOrder(p.victims, [&](const VictimRecord& v) {
+                               ++victims;
+                               game += std::to_string(v.count) + ";";
+                             });
+                             if (victims != players) __builtin_trap();
+                           });
+                           if (walked != players || players <= 0) __builtin_trap();
+                           games.push_back(std::move(game));
+                           return Status::Ok();
+                         });
   for (std::size_t at = 0; at < log.size(); at += piece) {
     if (!parser.Feed(log.substr(at, piece)).ok()) __builtin_trap();
   }
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A second parse of the same log stores nothing more.
   ServerParseReport again;
-  if (!ParseServerLog("games.log", "Player", &again).ok() || again.gamesAdded != 0) __builtin_trap();
+  if (!ParseServerLog("games.log", "Player", &again).ok() || again.gamesAdded != 0)
+    __builtin_trap();
   return 0;
 }

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Settings settings;
   if (!file.LoadSettings(settings, "/default").ok()) __builtin_trap();
   // Both fields come back NUL-terminated within their widths.
-  if (std::memchr(settings.logDirectory, 0, sizeof settings.logDirectory) == nullptr) __builtin_trap();
+  if (std::memchr(settings.logDirectory, 0, sizeof settings.logDirectory) == nullptr)
+    __builtin_trap();
   if (std::memchr(settings.playerName, 0, sizeof settings.playerName) == nullptr) __builtin_trap();
   const Settings decoded =
       DecodeSettingsFile(std::string_view(reinterpret_cast<const char*>(data), size));

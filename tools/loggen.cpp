@@ -26,57 +26,100 @@ struct KillText {
 
 // What the game prints for a kill, a capture and a death of one's own.
 constexpr KillText kKills[] = {
-    {" was caught by ", ""},        {" was pummeled by ", ""},
-    {" was machinegunned by ", ""}, {" was gunned down by ", ""},
-    {" ate ", "'s grenade"},        {" was shredded by ", "'s shrapnel"},
-    {" ate ", "'s rocket"},         {" almost dodged ", "'s rocket"},
-    {" was electrocuted by ", ""},  {" was railed by ", ""},
-    {" was melted by ", "'s plasmagun"}, {" was blasted by ", "'s BFG"},
-    {" tried to invade ", "'s personal space"}, {" was killed by ", ""},
+    {" was caught by ", ""},
+    {" was pummeled by ", ""},
+    {" was machinegunned by ", ""},
+    {" was gunned down by ", ""},
+    {" ate ", "'s grenade"},
+    {" was shredded by ", "'s shrapnel"},
+    {" ate ", "'s rocket"},
+    {" almost dodged ", "'s rocket"},
+    {" was electrocuted by ", ""},
+    {" was railed by ", ""},
+    {" was melted by ", "'s plasmagun"},
+    {" was blasted by ", "'s BFG"},
+    {" tried to invade ", "'s personal space"},
+    {" was killed by ", ""},
 };
 // Rough weights: rockets, rails and machine guns dominate real games.
 constexpr int kKillWeights[] = {1, 3, 14, 8, 5, 2, 20, 6, 6, 16, 8, 2, 1, 3};
 
 constexpr const char* kDeaths[] = {
-    " tripped on his own grenade.", " blew himself up.", " melted himself.",
-    " should have used a smaller gun.", " cratered.", " does a back flip into the lava.",
-    " was in the wrong place.", " killed himself.", " suicides.", " was squished.",
-    " sank like a rock.", " melted.", " saw the light.", " died.",
+    " tripped on his own grenade.",
+    " blew himself up.",
+    " melted himself.",
+    " should have used a smaller gun.",
+    " cratered.",
+    " does a back flip into the lava.",
+    " was in the wrong place.",
+    " killed himself.",
+    " suicides.",
+    " was squished.",
+    " sank like a rock.",
+    " melted.",
+    " saw the light.",
+    " died.",
 };
 
 constexpr const char* kBaseNames[] = {
-    "Visor", "Sarge", "Ranger", "Klesk", "Xaero", "Anarki", "Hunter", "Doom", "Major", "Orbb",
-    "Bitterman", "Crash", "Daemia", "Grunt", "Hossman", "Keel", "Lucy", "Mynx", "Patriot",
-    "Phobos", "Razor", "Slash", "Sorlag", "Stripe", "Tankjr", "Uriel", "Wrack", "Bones",
-    "Cadavre", "Gorre", "Angel", "Biker", "Fragmaster", "Q3Champ", "ShaftMeister",
-    "xX_RailGod_Xx", "[LAN]Bob", "Mr. Nobody", "Player", "^1Red^7Baron"};
+    "Visor",    "Sarge",      "Ranger",     "Klesk",       "Xaero",        "Anarki",
+    "Hunter",   "Doom",       "Major",      "Orbb",        "Bitterman",    "Crash",
+    "Daemia",   "Grunt",      "Hossman",    "Keel",        "Lucy",         "Mynx",
+    "Patriot",  "Phobos",     "Razor",      "Slash",       "Sorlag",       "Stripe",
+    "Tankjr",   "Uriel",      "Wrack",      "Bones",       "Cadavre",      "Gorre",
+    "Angel",    "Biker",      "Fragmaster", "Q3Champ",     "ShaftMeister", "xX_RailGod_Xx",
+    "[LAN]Bob", "Mr. Nobody", "Player",     "^1Red^7Baron"};
 
 constexpr const char* kMaps[] = {"q3dm1", "q3dm6", "q3dm17", "q3tourney2", "q3ctf1", "q3ctf4"};
 
-constexpr const char* kChat[] = {"gg", "nice shot", "lag!", "I was railed by a camper",
-                                 "rematch?", "who ate my rocket", "brb", "lol"};
+constexpr const char* kChat[] = {
+    "gg",       "nice shot",         "lag!", "I was railed by a camper",
+    "rematch?", "who ate my rocket", "brb",  "lol"};
 
 // What a client prints while it loads a map: none of it names a player.
 constexpr const char* kLoading[] = {
-    "----- Server Initialization -----", "Server: q3dm6", "Hunk_Clear: reset the hunk ok",
-    "----- Server Shutdown (Server map changed) -----", "=== ShutdownGame ===",
-    "AAS shutdown.", "---------------------------", "CM_LoadMap: maps/q3dm6.bsp",
-    "------- Game Initialization -------", "gamename: baseq3", "gamedate: Nov 14 2005",
-    "Loading 56 jump table targets", "VM file vm/qagame.qvm compiled to 1234567 bytes of code",
-    "qagame.qvm loaded in 2734304 bytes on the hunk", "-----------------------------------",
-    "Hunk_Clear: reset the hunk ok", "CL_InitCGame: 0.42 seconds", "Sound memory manager started",
-    "Loading sound file: sound/weapons/rocket/rocklx1a.wav", "RE_LoadWorldMap: maps/q3dm6.bsp",
-    "WARNING: Could not find sound/player/footsteps/boot1.wav", "Com_TouchMemory: 12 msec",
-    "Sys_LoadDll(vm/cgame.qvm)... ok", "S_StopAllSounds", "RE_RegisterModel: models/mapobjects/teleporter/widget.md3",
+    "----- Server Initialization -----",
+    "Server: q3dm6",
+    "Hunk_Clear: reset the hunk ok",
+    "----- Server Shutdown (Server map changed) -----",
+    "=== ShutdownGame ===",
+    "AAS shutdown.",
+    "---------------------------",
+    "CM_LoadMap: maps/q3dm6.bsp",
+    "------- Game Initialization -------",
+    "gamename: baseq3",
+    "gamedate: Nov 14 2005",
+    "Loading 56 jump table targets",
+    "VM file vm/qagame.qvm compiled to 1234567 bytes of code",
+    "qagame.qvm loaded in 2734304 bytes on the hunk",
+    "-----------------------------------",
+    "Hunk_Clear: reset the hunk ok",
+    "CL_InitCGame: 0.42 seconds",
+    "Sound memory manager started",
+    "Loading sound file: sound/weapons/rocket/rocklx1a.wav",
+    "RE_LoadWorldMap: maps/q3dm6.bsp",
+    "WARNING: Could not find sound/player/footsteps/boot1.wav",
+    "Com_TouchMemory: 12 msec",
+    "Sys_LoadDll(vm/cgame.qvm)... ok",
+    "S_StopAllSounds",
+    "RE_RegisterModel: models/mapobjects/teleporter/widget.md3",
 };
 // What a client prints while a game runs, besides the game's messages.
 constexpr const char* kClientNoise[] = {
     "CL_PacketEvent: 127.0.0.1:27960 dropped 3 packets at 15321",
-    "Hitch warning: 1023 msec frame time", "snd_restart", "Server: timelimit changed to 20",
-    "broadcast: print \"Server: Match starts in 3\\n\"", "Warning: cvar \"cl_maxpackets\" not found",
-    "Com_TouchMemory: 0 msec", "RE_RegisterSkin( models/players/sarge/lower_default.skin )",
-    "Item: 3 weapon_rocketlauncher", "ClientUserinfoChanged: 2 n\\Sarge\\t\\0",
-    "score: 17  ping: 48  client: 3", "Fight!", "Three frags left!", "serverTime went backwards",
+    "Hitch warning: 1023 msec frame time",
+    "snd_restart",
+    "Server: timelimit changed to 20",
+    "broadcast: print \"Server: Match starts in 3\\n\"",
+    "Warning: cvar \"cl_maxpackets\" not found",
+    "Com_TouchMemory: 0 msec",
+    "RE_RegisterSkin( models/players/sarge/lower_default.skin )",
+    "Item: 3 weapon_rocketlauncher",
+    "ClientUserinfoChanged: 2 n\\Sarge\\t\\0",
+    "score: 17  ping: 48  client: 3",
+    "Fight!",
+    "Three frags left!",
+    "serverTime went backwards",
 };
 
 class Generator {
@@ -136,7 +179,9 @@ class Generator {
   }
 
  private:
-  std::size_t Pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t Pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
 
   std::size_t WeightedKill() {
     std::discrete_distribution<std::size_t> d(std::begin(kKillWeights), std::end(kKillWeights));

@@ -29,9 +29,9 @@ namespace {
 // for a player who killed himself, and one naming the killer.
 struct Means {
   const char* name;
-  const char* single;   // "" when none
-  const char* self;     // "" for "killed himself."
-  const char* before;   // the message naming the killer
+  const char* single;  // "" when none
+  const char* self;    // "" for "killed himself."
+  const char* before;  // the message naming the killer
   const char* after;
 };
 constexpr Means kMeans[] = {
@@ -68,10 +68,23 @@ constexpr Means kMeans[] = {
 constexpr int kWorld = 1022;
 
 constexpr const char* kNames[] = {
-    "Visor", "Sarge", "^1Red^7Baron", "Klesk", "Xaero", "Anarki", "[LAN]Bob", "Mr. Nobody",
-    "Player", "Orbb", "Doom", "Hunter", "Lucy", "Major",
+    "Visor",
+    "Sarge",
+    "^1Red^7Baron",
+    "Klesk",
+    "Xaero",
+    "Anarki",
+    "[LAN]Bob",
+    "Mr. Nobody",
+    "Player",
+    "Orbb",
+    "Doom",
+    "Hunter",
+    "Lucy",
+    "Major",
     // Longer than the 29 bytes the client keeps in an obituary.
-    "^4The^5Longest^6Name^7On^1The^2Server", "xX_ShaftMeister_of_q3dm17_Xx",
+    "^4The^5Longest^6Name^7On^1The^2Server",
+    "xX_ShaftMeister_of_q3dm17_Xx",
 };
 // Names that hold the words a Kill line's text is cut at.
 constexpr const char* kTrickyNames[] = {"Joe killed by Mo", "Al by Bo", "killed"};
@@ -168,8 +181,8 @@ class Generator {
           if (!ctf) ++teamScore[team[k]];
         }
         Line(out, "Kill: " + std::to_string(killer) + " " + std::to_string(clients[v]) + " " +
-                      std::to_string(means) + ": " + killerName + " killed " + names[v] +
-                      " by " + kMeans[means].name);
+                      std::to_string(means) + ": " + killerName + " killed " + names[v] + " by " +
+                      kMeans[means].name);
         view += Obituary(killer, clients[v], kMeans[means], killerName, names[v]) + "\n";
       }
     }
@@ -184,13 +197,13 @@ class Generator {
                          : (ctf ? "Exit: Capturelimit hit." : "Exit: Fraglimit hit."));
       if (teams_) {
         if (teamGame) {
-          Line(out, "red:" + std::to_string(teamScore[1]) + "  blue:" +
-                        std::to_string(teamScore[2]));
+          Line(out,
+               "red:" + std::to_string(teamScore[1]) + "  blue:" + std::to_string(teamScore[2]));
         }
         for (std::size_t i = 0; i < clients.size(); ++i) {
-          Line(out, "score: " + std::to_string(score[i]) + "  ping: " +
-                        std::to_string(20 + Pick(80)) + "  client: " +
-                        std::to_string(clients[i]) + " " + names[i]);
+          Line(out, "score: " + std::to_string(score[i]) +
+                        "  ping: " + std::to_string(20 + Pick(80)) +
+                        "  client: " + std::to_string(clients[i]) + " " + names[i]);
         }
       }
     }
@@ -220,7 +233,8 @@ class Generator {
 
   void Userinfo(std::string& out, int client, const std::string& name, int team) {
     Line(out, "ClientUserinfoChanged: " + std::to_string(client) + " n\\" + name + "\\t\\" +
-                  std::to_string(team) + "\\model\\sarge\\hmodel\\sarge\\g_redteam\\\\g_blueteam\\\\c1\\4\\c2\\5"
+                  std::to_string(team) +
+                  "\\model\\sarge\\hmodel\\sarge\\g_redteam\\\\g_blueteam\\\\c1\\4\\c2\\5"
                   "\\hc\\100\\w\\0\\l\\0\\tt\\0\\tl\\0");
   }
 

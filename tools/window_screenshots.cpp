@@ -130,9 +130,9 @@ int main(int argc, char** argv) {
   for (int page = 0; page < pages->count(); ++page) {
     pages->setCurrentIndex(page);
     QApplication::processEvents();
-    const QString file =
-        out.filePath(pages->widget(page) == progress ? QStringLiteral("progress.png")
-                                                     : QStringLiteral("window-page%1.png").arg(page + 1));
+    const QString file = out.filePath(pages->widget(page) == progress
+                                          ? QStringLiteral("progress.png")
+                                          : QStringLiteral("window-page%1.png").arg(page + 1));
     if (!Save(form, file)) return 1;
   }
   return 0;

@@ -55,7 +55,8 @@ std::string WindowDataDir() {
 #if defined(_WIN32)
 #define FRAGTALLY_WINDOW_DATA_DIR_TEXT "(%LOCALAPPDATA%\\fragtally)"
 #else
-#define FRAGTALLY_WINDOW_DATA_DIR_TEXT "($XDG_DATA_HOME/fragtally, by default ~/.local/share/fragtally)"
+#define FRAGTALLY_WINDOW_DATA_DIR_TEXT \
+  "($XDG_DATA_HOME/fragtally, by default ~/.local/share/fragtally)"
 #endif
 
 }  // namespace
@@ -142,9 +143,8 @@ Result<DataLock> Context::TryLockForWriting() {
 Result<DataLock> Context::LockForWriting() {
   const std::string dir = DataDir();
   if (Status made = EnsureDataFolder(dir); !made.ok()) return made;
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::milliseconds(static_cast<std::int64_t>(waitSeconds_ * 1000));
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<std::int64_t>(waitSeconds_ * 1000));
   bool said = false;
   for (;;) {
     LockHolder holder;
@@ -157,8 +157,8 @@ Result<DataLock> Context::LockForWriting() {
     }
     if (!said) {
       std::cerr << "fragtally-cli: waiting for " << DescribeHolder(holder)
-                << " to finish writing to " << dir << " (up to "
-                << SecondsText(waitSeconds_) << " s)\n";
+                << " to finish writing to " << dir << " (up to " << SecondsText(waitSeconds_)
+                << " s)\n";
       said = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -205,9 +205,9 @@ std::string UsageMessage(const CLI::ParseError& error, const std::vector<Command
   }
   // CLI11 says "--player: 1 required NAME missing".
   const std::string missing = ": 1 required ";
-  if (const auto at = what.find(missing);
-      at != std::string::npos && what.size() > at + missing.size() + 8 &&
-      what.compare(what.size() - 8, 8, " missing") == 0) {
+  if (const auto at = what.find(missing); at != std::string::npos &&
+                                          what.size() > at + missing.size() + 8 &&
+                                          what.compare(what.size() - 8, 8, " missing") == 0) {
     return what.substr(0, at) + " needs a " +
            what.substr(at + missing.size(), what.size() - 8 - at - missing.size());
   }
@@ -218,11 +218,12 @@ std::string UsageMessage(const CLI::ParseError& error, const std::vector<Command
 
 int RunCli(int argc, const char* const* argv, FileSystem& files) {
   Context context(files);
-  CLI::App app{"fragtally-cli: Quake III Arena statistics from qconsole.log, without a window.\n"
-               "games.dat, totals.dat and fragtally.ini are in the data folder: --data-dir DIR; "
-               "else the current folder when it holds games.dat; else the window's data folder "
-               FRAGTALLY_WINDOW_DATA_DIR_TEXT " when that holds "
-               "it; else the current folder."};
+  CLI::App app{
+      "fragtally-cli: Quake III Arena statistics from qconsole.log, without a window.\n"
+      "games.dat, totals.dat and fragtally.ini are in the data folder: --data-dir DIR; "
+      "else the current folder when it holds games.dat; else the window's data folder " FRAGTALLY_WINDOW_DATA_DIR_TEXT
+      " when that holds "
+      "it; else the current folder."};
   app.fallthrough();
   app.add_option_function<std::string>(
          "--data-dir", [&context](const std::string& dir) { context.SetDataDir(dir); },
@@ -244,13 +245,12 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
       "11 another fragtally kept the data folder locked for longer than --wait (nothing was "
       "changed), 12 no archive in the data folder.");
   const std::vector<Command> commands = {
-      AddParseCommand(app, context),     AddParseServerCommand(app, context),
-      AddCountCommand(app, context),     AddShowCommand(app, context),
-      AddTotalsCommand(app, context),    AddCheckCommand(app, context),
-      AddRepairCommand(app, context),    AddDetectCommand(app, context),
+      AddParseCommand(app, context), AddParseServerCommand(app, context),
+      AddCountCommand(app, context), AddShowCommand(app, context), AddTotalsCommand(app, context),
+      AddCheckCommand(app, context), AddRepairCommand(app, context), AddDetectCommand(app, context),
       // The insights over the whole archive, and its export.
-      AddProgressCommand(app, context),  AddOpponentsCommand(app, context),
-      AddProfileCommand(app, context),   AddExportCommand(app, context),
+      AddProgressCommand(app, context), AddOpponentsCommand(app, context),
+      AddProfileCommand(app, context), AddExportCommand(app, context),
       // Every player: the leaderboard and the web report.
       AddLeaderboardCommand(app, context), AddReportCommand(app, context),
       // Every game's facts.
@@ -267,8 +267,7 @@ int RunCli(int argc, const char* const* argv, FileSystem& files) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    std::cerr << "fragtally-cli: " << UsageMessage(e, commands, argc, argv) << "\n\n"
-              << app.help();
+    std::cerr << "fragtally-cli: " << UsageMessage(e, commands, argc, argv) << "\n\n" << app.help();
     return kExitUsage;
   }
   for (const Command& command : commands) {

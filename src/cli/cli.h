@@ -25,11 +25,11 @@ enum ExitCode : int {
   kExitRenameRefused = 6,
   kExitSettings = 7,  // fragtally.ini could not be read
   kExitOther = 8,
-  kExitNotWhole = 9,  // check: the archive is damaged
-  kExitLogInUse = 10,  // parse: another process (the game) holds the log open
-  kExitBusy = 11,      // a writer gave up waiting: another fragtally writes to the data folder
-  kExitNoArchive = 12, // a reader found no games.dat in the data folder
-  kExitServerLog = 13, // parse: the log is a dedicated server's; use parse-server
+  kExitNotWhole = 9,    // check: the archive is damaged
+  kExitLogInUse = 10,   // parse: another process (the game) holds the log open
+  kExitBusy = 11,       // a writer gave up waiting: another fragtally writes to the data folder
+  kExitNoArchive = 12,  // a reader found no games.dat in the data folder
+  kExitServerLog = 13,  // parse: the log is a dedicated server's; use parse-server
 };
 
 // What the commands work on, handed to each: the file system its files are

@@ -85,12 +85,12 @@ std::string GamesCsv(const std::vector<ListedGame>& games) {
     const GameFacts& facts = game.facts;
     for (std::size_t i = 0; i < game.names.size(); ++i) {
       const PlayerFacts player = PlayerAt(game, i);
-      out += CsvLine({std::to_string(game.game), facts.map, Text(facts.gametype), facts.hostname,
-                      facts.exit, Text(facts.redScore), Text(facts.blueScore), facts.playedAt,
-                      StoredText(facts), std::string(SourceName(facts.source)), facts.log,
-                      game.names[i], TeamText(player.team), BotText(player.bot),
-                      player.key.value_or(std::string()), Text(player.score),
-                      Text(player.teamKills)});
+      out +=
+          CsvLine({std::to_string(game.game), facts.map, Text(facts.gametype), facts.hostname,
+                   facts.exit, Text(facts.redScore), Text(facts.blueScore), facts.playedAt,
+                   StoredText(facts), std::string(SourceName(facts.source)), facts.log,
+                   game.names[i], TeamText(player.team), BotText(player.bot),
+                   player.key.value_or(std::string()), Text(player.score), Text(player.teamKills)});
     }
   }
   return out;

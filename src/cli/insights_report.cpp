@@ -42,7 +42,8 @@ void AppendCount(std::string& out, std::int64_t value) {
 
 std::size_t CountWidth(std::int64_t value) {
   char buffer[24];
-  return static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer);
+  return static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr -
+                                  buffer);
 }
 
 // A K/D as nlohmann::json writes the double hundredths / 100: "2.68", "0.5", "2.0".
@@ -230,7 +231,8 @@ std::string ProfileJson(const Insights& insights) {
 
 std::string ProgressReport(const Insights& insights, Format format, bool plainNames) {
   // Only the text's heading names anyone.
-  if (plainNames && format == Format::kText) return StripColourCodes(ProgressReport(insights, format));
+  if (plainNames && format == Format::kText)
+    return StripColourCodes(ProgressReport(insights, format));
   switch (format) {
     case Format::kText: return ProgressText(insights);
     case Format::kCsv: return ProgressCsv(insights);

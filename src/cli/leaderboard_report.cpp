@@ -59,9 +59,8 @@ std::string LeaderboardCsv(const std::vector<LeaderboardRow>& rows, bool plainNa
     out += CsvLine({CountText(r.rank), NameText(r.name, plainNames), CountText(r.games),
                     CountText(r.kills), CountText(r.deaths), CountText(r.suicides),
                     CountText(r.captures), r.kd ? HundredthsText(*r.kd, '.') : std::string(),
-                    WeaponText(r.favouriteWeapon), RoundTripNumber(r.mu),
-                    RoundTripNumber(r.sigma), RoundTripNumber(r.rating),
-                    TeamKillsText(r.teamKills), BotText(r.bot)});
+                    WeaponText(r.favouriteWeapon), RoundTripNumber(r.mu), RoundTripNumber(r.sigma),
+                    RoundTripNumber(r.rating), TeamKillsText(r.teamKills), BotText(r.bot)});
   }
   return out;
 }

@@ -108,9 +108,9 @@ int RunOpen(Context& context, const OpenOptions& options) {
   web.player = routine->player;
   web::WebReportResult result;
   if (const Status s = web::WriteWebReport(*store, dir, web, &result); !s.ok()) return Fail(s);
-  std::cout << "Web report of " << result.games << " games and " << result.players
-            << " players in " << dir << ": " << result.pagesWritten << " pages written, "
-            << result.pagesKept << " unchanged\n";
+  std::cout << "Web report of " << result.games << " games and " << result.players << " players in "
+            << dir << ": " << result.pagesWritten << " pages written, " << result.pagesKept
+            << " unchanged\n";
 
   std::string page = JoinPath(dir, web::kPlayerViewPage);
   if (Result<std::string> full = CanonicalPath(page, StatusCode::kIoError); full.ok()) {

@@ -31,7 +31,6 @@ struct ParseOptions {
   bool force = false;
 };
 
-
 int RunParse(Context& context, const ParseOptions& options) {
   std::string directory = options.logDirectory.value_or(".");
   std::string player = options.player.value_or(std::string(kDefaultPlayerName));
@@ -90,8 +89,7 @@ int ParseLogInto(Context& context, const std::string& logPath, bool setAside,
   if (!lock.ok()) {
     if (lock.status().code() == StatusCode::kDataFolderBusy) {
       return Fail(Status::Error(StatusCode::kDataFolderBusy,
-                                lock.status().message() + "; " + logPath +
-                                    " was left in place"));
+                                lock.status().message() + "; " + logPath + " was left in place"));
     }
     return Fail(lock.status());
   }
@@ -135,9 +133,8 @@ int ParseLogInto(Context& context, const std::string& logPath, bool setAside,
 Command AddParseCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<ParseOptions>();
   CLI::App* sub = app.add_subcommand(
-      "parse",
-      "Parse LOGDIR/qconsole.log into games.dat, move the log to the first free "
-      "qconsoleNNN.log, and rebuild totals.dat for the player.");
+      "parse", "Parse LOGDIR/qconsole.log into games.dat, move the log to the first free "
+               "qconsoleNNN.log, and rebuild totals.dat for the player.");
   sub->add_option_function<std::string>(
          "LOGDIR", [options](const std::string& value) { options->logDirectory = value; },
          "The directory that holds qconsole.log (default: the log directory in fragtally.ini, "

@@ -21,7 +21,6 @@ struct ParseServerOptions {
   std::optional<std::string> player;
 };
 
-
 int RunParseServer(Context& context, const ParseServerOptions& options) {
   const Result<std::string> player = PlayerForTotals(context, options.player);
   if (!player.ok()) return Fail(player.status());
@@ -48,8 +47,8 @@ int RunParseServer(Context& context, const ParseServerOptions& options) {
     return kExitNoLogFile;
   }
   if (!report.readFromStartBecause.empty()) {
-    std::cerr << "fragtally-cli: " << options.logFile << " read from its beginning: "
-              << report.readFromStartBecause << '\n';
+    std::cerr << "fragtally-cli: " << options.logFile
+              << " read from its beginning: " << report.readFromStartBecause << '\n';
   }
   for (const std::string& note : report.notes) std::cerr << "fragtally-cli: " << note << '\n';
   if (!parsed.ok()) return Fail(parsed);

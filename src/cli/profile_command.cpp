@@ -12,8 +12,8 @@ namespace fragtally::cli {
 
 Command AddProfileCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<InsightsOptions>();
-  CLI::App* sub = app.add_subcommand(
-      "profile", "Show a player's lifetime profile over every stored game.");
+  CLI::App* sub =
+      app.add_subcommand("profile", "Show a player's lifetime profile over every stored game.");
   AddInsightsOptions(*sub, *options, false);
   // Neither per-game rows nor their opponents.
   const InsightsDetail detail{false, false};

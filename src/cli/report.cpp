@@ -52,7 +52,8 @@ Table GridTable(const StringGrid& grid) {
 Json KillObject(const KillTally& kills, int slots = kTallySlots) {
   Json object = Json::object();
   for (int s = 0; s < slots; ++s) {
-    object[Text(kKillHeadings[static_cast<std::size_t>(s)].text)] = kills[static_cast<std::size_t>(s)];
+    object[Text(kKillHeadings[static_cast<std::size_t>(s)].text)] =
+        kills[static_cast<std::size_t>(s)];
   }
   return object;
 }
@@ -147,9 +148,8 @@ std::string ShowCsv(const ShownGame& shown) {
     }
     const VictimFigures* byWeapon = WeaponFiguresOf(weapons, players, player.name);
     for (int s = 0; s < kWeaponSlots; ++s) {
-      row.push_back(byWeapon != nullptr
-                        ? CountText(byWeapon->byWeapon[static_cast<std::size_t>(s)])
-                        : "");
+      row.push_back(byWeapon != nullptr ? CountText(byWeapon->byWeapon[static_cast<std::size_t>(s)])
+                                        : "");
     }
     out += CsvLine(row);
   }

@@ -30,9 +30,9 @@ int RunReport(Context& context, const ReportOptions& options) {
   if (const Status s = web::WriteWebReport(*store, options.dir, options.web, &result); !s.ok()) {
     return Fail(s);
   }
-  std::cout << "Web report of " << result.games << " games and " << result.players
-            << " players in " << options.dir << ": " << result.pagesWritten << " pages written, "
-            << result.pagesKept << " unchanged\n";
+  std::cout << "Web report of " << result.games << " games and " << result.players << " players in "
+            << options.dir << ": " << result.pagesWritten << " pages written, " << result.pagesKept
+            << " unchanged\n";
   std::cout.flush();
   return std::cout ? kExitOk : kExitOther;
 }
@@ -62,7 +62,9 @@ Command AddReportCommand(CLI::App& app, Context& context) {
   AddWebReportOptions(*sub, options->web);
   sub->add_option_function<std::string>(
          "--player",
-         [options](const std::string& value) { options->web.player = std::string(StoredName(value)); },
+         [options](const std::string& value) {
+           options->web.player = std::string(StoredName(value));
+         },
          "The site's first page (index.html) is this player's view, as the window shows it; "
          "the leaderboard is then leaderboard.html")
       ->type_name("NAME");

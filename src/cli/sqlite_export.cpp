@@ -67,8 +67,8 @@ class Writer {
     // A name: its bytes as a BLOB, then the same mapping to text as JSON.
     Row& Name(std::string_view bytes) {
       if (ok_) {
-        ok_ = sqlite3_bind_blob(statement_, ++column_, bytes.data(),
-                                static_cast<int>(bytes.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+        ok_ = sqlite3_bind_blob(statement_, ++column_, bytes.data(), static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT) == SQLITE_OK;
       }
       const std::string text = Latin1ToUtf8(bytes);
       if (ok_) {
@@ -158,7 +158,8 @@ Status WriteDatabase(Store& store, const std::string& path, const std::string& w
       "CREATE TABLE victims (game INTEGER NOT NULL REFERENCES games (game), "
       "killer BLOB NOT NULL, killer_text TEXT NOT NULL, victim BLOB NOT NULL, "
       "victim_text TEXT NOT NULL, count INTEGER NOT NULL" +
-      Joined(weapons, " INTEGER NOT NULL") + ");\n"
+      Joined(weapons, " INTEGER NOT NULL") +
+      ");\n"
       "CREATE TABLE game_facts (game INTEGER PRIMARY KEY REFERENCES games (game), map TEXT, "
       "gametype INTEGER, hostname TEXT, exit TEXT, red_score INTEGER, blue_score INTEGER, "
       "played_at TEXT, stored_at TEXT, source TEXT, log TEXT);\n"
@@ -193,14 +194,16 @@ Status WriteDatabase(Store& store, const std::string& path, const std::string& w
       Writer::Row row(writer, playerRow->get());
       row.Int(game.number).Name(player.name);
       for (const std::int32_t k : player.kills) row.Int(k);
-      for (const int slot : kSuicideDisplaySlot) row.Int(player.suicides[static_cast<std::size_t>(slot)]);
+      for (const int slot : kSuicideDisplaySlot)
+        row.Int(player.suicides[static_cast<std::size_t>(slot)]);
       failed = row.Insert();
       for (std::size_t v = 0; v < player.victims.size() && v < game.players.size(); ++v) {
         if (!failed.ok()) return false;
         const VictimFigures& victim = player.victims[v];
         Writer::Row entry(writer, victimRow->get());
         entry.Int(game.number).Name(player.name).Name(game.players[v].name).Int(victim.count);
-        for (int s = 0; s < kWeaponSlots; ++s) entry.Int(victim.byWeapon[static_cast<std::size_t>(s)]);
+        for (int s = 0; s < kWeaponSlots; ++s)
+          entry.Int(victim.byWeapon[static_cast<std::size_t>(s)]);
         failed = entry.Insert();
       }
     }
@@ -248,7 +251,8 @@ Status WriteDatabase(Store& store, const std::string& path, const std::string& w
   playerFactsRow->reset();
   if (Status status = writer.Execute("COMMIT;"); !status.ok()) return status;
   const int closed = sqlite3_close(db.release());
-  if (closed != SQLITE_OK) return Status::Error(StatusCode::kIoError, what + ": " + sqlite3_errstr(closed));
+  if (closed != SQLITE_OK)
+    return Status::Error(StatusCode::kIoError, what + ": " + sqlite3_errstr(closed));
   return Status::Ok();
 }
 

@@ -69,8 +69,8 @@ int RunTotals(Context& context, const TotalsOptions& options) {
 
 Command AddTotalsCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<TotalsOptions>();
-  CLI::App* sub = app.add_subcommand(
-      "totals", "Show a player's lifetime figures over every stored game.");
+  CLI::App* sub =
+      app.add_subcommand("totals", "Show a player's lifetime figures over every stored game.");
   sub->add_option("--player", options->player,
                   "Sum this player's figures from games.dat (default: read totals.dat, kept for "
                   "the player name in fragtally.ini)")

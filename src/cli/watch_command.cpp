@@ -80,7 +80,6 @@ struct WatchOptions {
   web::WebReportOptions web;
 };
 
-
 // The same state of a file: a file that grew, shrank, was rewritten or was
 // replaced by another under its name differs.
 bool SameState(const FileInfo& a, const FileInfo& b) {
@@ -115,8 +114,7 @@ struct Batch {
 
 class Watcher {
  public:
-  Watcher(Context& context, const WatchOptions& options)
-      : context_(context), options_(options) {
+  Watcher(Context& context, const WatchOptions& options) : context_(context), options_(options) {
     // A folder at the start is a client log folder for good.
     for (const std::string& log : options.logs) {
       Followed followed;
@@ -256,14 +254,14 @@ class Watcher {
     Result<Store> store = context_.OpenForWriting();
     if (!store.ok()) return Failed(log, store.status());
     ParseReport report;
-    const Status parsed = ParseLogFile(*store, *lock, context_.files(), log.logPath,
-                                       LogPlace::kGamesLog, &report);
+    const Status parsed =
+        ParseLogFile(*store, *lock, context_.files(), log.logPath, LogPlace::kGamesLog, &report);
     if (parsed.code() == StatusCode::kNoLogFile) return;
     log.parsedAs = *info;
     if (parsed.code() == StatusCode::kServerLogGiven) {
       // Left in place, and left alone until it changes.
-      SayOnce(log, parsed.message() + ": follow it as a server log, fragtally-cli watch " +
-                       log.logPath);
+      SayOnce(log,
+              parsed.message() + ": follow it as a server log, fragtally-cli watch " + log.logPath);
       return;
     }
     if (!parsed.ok()) return Failed(log, parsed);

@@ -8,7 +8,13 @@ namespace fragtally {
 
 std::optional<Rgb> CodeRgb(int code) {
   static constexpr std::array<Rgb, 7> kCodeColours = {{
-      {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255},
+      {0, 0, 0},
+      {255, 0, 0},
+      {0, 255, 0},
+      {255, 255, 0},
+      {0, 0, 255},
+      {0, 255, 255},
+      {255, 0, 255},
   }};
   if (code < 0 || code >= static_cast<int>(kCodeColours.size())) return std::nullopt;
   return kCodeColours[static_cast<std::size_t>(code)];
@@ -19,8 +25,7 @@ double RelativeLuminance(const Rgb& colour) {
     const double s = channel / 255.0;
     return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) +
-         0.0722 * linear(colour.blue);
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
 }
 
 double ContrastRatio(const Rgb& a, const Rgb& b) {

@@ -5,9 +5,8 @@
 
 namespace fragtally {
 
-Status ReplaceFileAtomically(Directory& directory, const std::string& name,
-                             std::string_view bytes, StatusCode onError,
-                             const std::string& what) {
+Status ReplaceFileAtomically(Directory& directory, const std::string& name, std::string_view bytes,
+                             StatusCode onError, const std::string& what) {
   std::random_device random;
   std::string suffix;
   Result<std::unique_ptr<File>> file = Status::Error(onError, what);
@@ -30,8 +29,8 @@ Status ReplaceFileAtomically(Directory& directory, const std::string& name,
   return Status::Ok();
 }
 
-Result<std::string> ReadWholeFile(Directory& directory, const std::string& name,
-                                  StatusCode onError, const std::string& what) {
+Result<std::string> ReadWholeFile(Directory& directory, const std::string& name, StatusCode onError,
+                                  const std::string& what) {
   Result<std::unique_ptr<File>> file = directory.Open(name, OpenMode::kRead, onError, what);
   if (!file.ok()) return file.status();
   std::string bytes;
@@ -97,8 +96,7 @@ Result<std::string> ReadWholeFile(const std::string& path, StatusCode onError) {
   return ReadWholeFile(**directory, FileNameOf(path), onError, path);
 }
 
-Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                             StatusCode onError) {
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes, StatusCode onError) {
   Result<std::unique_ptr<Directory>> directory = OpenDirectoryOf(path, onError);
   if (!directory.ok()) return directory.status();
   return ReplaceFileAtomically(**directory, FileNameOf(path), bytes, onError, path);

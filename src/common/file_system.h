@@ -59,7 +59,10 @@ class File {
   // Takes the exclusive lock on the whole file without waiting: true when
   // taken, false when another holder has it. The lock goes with the file's
   // close, and the system drops it when the process ends however it ends.
-  virtual Result<bool> TryLock(StatusCode onError) { static_cast<void>(onError); return true; }
+  virtual Result<bool> TryLock(StatusCode onError) {
+    static_cast<void>(onError);
+    return true;
+  }
 
   const std::string& what() const { return what_; }
 
@@ -115,13 +118,12 @@ FileSystem& RealFileSystem();
 // Writes bytes to a new file beside name, flushes it, then renames it over
 // name, so that name holds either the old or the new content, never a mix.
 // Messages name the file as what.
-Status ReplaceFileAtomically(Directory& directory, const std::string& name,
-                             std::string_view bytes, StatusCode onError,
-                             const std::string& what);
+Status ReplaceFileAtomically(Directory& directory, const std::string& name, std::string_view bytes,
+                             StatusCode onError, const std::string& what);
 
 // Reads a whole file; a missing file is an error with code onError too.
-Result<std::string> ReadWholeFile(Directory& directory, const std::string& name,
-                                  StatusCode onError, const std::string& what);
+Result<std::string> ReadWholeFile(Directory& directory, const std::string& name, StatusCode onError,
+                                  const std::string& what);
 
 // ---- Files reached by path ------------------------------------------------
 // Paths are UTF-8 everywhere in the program; the system's implementation
@@ -168,8 +170,7 @@ Result<std::unique_ptr<File>> OpenFileAt(const std::string& path, OpenMode mode,
 Result<std::string> ReadWholeFile(const std::string& path, StatusCode onError);
 
 // ReplaceFileAtomically in the folder of path; messages name path.
-Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                             StatusCode onError);
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes, StatusCode onError);
 
 // Renames from to to, and never replaces an existing to, even against a race.
 // An existing target gives kRenameRefused.

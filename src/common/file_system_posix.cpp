@@ -55,8 +55,7 @@ class RealFile final : public File {
     char* p = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n =
-          ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
+      const ssize_t n = ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         return Status::FromErrno(onError, what(), errno);
@@ -121,8 +120,8 @@ class RealFile final : public File {
 
   void StartWriteOut(std::uint64_t offset, std::uint64_t size) override {
 #if defined(__linux__)
-    static_cast<void>(::sync_file_range(fd_, static_cast<off_t>(offset),
-                                        static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE));
+    static_cast<void>(::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
+                                        SYNC_FILE_RANGE_WRITE));
 #else
     static_cast<void>(offset);
     static_cast<void>(size);
@@ -274,7 +273,6 @@ FileSystem& RealFileSystem() {
   static RealFileSystemImpl real;
   return real;
 }
-
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
@@ -501,8 +499,9 @@ Status OpenInDefaultBrowser(const std::string& path) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return Status::Error(StatusCode::kIoError,
                          opener + " did not open " + path +
-                             (WIFEXITED(status) ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
-                                                : std::string(" (ended by a signal)")));
+                             (WIFEXITED(status)
+                                  ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
+                                  : std::string(" (ended by a signal)")));
   }
   return Status::Ok();
 }

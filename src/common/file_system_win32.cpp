@@ -29,8 +29,8 @@ namespace {
 
 std::wstring WideFromUtf8(const std::string& text) {
   if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -46,7 +46,9 @@ std::string Utf8FromWide(const wchar_t* text, std::size_t length) {
   return narrow;
 }
 
-std::string Utf8FromWide(const std::wstring& text) { return Utf8FromWide(text.data(), text.size()); }
+std::string Utf8FromWide(const std::wstring& text) {
+  return Utf8FromWide(text.data(), text.size());
+}
 
 // The path as the system takes it: UTF-16, backslashes, and a long one
 // absolute with the \\?\ prefix (which lifts the MAX_PATH limit).
@@ -312,7 +314,8 @@ class RealDirectory final : public Directory {
   Status Replace(const std::string& from, const std::string& to, StatusCode onError,
                  const std::string& what) override {
     const Status moved = ReplacePath(PathOf(from), PathOf(to), onError);
-    if (!moved.ok()) return Status::Error(onError, what + moved.message().substr(PathOf(to).size()));
+    if (!moved.ok())
+      return Status::Error(onError, what + moved.message().substr(PathOf(to).size()));
     return Status::Ok();
   }
 
@@ -341,7 +344,8 @@ class RealFileSystemImpl final : public FileSystem {
     const std::string at = path.empty() ? std::string(".") : path;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(at).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return FromSystem(onError, at, ::GetLastError());
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Status::FromErrno(onError, at, ENOTDIR);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return Status::FromErrno(onError, at, ENOTDIR);
     return std::unique_ptr<Directory>(std::make_unique<RealDirectory>(at));
   }
 };
@@ -476,9 +480,9 @@ Result<std::string> CreateTemporaryBeside(const std::string& path, StatusCode on
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
     const std::string temporary = path + ".tmp" + std::to_string(random() % 1000000u);
-    const HANDLE handle = ::CreateFileW(SystemPath(temporary).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                        kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                        nullptr);
+    const HANDLE handle =
+        ::CreateFileW(SystemPath(temporary).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
       return temporary;
@@ -546,8 +550,7 @@ long CurrentProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
 
 std::string ProgramFileName() {
   std::vector<wchar_t> buffer(32768);
-  const DWORD got =
-      ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  const DWORD got = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   if (got == 0 || got >= buffer.size()) return {};
   const std::string path = Utf8FromWide(buffer.data(), got);
   return FileNameOf(path);
@@ -555,8 +558,8 @@ std::string ProgramFileName() {
 
 std::string UserDataHome() {
   std::vector<wchar_t> buffer(32768);
-  const DWORD got = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(),
-                                              static_cast<DWORD>(buffer.size()));
+  const DWORD got =
+      ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
   if (got == 0 || got >= buffer.size()) return {};
   return Utf8FromWide(buffer.data(), got);
 }
@@ -625,9 +628,9 @@ Status OpenInDefaultBrowser(const std::string& path) {
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                           &startup, &process)) {
-      return Status::Error(StatusCode::kIoError,
-                           Utf8FromWide(opener) + " could not be started (error " +
-                               std::to_string(::GetLastError()) + ")");
+      return Status::Error(StatusCode::kIoError, Utf8FromWide(opener) +
+                                                     " could not be started (error " +
+                                                     std::to_string(::GetLastError()) + ")");
     }
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 1;

@@ -11,7 +11,7 @@
 namespace fragtally {
 
 struct FileHolder {
-  long pid = 0;  // 0 where the system does not tell which process
+  long pid = 0;         // 0 where the system does not tell which process
   std::string command;  // the process's name (/proc/<pid>/comm), "" when it cannot be read
 };
 

@@ -10,21 +10,21 @@ namespace fragtally {
 
 enum class StatusCode {
   kOk,
-  kNoLogFile,           // the log directory holds no qconsole.log
-  kLogNotReadable,      // qconsole.log exists but cannot be opened or read
-  kArchiveNotWritable,  // games.dat or totals.dat could not be created or written
-  kArchiveNotReadable,  // games.dat or totals.dat could not be opened or read
-  kArchiveDamaged,      // games.dat claims games it does not hold whole; nothing is appended
-  kNoFreeRotatedName,   // qconsole000.log .. qconsole999.log all exist
-  kRenameRefused,       // the log could not be renamed to its rotated name
-  kSettingsNotReadable, // fragtally.ini exists but cannot be read
-  kSettingsNotWritable, // fragtally.ini could not be written
-  kPathTooLong,         // a path does not fit its fixed-size field
-  kIoError,             // anything else the system reported
-  kCancelled,           // the user stopped the work before anything was changed
-  kDataFolderBusy,      // another process holds the data folder's writer's lock
-  kNoArchive,           // the folder holds no games.dat to read
-  kServerLogGiven,      // a client parse was given a dedicated server's log; nothing stored, log left in place
+  kNoLogFile,            // the log directory holds no qconsole.log
+  kLogNotReadable,       // qconsole.log exists but cannot be opened or read
+  kArchiveNotWritable,   // games.dat or totals.dat could not be created or written
+  kArchiveNotReadable,   // games.dat or totals.dat could not be opened or read
+  kArchiveDamaged,       // games.dat claims games it does not hold whole; nothing is appended
+  kNoFreeRotatedName,    // qconsole000.log .. qconsole999.log all exist
+  kRenameRefused,        // the log could not be renamed to its rotated name
+  kSettingsNotReadable,  // fragtally.ini exists but cannot be read
+  kSettingsNotWritable,  // fragtally.ini could not be written
+  kPathTooLong,          // a path does not fit its fixed-size field
+  kIoError,              // anything else the system reported
+  kCancelled,            // the user stopped the work before anything was changed
+  kDataFolderBusy,       // another process holds the data folder's writer's lock
+  kNoArchive,            // the folder holds no games.dat to read
+  kServerLogGiven,  // a client parse was given a dedicated server's log; nothing stored, log left in place
 };
 
 class [[nodiscard]] Status {
@@ -55,7 +55,7 @@ const char* StatusCodeName(StatusCode code);
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
   Result(Status status) : status_(std::move(status)) {}  // NOLINT: implicit by design
 
   bool ok() const { return status_.ok(); }

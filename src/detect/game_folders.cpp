@@ -41,7 +41,9 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 // Paths are UTF-8 in the program, whatever the system's code page.
-fs::path FsPath(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+fs::path FsPath(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
 
 std::string Utf8Of(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -50,9 +52,7 @@ std::string Utf8Of(const fs::path& path) {
 
 class RealPlaces final : public SystemPlaces {
  public:
-  std::string Environment(const std::string& name) const override {
-    return EnvironmentText(name);
-  }
+  std::string Environment(const std::string& name) const override { return EnvironmentText(name); }
   std::string Registry(RegistryHive hive, const std::string& key,
                        const std::string& value) const override {
     return RegistryText(hive, key, value);
@@ -93,7 +93,7 @@ struct VdfReader {
         }
       }
       if (at >= text.size()) return Kind::kEnd;  // cut off inside the string
-      ++at;  // the closing quote
+      ++at;                                      // the closing quote
     } else {
       while (at < text.size() && static_cast<unsigned char>(text[at]) > ' ' && text[at] != '{' &&
              text[at] != '}' && text[at] != '"') {
@@ -112,8 +112,8 @@ bool SameLetters(std::string_view a, std::string_view b) {
 }
 
 bool AllDigits(const std::string& word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
+  return !word.empty() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Skips a block whose '{' was read.
@@ -297,7 +297,8 @@ EngineHomes WindowsHomes(const SystemPlaces& places) {
   add(places.Registry(RegistryHive::kLocalMachine,
                       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Steam App 2200",
                       "InstallLocation"));
-  std::string steam = places.Registry(RegistryHive::kCurrentUser, "Software\\Valve\\Steam", "SteamPath");
+  std::string steam =
+      places.Registry(RegistryHive::kCurrentUser, "Software\\Valve\\Steam", "SteamPath");
   if (steam.empty()) {
     steam = places.Registry(RegistryHive::kCurrentUser, "Software\\Valve\\Steam", "InstallPath");
   }

@@ -38,9 +38,8 @@ std::vector<AliasLine> ParseAliases(std::string_view text) {
         if (first) {
           parsed.shown = std::string(field);
           first = false;
-        } else if (field != parsed.shown &&
-                   std::find(parsed.others.begin(), parsed.others.end(), field) ==
-                       parsed.others.end()) {
+        } else if (field != parsed.shown && std::find(parsed.others.begin(), parsed.others.end(),
+                                                      field) == parsed.others.end()) {
           parsed.others.emplace_back(field);
         }
       }
@@ -96,16 +95,14 @@ Status AddAliases(std::vector<AliasLine>& lines, const std::string& shown,
   }
   for (const std::string& name : others) {
     if (elsewhere(name) != lines.end()) {
-      return Status::Error(StatusCode::kIoError,
-                           "\"" + name + "\" is already one of \"" + elsewhere(name)->shown +
-                               "\"'s names");
+      return Status::Error(StatusCode::kIoError, "\"" + name + "\" is already one of \"" +
+                                                     elsewhere(name)->shown + "\"'s names");
     }
   }
   if (own == lines.end()) {
     if (elsewhere(shown) != lines.end()) {
-      return Status::Error(StatusCode::kIoError,
-                           "\"" + shown + "\" is already one of \"" + elsewhere(shown)->shown +
-                               "\"'s names");
+      return Status::Error(StatusCode::kIoError, "\"" + shown + "\" is already one of \"" +
+                                                     elsewhere(shown)->shown + "\"'s names");
     }
     lines.push_back(AliasLine{shown, {}});
     own = lines.end() - 1;

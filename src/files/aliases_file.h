@@ -21,7 +21,7 @@ namespace fragtally {
 inline constexpr const char* kAliasesFile = "aliases.txt";
 
 struct AliasLine {
-  std::string shown;               // the name the player is shown by
+  std::string shown;                // the name the player is shown by
   std::vector<std::string> others;  // the player's other names
   bool operator==(const AliasLine&) const = default;
 };

@@ -1,6 +1,5 @@
 #include "files/archive_check.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -82,8 +81,8 @@ class Checker {
   bool CheckPlayers(ArchiveReader& reader, const GameBlock& game) {
     const auto players = static_cast<std::uint64_t>(game.players);
     const std::uint64_t stride = format::PlayerBlockSize(players);
-    const std::string where = "game " + std::to_string(game.number) + " (at byte " +
-                              std::to_string(game.offset) + ")";
+    const std::string where =
+        "game " + std::to_string(game.number) + " (at byte " + std::to_string(game.offset) + ")";
     std::string previous;
     std::uint64_t player = game.offset + format::kGameHeaderSize;
     for (std::uint64_t p = 1; p <= players; ++p, player += stride) {
@@ -106,8 +105,8 @@ class Checker {
       }
       std::int64_t kills = 0;
       for (std::size_t slot = 0; slot < kWeaponSlots; ++slot) {
-        kills += format::GetInt32(*header + format::kPlayerKillsOffset +
-                                  slot * format::kCounterSize);
+        kills +=
+            format::GetInt32(*header + format::kPlayerKillsOffset + slot * format::kCounterSize);
       }
 
       std::int64_t victimCounts = 0;
@@ -121,8 +120,9 @@ class Checker {
           byWeapon += format::GetInt32(*block + format::kVictimByWeaponOffset +
                                        slot * format::kCounterSize);
         }
-        const std::int32_t captures = format::GetInt32(*block + format::kVictimByWeaponOffset +
-                                                       static_cast<std::size_t>(kCaptureSlot) * format::kCounterSize);
+        const std::int32_t captures =
+            format::GetInt32(*block + format::kVictimByWeaponOffset +
+                             static_cast<std::size_t>(kCaptureSlot) * format::kCounterSize);
         const std::string block_name = who + ", victim block " + std::to_string(v);
         if (count != byWeapon) {
           Problem(block_name + ": counts " + std::to_string(count) +
@@ -190,8 +190,7 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
         if (!checker.CheckGame(*reader, game)) return false;
         if (!factsKept) return true;
         // The block's fingerprint, which the game's facts record.
-        const std::uint64_t size =
-            format::GameBlockSize(static_cast<std::uint64_t>(game.players));
+        const std::uint64_t size = format::GameBlockSize(static_cast<std::uint64_t>(game.players));
         const Result<const unsigned char*> block = reader->View(game.offset, size);
         if (!block.ok()) return true;
         std::uint64_t print = 14695981039346656037ull;
@@ -227,19 +226,22 @@ Status CheckGames(Directory& directory, ArchiveCheck& check) {
   } else if (whole->stored > whole->count) {
     if (check.trailingBytes > 0) {
       checker.Problem("the game count says " + Plural(whole->stored, "game") + ", but only " +
-                      Plural(whole->count, "game") + " are whole: " + DamageAt(*reader, *whole) +
-                      ". fragtally shows the " + Plural(whole->count, "game") +
-                      " before the damage and adds no more games to this archive",
+                          Plural(whole->count, "game") +
+                          " are whole: " + DamageAt(*reader, *whole) + ". fragtally shows the " +
+                          Plural(whole->count, "game") +
+                          " before the damage and adds no more games to this archive",
                       true);
     } else {
       checker.Problem("the game count says " + Plural(whole->stored, "game") +
-                      ", but the file ends after " + Plural(whole->count, "game") + "; either a raise of the count was cut short "
-                      "(then every game is here and the next parse sets the count right) or "
-                      "the file lost its end",
+                          ", but the file ends after " + Plural(whole->count, "game") +
+                          "; either a raise of the count was cut short "
+                          "(then every game is here and the next parse sets the count right) or "
+                          "the file lost its end",
                       true);
     }
   } else if (check.trailingBytes > 0) {
-    check.notes.push_back(Bytes(check.trailingBytes) + " after the last game are left from an "
+    check.notes.push_back(Bytes(check.trailingBytes) +
+                          " after the last game are left from an "
                           "interrupted parse; they are harmless and the next parse overwrites "
                           "them");
   }
@@ -262,7 +264,7 @@ Status CheckFactsFiles(Directory& directory, ArchiveCheck& check, Checker& check
   if (facts->indexDamaged) {
     check.factsDamaged = true;
     checker.Problem(name + " is not a file of game facts this program reads; repair sets it "
-                    "aside and the games keep no facts");
+                           "aside and the games keep no facts");
     return Status::Ok();
   }
   for (const auto& [game, why] : facts->damaged) {
@@ -282,10 +284,10 @@ Status CheckFactsFiles(Directory& directory, ArchiveCheck& check, Checker& check
                           " have no facts (stored by a program that does not keep them)");
   }
   if (facts->records > static_cast<std::uint64_t>(check.wholeGames)) {
-    check.notes.push_back(std::to_string(facts->records - static_cast<std::uint64_t>(
-                                             check.wholeGames)) +
-                          " facts past the counted games are left from an interrupted parse; "
-                          "they are harmless and the next parse overwrites them");
+    check.notes.push_back(
+        std::to_string(facts->records - static_cast<std::uint64_t>(check.wholeGames)) +
+        " facts past the counted games are left from an interrupted parse; "
+        "they are harmless and the next parse overwrites them");
   }
   return Status::Ok();
 }
@@ -294,7 +296,7 @@ Status CheckTotals(Directory& directory, ArchiveCheck& check, Checker& checker) 
   const std::string name = kTotalsFile;
   if (!directory.Exists(name)) {
     check.notes.push_back(name + " does not exist here: it is made, all zero, at the next start "
-                          "or parse");
+                                 "or parse");
     return Status::Ok();
   }
   check.totalsFileExists = true;
@@ -311,7 +313,8 @@ Status CheckTotals(Directory& directory, ArchiveCheck& check, Checker& checker) 
   check.totalsFileSize = info->size;
   if (check.totalsFileSize != format::kTotalsSize) {
     checker.Problem(name + " is " + Bytes(check.totalsFileSize) + " long instead of " +
-                    Bytes(format::kTotalsSize) + "; the next parse, or a change of the "
+                    Bytes(format::kTotalsSize) +
+                    "; the next parse, or a change of the "
                     "player name, writes it anew");
   }
   return Status::Ok();

@@ -17,12 +17,12 @@ namespace fragtally {
 struct ArchiveCheck {
   bool gamesFileExists = false;
   std::uint64_t gamesFileSize = 0;
-  std::int32_t storedCount = 0;    // the game count at offset 0
-  std::int32_t wholeGames = 0;     // games that can be shown
+  std::int32_t storedCount = 0;  // the game count at offset 0
+  std::int32_t wholeGames = 0;   // games that can be shown
   // Whole game blocks from the first: wholeGames, or where the count is
   // negative (it claims nothing), every whole block behind it.
   std::int32_t wholeBlocks = 0;
-  std::uint64_t trailingBytes = 0; // bytes past the last whole game
+  std::uint64_t trailingBytes = 0;  // bytes past the last whole game
   // The first whole game whose contents are damaged (names, kills against
   // victim blocks); 0 when none is.
   std::int32_t firstDamagedGame = 0;

@@ -31,8 +31,12 @@ void PutU32(std::string& out, std::uint32_t value) {
 void PutU64(std::string& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>(value >> (8 * i));
 }
-void PutI64(std::string& out, std::int64_t value) { PutU64(out, static_cast<std::uint64_t>(value)); }
-void PutI32(std::string& out, std::int32_t value) { PutU32(out, static_cast<std::uint32_t>(value)); }
+void PutI64(std::string& out, std::int64_t value) {
+  PutU64(out, static_cast<std::uint64_t>(value));
+}
+void PutI32(std::string& out, std::int32_t value) {
+  PutU32(out, static_cast<std::uint32_t>(value));
+}
 
 void PutInfo(std::string& out, const FileInfo& info) {
   PutU64(out, info.device);
@@ -100,8 +104,8 @@ class Fields {
 
 bool SameFile(const FileInfo& a, const FileInfo& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modifiedS == b.modifiedS && a.modifiedNs == b.modifiedNs &&
-         a.changedS == b.changedS && a.changedNs == b.changedNs;
+         a.modifiedS == b.modifiedS && a.modifiedNs == b.modifiedNs && a.changedS == b.changedS &&
+         a.changedNs == b.changedNs;
 }
 
 bool TotalsRecord::operator==(const TotalsRecord& other) const {
@@ -253,8 +257,8 @@ std::optional<IndexFileContents> DecodeIndexFile(std::string_view bytes) {
   if (!lastFits || index->whole.end > index->whole.fileSize ||
       index->whole.fileSize != contents.games.file.size ||
       index->whole.stored != contents.games.stored ||
-      (contents.totals && (contents.totals->games < 0 ||
-                           contents.totals->games > index->whole.count))) {
+      (contents.totals &&
+       (contents.totals->games < 0 || contents.totals->games > index->whole.count))) {
     return std::nullopt;
   }
   contents.index = std::move(index);
@@ -306,13 +310,11 @@ std::string IndexFileNote(Directory& directory) {
                                 "writes it anew";
   switch (ReadIndexFile(directory, *reader, *identity, nullptr)) {
     case IndexFileState::kCurrent:
-    case IndexFileState::kMissing:
-      break;
+    case IndexFileState::kMissing: break;
     case IndexFileState::kStale:
       return std::string(kIndexFile) + " is stale (" + kGamesFile +
              " changed after it was written); " + rewritten;
-    case IndexFileState::kDamaged:
-      return std::string(kIndexFile) + " is damaged; " + rewritten;
+    case IndexFileState::kDamaged: return std::string(kIndexFile) + " is damaged; " + rewritten;
   }
   return {};
 }
@@ -320,8 +322,7 @@ std::string IndexFileNote(Directory& directory) {
 Status WriteIndexFile(Directory& directory, const IndexFileContents& contents) {
   const std::string bytes = EncodeIndexFile(contents);
   std::random_device random;
-  const std::string name =
-      std::string(kIndexFile) + ".tmp" + std::to_string(random() % 1000000u);
+  const std::string name = std::string(kIndexFile) + ".tmp" + std::to_string(random() % 1000000u);
   Result<std::unique_ptr<File>> file = directory.Open(name, OpenMode::kCreateNew, kOnError);
   if (!file.ok()) return file.status();
   Status status = (*file)->WriteAt(bytes.data(), bytes.size(), 0, kOnError);

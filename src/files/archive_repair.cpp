@@ -37,7 +37,8 @@ std::string UtcStamp() {
 // Copies bytes [from, from + size) of source to target at offset at.
 Status CopyRange(File& source, File& target, std::uint64_t from, std::uint64_t size,
                  std::uint64_t at) {
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)));
+  std::vector<unsigned char> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)));
   std::uint64_t done = 0;
   while (done < size) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buffer.size()));
@@ -167,8 +168,7 @@ Status RepairArchive(Store& store, const DataLock& /*lock*/, RepairReport* repor
     Status written = WriteKept(directory, keep, keepEnd);
     if (!written.ok()) {
       return Status::Error(written.code(), written.message() + "; " + kGamesFile +
-                                               " was left as it was (a copy is in " + *copy +
-                                               ")");
+                                               " was left as it was (a copy is in " + *copy + ")");
     }
   }
   // The facts follow the kept games: those past them go, and damaged ones

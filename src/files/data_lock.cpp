@@ -73,14 +73,13 @@ Result<DataLock> TryLockDataFolder(const std::string& dataDir, LockHolder* holde
   if (!*locked) {
     LockHolder found = ReadHolder(**file);
     file->reset();
-    std::string message = DescribeHolder(found) + " is writing to " +
-                          (dataDir.empty() ? std::string(".") : dataDir);
+    std::string message =
+        DescribeHolder(found) + " is writing to " + (dataDir.empty() ? std::string(".") : dataDir);
     if (holder != nullptr) *holder = std::move(found);
     return Status::Error(StatusCode::kDataFolderBusy, message);
   }
   // Best effort: a waiter that cannot read who holds the lock still waits.
-  const std::string line =
-      std::to_string(CurrentProcessId()) + " " + ProgramFileName() + "\n";
+  const std::string line = std::to_string(CurrentProcessId()) + " " + ProgramFileName() + "\n";
   if (writable && (*file)->Truncate(0, StatusCode::kIoError).ok()) {
     static_cast<void>((*file)->WriteAt(line.data(), line.size(), 0, StatusCode::kIoError));
   }

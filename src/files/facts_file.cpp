@@ -111,7 +111,7 @@ std::uint64_t RecordOffset(std::uint64_t index) {
 
 Status Damaged(const std::string& what) {
   return Status::Error(StatusCode::kArchiveDamaged, std::string(kFactsIndexFile) + ": " + what +
-                                         "; fragtally-cli repair mends it");
+                                                        "; fragtally-cli repair mends it");
 }
 
 // The number of records of an open facts.idx, after its header is checked.
@@ -277,8 +277,8 @@ Result<GameFacts> FactsReader::Read(std::int32_t n, std::uint64_t gamePrint) {
                                            "; fragtally-cli repair mends it");
   }
   std::vector<unsigned char> bytes(at.length);
-  const Result<std::size_t> got = data_->ReadAt(bytes.data(), bytes.size(), at.offset,
-                                                kNotReadable);
+  const Result<std::size_t> got =
+      data_->ReadAt(bytes.data(), bytes.size(), at.offset, kNotReadable);
   if (!got.ok()) return got.status();
   std::optional<GameFacts> facts;
   if (*got == bytes.size() && FactsChecksum(bytes.data(), bytes.size()) == at.checksum) {
@@ -300,8 +300,8 @@ Status WriteFacts(Directory& directory, std::int32_t committed,
     std::string header(format::kFactsHeaderSize, '\0');
     std::memcpy(header.data(), format::kFactsMagic, sizeof format::kFactsMagic);
     PutU32(reinterpret_cast<unsigned char*>(header.data()) + 8, format::kFactsVersion);
-    Status made = ReplaceFileAtomically(directory, kFactsIndexFile, header, kNotWritable,
-                                        kFactsIndexFile);
+    Status made =
+        ReplaceFileAtomically(directory, kFactsIndexFile, header, kNotWritable, kFactsIndexFile);
     if (!made.ok()) return made;
   }
   Result<std::unique_ptr<File>> index =

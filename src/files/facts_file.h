@@ -44,10 +44,10 @@ std::uint32_t FactsChecksum(const unsigned char* data, std::size_t size);
 
 // One record of facts.idx.
 struct FactsRecord {
-  std::uint64_t offset = 0;    // in facts.dat
-  std::uint32_t length = 0;    // 0: no facts for this game
+  std::uint64_t offset = 0;  // in facts.dat
+  std::uint32_t length = 0;  // 0: no facts for this game
   std::uint32_t checksum = 0;
-  std::uint64_t gamePrint = 0; // the game's GamePrint when the facts were stored
+  std::uint64_t gamePrint = 0;  // the game's GamePrint when the facts were stored
 };
 
 // A game's facts ready to be stored: the facts and the game they belong to.
@@ -97,7 +97,7 @@ struct GameOfFacts {
 // game i + 1).
 struct FactsCheck {
   bool indexExists = false;
-  bool indexDamaged = false;      // no header of a facts file, or another version
+  bool indexDamaged = false;  // no header of a facts file, or another version
   std::uint64_t records = 0;
   std::int32_t gamesWithout = 0;  // counted games past the last record
   // Each counted game whose record is damaged, with the reason.

@@ -14,7 +14,7 @@ namespace fragtally {
 
 // What one player did to one other player (or to itself) in a game.
 struct VictimFigures {
-  std::int32_t count = 0;  // kills of that player
+  std::int32_t count = 0;   // kills of that player
   KillTally byWeapon = {};  // the same kills by weapon (slot 11, captures, stays 0)
 
   bool operator==(const VictimFigures&) const = default;
@@ -22,8 +22,8 @@ struct VictimFigures {
 
 // One player of a stored game.
 struct PlayerFigures {
-  std::string name;  // the name's bytes, at most 63, as stored
-  KillTally kills = {};  // kills by weapon; slot kCaptureSlot counts flag captures
+  std::string name;            // the name's bytes, at most 63, as stored
+  KillTally kills = {};        // kills by weapon; slot kCaptureSlot counts flag captures
   SuicideTally suicides = {};  // deaths no other player caused, storage order
   // victims[i]: this player's kills of the game's player i (players' order,
   // this player included).

@@ -124,8 +124,8 @@ Status Store::ForEachGame(const std::function<bool(const GameFigures&)>& visit) 
   if (!walked.ok()) return walked.status();
   // The walk found the places of every game: browsing afterwards reads one.
   if (complete) {
-    state_->KeepWalked(*identity, std::make_shared<const files_internal::GameIndex>(std::move(*walked)),
-                       true);
+    state_->KeepWalked(*identity,
+                       std::make_shared<const files_internal::GameIndex>(std::move(*walked)), true);
   }
   return Status::Ok();
 }

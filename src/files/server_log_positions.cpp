@@ -104,8 +104,9 @@ std::uint64_t GamePrint(const PlayerRecord* roster, std::int32_t playerCount) {
   BlockPrint print(playerCount);
   WalkInOrder(roster, [&](const PlayerRecord& player) {
     print.AddPlayer(FieldName(player.name), player.kills, player.suicides);
-    WalkInOrder(player.victims,
-                [&](const VictimRecord& victim) { print.AddVictim(victim.count, victim.byWeapon); });
+    WalkInOrder(player.victims, [&](const VictimRecord& victim) {
+      print.AddVictim(victim.count, victim.byWeapon);
+    });
   });
   return print.value();
 }
@@ -114,7 +115,8 @@ std::uint64_t GamePrint(const GameFigures& game) {
   BlockPrint print(static_cast<std::int32_t>(game.players.size()));
   for (const PlayerFigures& player : game.players) {
     print.AddPlayer(player.name, player.kills, player.suicides);
-    for (const VictimFigures& victim : player.victims) print.AddVictim(victim.count, victim.byWeapon);
+    for (const VictimFigures& victim : player.victims)
+      print.AddVictim(victim.count, victim.byWeapon);
   }
   return print.value();
 }

@@ -44,8 +44,7 @@ struct StateEntry {
 
 // The file's text as positions, in the file's order (a log's older position
 // first); kArchiveDamaged, saying how to recover, when it does not read so.
-Result<std::vector<StateEntry>> ParseState(std::string_view text,
-                                           LogBook book = LogBook::kServer);
+Result<std::vector<StateEntry>> ParseState(std::string_view text, LogBook book = LogBook::kServer);
 // The positions as the file's text.
 std::string FormatState(const std::vector<StateEntry>& entries, LogBook book = LogBook::kServer);
 

@@ -150,7 +150,8 @@ Status Store::CheckReadable() {
   if (!state_->directory->Exists(kGamesFile)) {
     return Status::Error(StatusCode::kNoArchive, std::string("no ") + kGamesFile);
   }
-  Result<ArchiveReader> reader = ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
+  Result<ArchiveReader> reader =
+      ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
   if (!reader.ok()) return reader.status();
   const auto index = state_->IndexOf(*reader);
   if (!index.ok()) return index.status();
@@ -180,7 +181,8 @@ Status Store::EnsureDataFiles() {
 
 std::int32_t Store::GameCount() {
   if (state_->indexUse != IndexUse::kReadOnly) static_cast<void>(EnsureDataFiles());
-  Result<ArchiveReader> reader = ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
+  Result<ArchiveReader> reader =
+      ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
   if (!reader.ok()) return 0;
   const auto index = state_->IndexOf(*reader);
   return index.ok() ? (*index)->whole.count : 0;
@@ -189,7 +191,8 @@ std::int32_t Store::GameCount() {
 std::optional<GameFigures> Store::ReadGameFigures(std::int32_t n) {
   if (state_->indexUse != IndexUse::kReadOnly) static_cast<void>(EnsureDataFiles());
   if (n < 1) return std::nullopt;
-  Result<ArchiveReader> reader = ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
+  Result<ArchiveReader> reader =
+      ArchiveReader::OfName(*state_->directory, kGamesFile, kNotReadable);
   if (!reader.ok()) return std::nullopt;
   const std::uint64_t walksBefore = state_->walks;
   const auto index = state_->IndexOf(*reader, n);

@@ -143,8 +143,8 @@ class ArchiveAppender {
   // facts), stored beside the archive in the same step (files/facts_file.h).
   // gamePrint: the game's GamePrint, where the caller has taken it already
   // (none: taken here).
-  Status Add(const PlayerRecord* roster, std::int32_t playerCount,
-             const GameFacts* facts = nullptr, const std::uint64_t* gamePrint = nullptr);
+  Status Add(const PlayerRecord* roster, std::int32_t playerCount, const GameFacts* facts = nullptr,
+             const std::uint64_t* gamePrint = nullptr);
   // Names the log of every pending game's facts anew: a client's log is
   // moved after its games are staged and before they count.
   void SetLogOfPending(std::string_view log);

@@ -109,7 +109,8 @@ Status Store::RebuildTotals(std::string_view playerName) {
       game.players = files_internal::PlayersOfBlock(known->ends[static_cast<std::size_t>(n - 1)] -
                                                     game.offset);
       // A block that does not start where the index says: sum in full.
-      const Result<const unsigned char*> header = reader->View(game.offset, format::kGameHeaderSize);
+      const Result<const unsigned char*> header =
+          reader->View(game.offset, format::kGameHeaderSize);
       if (!header.ok()) return header.status();
       if (game.players < 1 || format::GetInt32(*header) != game.players) {
         state_->distrustIndexFile = true;
@@ -129,8 +130,8 @@ Status Store::RebuildTotals(std::string_view playerName) {
     // are kept for showing games afterwards.
     bool complete = false;
     ++state_->walks;
-    Result<files_internal::GameIndex> walked = files_internal::WalkAndIndex(
-        *reader, complete, [&](const files_internal::GameBlock& game) {
+    Result<files_internal::GameIndex> walked =
+        files_internal::WalkAndIndex(*reader, complete, [&](const files_internal::GameBlock& game) {
           readStatus = AddGame(*reader, game, wanted, kills, deaths);
           return readStatus.ok();
         });
@@ -138,9 +139,8 @@ Status Store::RebuildTotals(std::string_view playerName) {
     if (!readStatus.ok()) return readStatus;
     games = walked->whole.count;
     if (complete) {
-      state_->KeepWalked(*identity,
-                         std::make_shared<const files_internal::GameIndex>(std::move(*walked)),
-                         false);
+      state_->KeepWalked(
+          *identity, std::make_shared<const files_internal::GameIndex>(std::move(*walked)), false);
     }
   }
 
@@ -180,8 +180,8 @@ Status Store::CheckTotalsReplaceable() {
       directory.Open(probe, OpenMode::kCreateNew, StatusCode::kArchiveNotWritable);
   if (!file.ok()) {
     return Status::Error(StatusCode::kArchiveNotWritable,
-                         std::string(kTotalsFile) + " could not be replaced: " +
-                             file.status().message());
+                         std::string(kTotalsFile) +
+                             " could not be replaced: " + file.status().message());
   }
   static_cast<void>((*file)->Close(StatusCode::kArchiveNotWritable));
   static_cast<void>(directory.Remove(probe, StatusCode::kArchiveNotWritable));

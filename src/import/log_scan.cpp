@@ -77,7 +77,8 @@ Result<bool> LooksLikeServerLog(File& log, std::uint64_t size) {
   bool start = false;
   bool kill = false;
   for (std::uint64_t at = 0; at < size && !(start && kill);) {
-    const Result<std::size_t> got = log.ReadAt(buffer.get(), kBlock, at, StatusCode::kLogNotReadable);
+    const Result<std::size_t> got =
+        log.ReadAt(buffer.get(), kBlock, at, StatusCode::kLogNotReadable);
     if (!got.ok()) return got.status();
     if (*got == 0) break;
     at += *got;
@@ -147,8 +148,8 @@ class ClientLogBook {
 
 }  // namespace
 
-Status ParseLog(Store& store, const DataLock& lock, FileSystem& files,
-                std::string_view directory, ParseReport* report, const ImportProgress* progress) {
+Status ParseLog(Store& store, const DataLock& lock, FileSystem& files, std::string_view directory,
+                ParseReport* report, const ImportProgress* progress) {
   return ParseLogFile(store, lock, files, LogPath(directory), LogPlace::kGamesLog, report,
                       progress);
 }
@@ -298,9 +299,9 @@ Status RotateLog(Directory& directory, const std::string& path, std::string* rot
     for (int place = 2; place >= 0 && ++digits[place] > '9'; --place) digits[place] = '0';
   }
   if (directory.Exists(NameOf(candidate))) {
-    return Status::Error(StatusCode::kNoFreeRotatedName,
-                         "every name from " + path.substr(0, stem) + "000.log to " + candidate +
-                             " is taken");
+    return Status::Error(StatusCode::kNoFreeRotatedName, "every name from " + path.substr(0, stem) +
+                                                             "000.log to " + candidate +
+                                                             " is taken");
   }
   Status status = directory.RenameNoReplace(NameOf(path), NameOf(candidate), path, candidate);
   if (status.ok() && rotatedTo != nullptr) *rotatedTo = candidate;

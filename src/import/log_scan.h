@@ -73,8 +73,7 @@ Status ParseLogDirectory(std::string_view directory, ParseReport* report = nullp
 // Renames the log at path to the first free qconsoleNNN.log (000 to 999) in
 // its directory, never replacing an existing file. directory is the one that
 // holds it; the path's text names the files in messages and in rotatedTo.
-Status RotateLog(Directory& directory, const std::string& path,
-                 std::string* rotatedTo = nullptr);
+Status RotateLog(Directory& directory, const std::string& path, std::string* rotatedTo = nullptr);
 Status RotateLog(const std::string& path, std::string* rotatedTo = nullptr);
 
 }  // namespace fragtally

@@ -139,9 +139,9 @@ class ServerStore {
     if (const auto known = prints_.find(number); known != prints_.end()) return known->second;
     const std::optional<GameFigures> game = data_->ReadGameFigures(number);
     if (!game) {
-      return Status::Error(StatusCode::kArchiveNotReadable,
-                           std::string(kGamesFile) + ": game " + std::to_string(number) +
-                               " cannot be read");
+      return Status::Error(StatusCode::kArchiveNotReadable, std::string(kGamesFile) + ": game " +
+                                                                std::to_string(number) +
+                                                                " cannot be read");
     }
     const std::uint64_t print = GamePrint(*game);
     prints_[number] = print;
@@ -152,8 +152,8 @@ class ServerStore {
   StagedImport* staged_;
   std::vector<StateEntry> entries_;
   std::map<std::int32_t, std::uint64_t> prints_;
-  std::uint64_t lastPrint_ = 0;  // the newest game's, counted or added
-  std::vector<LogPosition> added_;  // where each added game ends
+  std::uint64_t lastPrint_ = 0;              // the newest game's, counted or added
+  std::vector<LogPosition> added_;           // where each added game ends
   std::optional<PositionsOfLog> positions_;  // of the log being read (AlreadyStored)
 };
 
@@ -183,9 +183,8 @@ Status ReadLog(StagedImport& staged, std::uint64_t& offset, ServerLogParser& par
 void MostlyUnknown(const ServerGameReading& game, std::int32_t number,
                    std::vector<std::string>& notes) {
   if (game.unknownKills * 2 <= game.kills) return;
-  std::string note = "game " + std::to_string(number) + ": " +
-                     std::to_string(game.unknownKills) + " of its " +
-                     std::to_string(game.kills) +
+  std::string note = "game " + std::to_string(number) + ": " + std::to_string(game.unknownKills) +
+                     " of its " + std::to_string(game.kills) +
                      " kills are by a means of death this game does not know";
   if (!game.firstUnknownMeans.empty()) note += " (such as " + game.firstUnknownMeans + ")";
   note += "; they count as Machine Gun kills, or as suicides where no player killed. Is it "
@@ -233,8 +232,8 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
       out.readFromStartBecause = "the log was replaced or emptied since it was last parsed";
     }
   } else if (recalled->kind == Recalled::kNotInArchive) {
-    out.readFromStartBecause = std::string(kGamesFile) +
-                               " holds none of the games stored from this log before";
+    out.readFromStartBecause =
+        std::string(kGamesFile) + " holds none of the games stored from this log before";
   }
   if (from.offset == 0) {
     const Result<std::optional<std::uint64_t>> print = LogPrint(staged->log(), 0);
@@ -256,8 +255,7 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
         }
         const Result<std::optional<std::uint64_t>> logPrint = LogPrint(staged->log(), end);
         if (!logPrint.ok()) return logPrint.status();
-        Status added =
-            store->Add(roster, players, end, logPrint->value_or(0), reading->facts());
+        Status added = store->Add(roster, players, end, logPrint->value_or(0), reading->facts());
         if (added.ok()) MostlyUnknown(reading->game(), store->games() + staged->pending(), notes);
         return added;
       });
@@ -271,8 +269,8 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
     if (!print.ok()) {
       status = print.status();
     } else if (!print->has_value()) {
-      status = Status::Error(StatusCode::kLogNotReadable,
-                             path + ": the log shrank while it was read");
+      status =
+          Status::Error(StatusCode::kLogNotReadable, path + ": the log shrank while it was read");
     } else {
       to = store->At(parser.resumeOffset(), **print);
     }
@@ -317,9 +315,8 @@ Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
   status = store->RebuildTotalsFor(playerName);
   out.gamesInArchive = store->StoredGames();
   if (!status.ok()) {
-    return Status::Error(status.code(),
-                         status.message() + " (" + Plural(added, "game") +
-                             " added, but totals.dat was not rebuilt)");
+    return Status::Error(status.code(), status.message() + " (" + Plural(added, "game") +
+                                            " added, but totals.dat was not rebuilt)");
   }
   return Status::Ok();
 }

@@ -43,9 +43,7 @@ StagedImport::StagedImport(StagedImport&&) noexcept = default;
 StagedImport& StagedImport::operator=(StagedImport&&) noexcept = default;
 StagedImport::~StagedImport() = default;
 
-void StagedImport::CloseLog() {
-  static_cast<void>(log_->Close(StatusCode::kLogNotReadable));
-}
+void StagedImport::CloseLog() { static_cast<void>(log_->Close(StatusCode::kLogNotReadable)); }
 
 Status StagedImport::Begin() {
   if (archive_) return Status::Ok();

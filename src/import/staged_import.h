@@ -71,8 +71,8 @@ class StagedImport {
   // stored.
   // facts: what the log says of the game (none: empty facts), stored with it;
   // gamePrint: its GamePrint where the import has taken it.
-  Status Add(const PlayerRecord* roster, std::int32_t playerCount,
-             const GameFacts* facts = nullptr, const std::uint64_t* gamePrint = nullptr);
+  Status Add(const PlayerRecord* roster, std::int32_t playerCount, const GameFacts* facts = nullptr,
+             const std::uint64_t* gamePrint = nullptr);
 
   // Where the facts of a game of this log say it came from: the source, the
   // log's file name and the time the import began (UTC), for the import to

@@ -55,8 +55,8 @@ struct ModalJob {
   // Names for the dialog and its Cancel button (tests find them by these).
   QString dialogName = QStringLiteral("JobProgress");
   QString cancelName = QStringLiteral("CancelJob");
-  QString label;           // while the work runs
-  QString committingLabel; // once it commits (Cancel is then disabled)
+  QString label;            // while the work runs
+  QString committingLabel;  // once it commits (Cancel is then disabled)
   // Asked on the GUI thread before the work starts, again every few
   // milliseconds while it answers false with *waiting set to what it waits
   // for (the dialog then shows that at once). Cancel while it waits ends
@@ -90,18 +90,18 @@ std::shared_ptr<JobControl> StartJob(QObject* context,
                                      std::function<void(Result result)> done) {
   auto control = std::make_shared<JobControl>();
   QPointer<QObject> guard(context);
-  QThreadPool::globalInstance()->start([control, guard, work = std::move(work),
-                                        done = std::move(done)]() mutable {
-    auto result = std::make_shared<Result>(work(*control));
-    // Handed to the GUI thread through the application object, which
-    // outlives every window; whether context still lives is asked there.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, result, done = std::move(done)]() mutable {
-          if (!guard.isNull()) done(std::move(*result));
-        },
-        Qt::QueuedConnection);
-  });
+  QThreadPool::globalInstance()->start(
+      [control, guard, work = std::move(work), done = std::move(done)]() mutable {
+        auto result = std::make_shared<Result>(work(*control));
+        // Handed to the GUI thread through the application object, which
+        // outlives every window; whether context still lives is asked there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, result, done = std::move(done)]() mutable {
+              if (!guard.isNull()) done(std::move(*result));
+            },
+            Qt::QueuedConnection);
+      });
   return control;
 }
 

@@ -205,8 +205,8 @@ void TForm1::ShowGameRecord() {
     }
   }
   // The same names may stand in the same cells with other teams.
-  for (const GridId id : {GridId::kGameGrid, GridId::kGameGridS, GridId::kVictimGrid,
-                          GridId::kWeaponGrid}) {
+  for (const GridId id :
+       {GridId::kGameGrid, GridId::kGameGridS, GridId::kVictimGrid, GridId::kWeaponGrid}) {
     platform::GridView* view = gridViews_[static_cast<std::size_t>(id)];
     if (auto* model = qobject_cast<StringGridModel*>(view->gridModel())) model->TeamsChanged();
   }
@@ -230,7 +230,8 @@ void TForm1::ShowGameFacts() {
   GameFacts_->setText(text);
   GameFacts_->setToolTip(text);
   // Only a server's name that holds colour codes is drawn as colours.
-  const std::string_view host = std::string_view(line.text).substr(line.hostnameFrom, line.hostnameLength);
+  const std::string_view host =
+      std::string_view(line.text).substr(line.hostnameFrom, line.hostnameLength);
   const bool coded = StripColourCodes(host) != host;
   GameFacts_->setColourCodedSpan(before.size(), coded ? hostname.size() : 0);
 }
@@ -265,7 +266,8 @@ void TForm1::RunParseClick() {
       return;
     }
     if (!parsed.ok()) {
-      if (!OfferForRefusedParse(parsed, logDirectory)) Warn(FailureString(ParseFailureText(parsed)));
+      if (!OfferForRefusedParse(parsed, logDirectory))
+        Warn(FailureString(ParseFailureText(parsed)));
       return;
     }
     const std::int32_t games = store->GameCount();
@@ -315,11 +317,10 @@ void TForm1::PlayerNameChanged() {
     job.cancelName = QStringLiteral("CancelTotals");
     job.label = QStringLiteral("Adding up the totals...");
     const std::string player(PlayerNameOf(Settings_));
-    const Status locked =
-        RunWriter(job, [&](JobControl& control, Store& writing, const DataLock&) {
-          control.BeginCommit();
-          rebuilt = writing.RebuildTotals(player);
-        });
+    const Status locked = RunWriter(job, [&](JobControl& control, Store& writing, const DataLock&) {
+      control.BeginCommit();
+      rebuilt = writing.RebuildTotals(player);
+    });
     if (!locked.ok()) rebuilt = locked;
   }
   ShowGameRecord();  // refreshes the player summary as well

@@ -104,9 +104,9 @@ class TForm1 : public QMainWindow {
   void ParseServerLogFile(const QString& path);
   // Replaces the client log's parse (ParseLog on the window's log directory)
   // that Parse Log runs under the writer's lock; a seam for tests.
-  using LogParser = std::function<Status(Store& store, const DataLock& lock,
-                                         const std::string& logDirectory, ParseReport* report,
-                                         const ImportProgress* progress)>;
+  using LogParser =
+      std::function<Status(Store& store, const DataLock& lock, const std::string& logDirectory,
+                           ParseReport* report, const ImportProgress* progress)>;
   void SetLogParser(LogParser parser) { parseLog_ = std::move(parser); }
   // The Players page (form1_players.cpp): a player chosen there becomes the
   // configured player when the user confirms. File > Export Web Report
@@ -199,8 +199,7 @@ class TForm1 : public QMainWindow {
   bool ParseWhileOpenAnswer(const std::string& logDirectory);
   // Parses and rebuilds the totals; false in *rebuilt's place when the
   // totals failed after the games were stored.
-  Status ParseWithProgress(const std::string& logDirectory, ParseReport* report,
-                           Status* rebuilt);
+  Status ParseWithProgress(const std::string& logDirectory, ParseReport* report, Status* rebuilt);
   // A parse's progress (Parse Log, Parse Server Log) over its job: shown in
   // the dialog and to observer, cancelled by the dialog's Cancel until it
   // commits (form1_parse.cpp).

@@ -80,16 +80,17 @@ bool TForm1::FinishGoTo() {
   const qlonglong n = goTo_->text().trimmed().toLongLong(&number);
   if (!number || n < 1 || n > gameCount_) {
     // Refused: the editor stays, and the bar says what it takes.
-    ShowStatus(gameCount_ == 1
-                   ? QStringLiteral("No game %1: the archive holds game 1 only.").arg(goTo_->text().trimmed())
-                   : QStringLiteral("No game %1: the archive holds games 1 to %2.")
-                         .arg(goTo_->text().trimmed())
-                         .arg(gameCount_));
+    ShowStatus(gameCount_ == 1 ? QStringLiteral("No game %1: the archive holds game 1 only.")
+                                     .arg(goTo_->text().trimmed())
+                               : QStringLiteral("No game %1: the archive holds games 1 to %2.")
+                                     .arg(goTo_->text().trimmed())
+                                     .arg(gameCount_));
     goTo_->selectAll();
     return false;
   }
   goTo_->hide();
-  if (statusBar()->currentMessage().startsWith(QStringLiteral("No game"))) statusBar()->clearMessage();
+  if (statusBar()->currentMessage().startsWith(QStringLiteral("No game")))
+    statusBar()->clearMessage();
   ShowGame(static_cast<std::int32_t>(n));
   return true;
 }

@@ -89,19 +89,19 @@ void TForm1::BuildWindow() {
   client_->installEventFilter(this);
 
   PageControl1_ = new platform::PageControl(QStringLiteral("PageControl1"), client_);
-  TabSheet1_ = PageControl1_->AddSheet(QStringLiteral("TabSheet1"), QStringLiteral("Individual Stats"));
+  TabSheet1_ =
+      PageControl1_->AddSheet(QStringLiteral("TabSheet1"), QStringLiteral("Individual Stats"));
   TabSheet2_ = PageControl1_->AddSheet(QStringLiteral("TabSheet2"),
                                        QStringLiteral("Game Stats (Kills/Caps/Suicides)"));
   TabSheet3_ = PageControl1_->AddSheet(QStringLiteral("TabSheet3"),
                                        QStringLiteral("Game Stats (Killers/Victims)"));
   for (const GridId id : kAllGrids) {
     auto* view = MakeGridView(grids_.Grid(id), id);
-    view->setObjectName(QString::fromLatin1(GridName(id).data(),
-                                            static_cast<qsizetype>(GridName(id).size())));
+    view->setObjectName(
+        QString::fromLatin1(GridName(id).data(), static_cast<qsizetype>(GridName(id).size())));
     // The names of the game shown carry their players' teams.
     if (auto* model = qobject_cast<StringGridModel*>(view->gridModel())) {
-      model->SetCellTeam(
-          [this, id](int col, int row) { return views_.TeamOfCell(id, col, row); });
+      model->SetCellTeam([this, id](int col, int row) { return views_.TeamOfCell(id, col, row); });
     }
     gridViews_[static_cast<std::size_t>(id)] = view;
   }
@@ -184,9 +184,8 @@ void TForm1::BuildBottomBar() {
 
   Panel10_ = new Panel(QStringLiteral("Panel10"), Bevel::kNone);
   Panel2_->AddLeft(Panel10_, 85);
-  Up_ = new platform::SpeedButton(QStringLiteral("Up"),
-                                  platform::TriangleGlyph(platform::TriangleDirection::kLeft),
-                                  Panel10_);
+  Up_ = new platform::SpeedButton(
+      QStringLiteral("Up"), platform::TriangleGlyph(platform::TriangleDirection::kLeft), Panel10_);
   Up_->setGeometry(8, 0, 33, 25);
   Up_->setToolTip(QStringLiteral("Older game"));
   Down_ = new platform::SpeedButton(QStringLiteral("Down"),

@@ -48,8 +48,8 @@ ImportProgress TForm1::JobProgress(JobControl& control, const ParseObserver& obs
   return progress;
 }
 
-Status TForm1::ParseWithProgress(const std::string& logDirectory,
-                                 ParseReport* report, Status* rebuilt) {
+Status TForm1::ParseWithProgress(const std::string& logDirectory, ParseReport* report,
+                                 Status* rebuilt) {
   const ParseObserver observer = parseObserver_;
   ModalJob job;
   job.dialogName = QStringLiteral("ParseProgress");
@@ -58,12 +58,14 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory,
   job.committingLabel = QStringLiteral("Storing the games...");
   const std::string player(PlayerNameOf(Settings_));
   Status result;
-  const Status locked = RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
-    const ImportProgress progress = JobProgress(control, observer);
-    result = parseLog_ ? parseLog_(store, lock, logDirectory, report, &progress)
-                       : ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
-    if (result.ok()) *rebuilt = store.RebuildTotals(player);
-  });
+  const Status locked =
+      RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
+        const ImportProgress progress = JobProgress(control, observer);
+        result = parseLog_
+                     ? parseLog_(store, lock, logDirectory, report, &progress)
+                     : ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
+        if (result.ok()) *rebuilt = store.RebuildTotals(player);
+      });
   if (!locked.ok()) return locked;
   return result;
 }
@@ -85,8 +87,8 @@ bool TForm1::OfferForRefusedParse(const Status& parsed, const std::string& logDi
   }
   if (parsed.code() != StatusCode::kServerLogGiven) return false;
   const QString log = platform::PathFromBytes(LogPath(logDirectory));
-  if (platform::AskQuestion(this, Caption(),
-                            said + QStringLiteral("\n\nParse %1 as a server's log now?").arg(log))) {
+  if (platform::AskQuestion(
+          this, Caption(), said + QStringLiteral("\n\nParse %1 as a server's log now?").arg(log))) {
     ParseServerLogFile(log);
   }
   return true;
@@ -121,7 +123,8 @@ void TForm1::ShowParseResult(const ParseReport& report, std::uint64_t logSize) {
     // The reader's notes say why when it knows; without them, the one
     // reason left is games without a kill.
     box = notes.isEmpty()
-              ? QStringLiteral("No game was stored from qconsole.log (%1 bytes): no game in it had a kill.")
+              ? QStringLiteral(
+                    "No game was stored from qconsole.log (%1 bytes): no game in it had a kill.")
                     .arg(logSize)
               : QStringLiteral("No game was stored from qconsole.log (%1 bytes).").arg(logSize);
   } else {
@@ -129,7 +132,8 @@ void TForm1::ShowParseResult(const ParseReport& report, std::uint64_t logSize) {
   }
   if (!notes.isEmpty()) box += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
   if (report.gamesAdded == 0 && !report.rotatedTo.empty()) {
-    box += QStringLiteral("\n\nThe log was moved to %1.").arg(platform::PathFromBytes(report.rotatedTo));
+    box += QStringLiteral("\n\nThe log was moved to %1.")
+               .arg(platform::PathFromBytes(report.rotatedTo));
   }
   platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), box);
 }

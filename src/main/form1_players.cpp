@@ -32,12 +32,11 @@ void TForm1::PlayerChosen(const std::string& name, bool merged) {
                                 "those under the player's other names.")
                      .arg(shown)
                : QString();
-    if (!platform::AskQuestion(
-            this, Caption(),
-            QStringLiteral("Show the statistics of %1 as your own?\n"
-                           "%1 becomes the player name in the settings.")
-                    .arg(shown) +
-                mergedNote)) {
+    if (!platform::AskQuestion(this, Caption(),
+                               QStringLiteral("Show the statistics of %1 as your own?\n"
+                                              "%1 becomes the player name in the settings.")
+                                       .arg(shown) +
+                                   mergedNote)) {
       return;
     }
     Settings chosen = Settings_;

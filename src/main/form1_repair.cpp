@@ -42,11 +42,11 @@ void TForm1::CheckArchiveInBackground() {
         // whole games. (Odd figures inside whole games are check's to tell.)
         if (!check.ok() || check->storedCount == check->wholeGames) return checked;
         checked.damaged = true;
-        checked.problem = QStringLiteral("the game count says %1 games, but only %2 can be read")
-                              .arg(check->storedCount)
-                              .arg(check->wholeGames == 1
-                                       ? QStringLiteral("1 game")
-                                       : QStringLiteral("%1 games").arg(check->wholeGames));
+        checked.problem =
+            QStringLiteral("the game count says %1 games, but only %2 can be read")
+                .arg(check->storedCount)
+                .arg(check->wholeGames == 1 ? QStringLiteral("1 game")
+                                            : QStringLiteral("%1 games").arg(check->wholeGames));
         return checked;
       },
       [this](Checked checked) {
@@ -107,7 +107,8 @@ QString TForm1::RepairResultText(const RepairReport& report) {
   const std::vector<std::string> dropped = DroppedGamesText(report);
   if (!dropped.empty()) {
     text += QLatin1Char('\n');
-    for (const std::string& line : dropped) text += QLatin1Char('\n') + platform::PathFromBytes(line);
+    for (const std::string& line : dropped)
+      text += QLatin1Char('\n') + platform::PathFromBytes(line);
   }
   return text;
 }
@@ -129,7 +130,8 @@ void TForm1::RepairClick() {
           repaired = RepairArchive(writing, lock, &report, player);
         });
     if (!locked.ok()) {
-      if (locked.code() != StatusCode::kCancelled) Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
+      if (locked.code() != StatusCode::kCancelled)
+        Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
       return;
     }
     if (!repaired.ok()) {
@@ -146,7 +148,8 @@ void TForm1::RepairClick() {
       platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), text);
       return;
     }
-    if (platform::AskQuestion(this, Caption(), text + QStringLiteral("\n\nParse them again now?"))) {
+    if (platform::AskQuestion(this, Caption(),
+                              text + QStringLiteral("\n\nParse them again now?"))) {
       ParseDroppedGamesBack(report);
     }
   });
@@ -184,8 +187,8 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
           }
           for (const std::string& log : report.clientLogsToParse) {
             ParseReport parsed;
-            const Status status = ParseLogFile(writing, lock, RealFileSystem(), log,
-                                               LogPlace::kSetAside, &parsed);
+            const Status status =
+                ParseLogFile(writing, lock, RealFileSystem(), log, LogPlace::kSetAside, &parsed);
             outcome.added += parsed.gamesAdded;
             outcome.skipped += parsed.gamesSkipped;
             if (!status.ok()) failed(log, status);
@@ -209,20 +212,21 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
                        .arg(games(outcome.added), games(gameCount_));
     if (outcome.skipped > 0) {
       text += QStringLiteral(" %1 the archive already held %2 skipped.")
-                  .arg(games(outcome.skipped), outcome.skipped == 1 ? QStringLiteral("was")
-                                                                    : QStringLiteral("were"));
+                  .arg(games(outcome.skipped),
+                       outcome.skipped == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     }
     if (!outcome.failures.isEmpty()) {
       text += QStringLiteral("\n\nNot parsed:\n") + outcome.failures.join(QLatin1Char('\n'));
     }
     if (!outcome.rebuilt.ok()) {
-      text += QStringLiteral("\n\n") + QString::fromLocal8Bit(CommandFailureText(
-                                             CommandFailure::kTotalsAfterParse, outcome.rebuilt)
-                                                                 .c_str());
+      text += QStringLiteral("\n\n") +
+              QString::fromLocal8Bit(
+                  CommandFailureText(CommandFailure::kTotalsAfterParse, outcome.rebuilt).c_str());
     }
-    platform::ShowMessage(this, outcome.failures.isEmpty() && outcome.rebuilt.ok()
-                                    ? platform::MessageKind::kInformation
-                                    : platform::MessageKind::kWarning,
+    platform::ShowMessage(this,
+                          outcome.failures.isEmpty() && outcome.rebuilt.ok()
+                              ? platform::MessageKind::kInformation
+                              : platform::MessageKind::kWarning,
                           Caption(), text);
   });
 }

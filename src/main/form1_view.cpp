@@ -19,7 +19,9 @@ namespace {
 
 const QString kShowNameColoursKey = QStringLiteral("View/ShowNameColours");
 
-QSettings UserSettings() { return QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")); }
+QSettings UserSettings() {
+  return QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally"));
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ void TForm1::BuildViewMenu() {
 }
 
 void TForm1::setNameColoursShown(bool shown) {
-  if (ShowNameColours_->isChecked() != shown) ShowNameColours_->setChecked(shown);  // toggles back here
+  if (ShowNameColours_->isChecked() != shown)
+    ShowNameColours_->setChecked(shown);  // toggles back here
   if (nameColoursShown_ == shown) return;
   nameColoursShown_ = shown;
   UserSettings().setValue(kShowNameColoursKey, shown);

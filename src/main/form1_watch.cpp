@@ -53,8 +53,8 @@ void TForm1::NoteArchiveState() {
   // games.dat grows in place: watch the file as well as the folder (which
   // sees files replaced by a rename).
   if (watcher_ != nullptr) {
-    const QString games = platform::PathFromBytes(DataFolder()) + QLatin1Char('/') +
-                          QString::fromLatin1(kGamesFile);
+    const QString games =
+        platform::PathFromBytes(DataFolder()) + QLatin1Char('/') + QString::fromLatin1(kGamesFile);
     if (!watcher_->files().contains(games) && QFileInfo::exists(games)) watcher_->addPath(games);
   }
 }

@@ -27,13 +27,14 @@ void TForm1::ExportWebReportClick() {
   if (busy_) return;
   RunGuarded(this, [this] {
     const QString start = DialogStart(kLastReportDirectoryKey);
-    const QString chosen = chooseReportDirectory_
-                               ? chooseReportDirectory_(this, start)
-                               : QFileDialog::getExistingDirectory(
-                                     this, QStringLiteral("Export Web Report"), start);
+    const QString chosen =
+        chooseReportDirectory_
+            ? chooseReportDirectory_(this, start)
+            : QFileDialog::getExistingDirectory(this, QStringLiteral("Export Web Report"), start);
     if (chosen.isEmpty()) return;
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally"))
-        .setValue(QString::fromLatin1(kLastReportDirectoryKey), QFileInfo(chosen).absoluteFilePath());
+        .setValue(QString::fromLatin1(kLastReportDirectoryKey),
+                  QFileInfo(chosen).absoluteFilePath());
     const std::string dir = platform::PathToBytes(chosen);
 
     ModalJob job;
@@ -51,12 +52,11 @@ void TForm1::ExportWebReportClick() {
             result = store.status();
             return;
           }
-          result = web::WriteWebReport(*store, dir, {}, &report,
-                                       [&control](std::int32_t done, std::int32_t total) {
-                                         control.Report(static_cast<std::uint64_t>(done),
-                                                        static_cast<std::uint64_t>(total));
-                                         return !control.cancelled();
-                                       });
+          result = web::WriteWebReport(
+              *store, dir, {}, &report, [&control](std::int32_t done, std::int32_t total) {
+                control.Report(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
+                return !control.cancelled();
+              });
         },
         &busy_);
     if (result.code() == StatusCode::kCancelled) return;

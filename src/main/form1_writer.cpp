@@ -2,7 +2,6 @@
 // that writes takes the data folder's writer's lock first, waiting behind the
 // progress dialog while another fragtally holds it.
 
-
 #include "files/data_lock.h"
 #include "main/background_job.h"
 #include "main/form1.h"
@@ -12,7 +11,8 @@ namespace {
 
 QString WaitingText(const LockHolder& holder) {
   if (holder.pid == 0) return QStringLiteral("Waiting for another fragtally to finish\u2026");
-  return QStringLiteral("Waiting for another fragtally (process %1) to finish\u2026").arg(holder.pid);
+  return QStringLiteral("Waiting for another fragtally (process %1) to finish\u2026")
+      .arg(holder.pid);
 }
 
 }  // namespace

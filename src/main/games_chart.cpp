@@ -154,8 +154,7 @@ void GamesChart::setNameColoursShown(bool shown) {
 }
 
 void GamesChart::ShowTitle() {
-  chart()->setTitle(platform::ColourTextHtml(title_, coloursShown_,
-                                             chart()->titleBrush().color(),
+  chart()->setTitle(platform::ColourTextHtml(title_, coloursShown_, chart()->titleBrush().color(),
                                              BrushColour(chart()->backgroundBrush())));
 }
 
@@ -387,7 +386,8 @@ void GamesChart::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (panFrom_) {
-    const double perPixel = (panStartTo_ - panStartFrom_) / std::max(1.0, chart()->plotArea().width());
+    const double perPixel =
+        (panStartTo_ - panStartFrom_) / std::max(1.0, chart()->plotArea().width());
     const double shift = -(pos.x() - panFrom_->x()) * perPixel;
     ZoomTo(panStartFrom_ + shift, panStartTo_ + shift);
     event->accept();

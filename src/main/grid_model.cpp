@@ -54,8 +54,8 @@ QString TeamText(Team team) {
 }
 
 QVariant StringGridModel::TeamData(int col, int row, int role) const {
-  if (!cellTeam_ || (role != Qt::BackgroundRole && role != platform::kMarkerRole &&
-                     role != Qt::ToolTipRole)) {
+  if (!cellTeam_ ||
+      (role != Qt::BackgroundRole && role != platform::kMarkerRole && role != Qt::ToolTipRole)) {
     return {};
   }
   const std::optional<Team> team = cellTeam_(col, row);
@@ -78,7 +78,8 @@ QVariant StringGridModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole) {
     return TeamData(index.column() + grid_.FixedCols(), index.row() + grid_.FixedRows(), role);
   }
-  return platform::FromBytes(grid_.Cell(index.column() + grid_.FixedCols(), index.row() + grid_.FixedRows()));
+  return platform::FromBytes(
+      grid_.Cell(index.column() + grid_.FixedCols(), index.row() + grid_.FixedRows()));
 }
 
 QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -165,15 +166,12 @@ bool HoldsName(GridId id, int col, int row) {
   switch (id) {
     case GridId::kGameGrid:
     case GridId::kGameGridS:
-    case GridId::kWeaponGrid:
-      return col == 0 && row >= 1;
-    case GridId::kVictimGrid:
-      return (col == 0 && row >= 1) || (row == 0 && col >= 1);
+    case GridId::kWeaponGrid: return col == 0 && row >= 1;
+    case GridId::kVictimGrid: return (col == 0 && row >= 1) || (row == 0 && col >= 1);
     case GridId::kKillGrid:
     case GridId::kSuicideGrid:
     case GridId::kGameKillGrid:
-    case GridId::kGameSuicideGrid:
-      return false;
+    case GridId::kGameSuicideGrid: return false;
   }
   return false;
 }

@@ -58,10 +58,9 @@ class ColourNameDelegate : public QStyledItemDelegate {
         option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
     painter->save();
     painter->setFont(option.font);
-    platform::DrawColourRuns(*painter, option.rect.adjusted(3, 0, -3, 0),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             platform::ColourTextRuns(index.data().toString(), normal),
-                             platform::CellBackground(plain));
+    platform::DrawColourRuns(
+        *painter, option.rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        platform::ColourTextRuns(index.data().toString(), normal), platform::CellBackground(plain));
     painter->restore();
   }
 
@@ -114,12 +113,12 @@ QVariant PlayersModel::data(const QModelIndex& index, int role) const {
       case kBot: return r.bot ? (*r.bot ? QStringLiteral("yes") : QStringLiteral("no")) : QString();
       case kKd: return Utf8(KdText(r.kd, decimalSeparator_));
       case kWeapon:
-        return r.favouriteWeapon
-                   ? QString::fromLatin1(WeaponName(*r.favouriteWeapon).data())
-                   : Utf8(kNoRatioText);
+        return r.favouriteWeapon ? QString::fromLatin1(WeaponName(*r.favouriteWeapon).data())
+                                 : Utf8(kNoRatioText);
       case kRating: {
         QString text = QString::number(r.rating, 'f', 2);
-        if (decimalSeparator_ != '.') text.replace(QLatin1Char('.'), QLatin1Char(decimalSeparator_));
+        if (decimalSeparator_ != '.')
+          text.replace(QLatin1Char('.'), QLatin1Char(decimalSeparator_));
         return text;
       }
       default: return data(index, Qt::UserRole).toString();
@@ -154,9 +153,9 @@ QVariant PlayersModel::headerData(int section, Qt::Orientation orientation, int 
   }
   if (role != Qt::DisplayRole) return {};
   using enum LeaderboardColumn;
-  static constexpr LeaderboardColumn kShown[kColumns] = {
-      kRank, kName, kBot, kGames, kKills, kDeaths, kSuicides, kTeamKills, kCaptures, kKd, kWeapon,
-      kRating};
+  static constexpr LeaderboardColumn kShown[kColumns] = {kRank,     kName,   kBot,      kGames,
+                                                         kKills,    kDeaths, kSuicides, kTeamKills,
+                                                         kCaptures, kKd,     kWeapon,   kRating};
   if (section < 0 || section >= kColumns) return {};
   const std::string_view title = HeadingOf(kShown[section]).title;
   return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
@@ -185,7 +184,8 @@ PlayersPage::PlayersPage(QWidget* parent) : QWidget(parent) {
   table_->horizontalHeader()->setResizeContentsPrecision(200);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setItemDelegateForColumn(PlayersModel::kName, new ColourNameDelegate(&nameColours_, table_));
+  table_->setItemDelegateForColumn(PlayersModel::kName,
+                                   new ColourNameDelegate(&nameColours_, table_));
   table_->setToolTip(QStringLiteral("Double-click a player to see their statistics as your own"));
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("PlayersStatus"));
@@ -249,10 +249,10 @@ void PlayersPage::Compute() {
                                           RealFileSystem(), IndexUse::kReadOnly);
         PlayerMerge merge;
         LeaderboardAccumulator accumulator(false, {}, &merge);
-        const Status walked =
-            store.ok() ? WalkLeaderboard(*store, merge, accumulator, std::nullopt,
-                                         [&control] { return control.cancelled(); })
-                       : store.status();
+        const Status walked = store.ok()
+                                  ? WalkLeaderboard(*store, merge, accumulator, std::nullopt,
+                                                    [&control] { return control.cancelled(); })
+                                  : store.status();
         if (control.cancelled()) return {nullptr, QString()};
         if (!walked.ok()) {
           return {nullptr, QStringLiteral("The archive could not be read: ") +
@@ -278,7 +278,8 @@ void PlayersPage::ShowFooter() {
     return;
   }
   const int all = model_->rowCount();
-  const QString players = all == 1 ? QStringLiteral("1 player") : QStringLiteral("%1 players").arg(all);
+  const QString players =
+      all == 1 ? QStringLiteral("1 player") : QStringLiteral("%1 players").arg(all);
   status_->setText(filter_->text().isEmpty()
                        ? players
                        : QStringLiteral("%1 of %2").arg(proxy_->rowCount()).arg(players));

@@ -33,8 +33,19 @@ class PlayersModel : public QAbstractTableModel {
 
  public:
   enum Column {
-    kRank, kName, kBot, kGames, kKills, kDeaths, kSuicides, kTeamKills, kCaptures, kKd, kWeapon,
-    kRating, kColumns
+    kRank,
+    kName,
+    kBot,
+    kGames,
+    kKills,
+    kDeaths,
+    kSuicides,
+    kTeamKills,
+    kCaptures,
+    kKd,
+    kWeapon,
+    kRating,
+    kColumns
   };
 
   explicit PlayersModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}

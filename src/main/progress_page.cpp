@@ -59,10 +59,9 @@ QFont WeaponLabelFont(QFont font) {
 }
 
 // Object names of the strip's labels, in the order of ProfileLines.
-const char* const kProfileNames[] = {"ProfileGames",    "ProfileKills",   "ProfileDeaths",
-                                     "ProfileSuicides", "ProfileCaptures", "ProfileKd",
-                                     "ProfileWeapon",   "ProfileBestGame", "ProfileNemesis",
-                                     "ProfileVictim"};
+const char* const kProfileNames[] = {
+    "ProfileGames", "ProfileKills",  "ProfileDeaths",   "ProfileSuicides", "ProfileCaptures",
+    "ProfileKd",    "ProfileWeapon", "ProfileBestGame", "ProfileNemesis",  "ProfileVictim"};
 constexpr int kProfileFigures = 10;
 // The first six are counts and the K/D, short at any size.
 constexpr int kProfileCounts = 6;
@@ -180,7 +179,8 @@ void ProgressPage::BuildControls() {
   // Until the user sorts, the rows keep the insights' order.
   opponentsTable_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   opponentsProxy_->sort(-1);
-  opponentsTable_->setToolTip(QStringLiteral("Double-click a name to chart the games shared with them"));
+  opponentsTable_->setToolTip(
+      QStringLiteral("Double-click a name to chart the games shared with them"));
   table->addWidget(opponentsTable_, 1);
   lower->addLayout(table, 1);
   layout->addLayout(lower, 2);
@@ -205,8 +205,8 @@ void ProgressPage::Refresh(const std::string& directory, const std::string& play
       this,
       [directory, player](JobControl& control) -> Computed {
         InsightsAccumulator accumulator(player);
-        QString error = WalkArchive(directory, control,
-                                    [&accumulator](const GameFigures& game) { accumulator.Add(game); });
+        QString error = WalkArchive(
+            directory, control, [&accumulator](const GameFigures& game) { accumulator.Add(game); });
         if (control.cancelled() || !error.isEmpty()) return {nullptr, std::move(error)};
         return {std::make_shared<Insights>(std::move(accumulator).Finish()), QString()};
       },
@@ -246,12 +246,13 @@ void ProgressPage::ShowProfile() {
   const std::vector<ProfileLine> lines = ProfileLines(profile, decimalSeparator_);
   for (std::size_t i = 0; i < lines.size() && i < profileLabels_.size(); ++i) {
     const ProfileLine& line = lines[i];
-    const QString label = QString::fromLatin1(line.label.data(),
-                                              static_cast<qsizetype>(line.label.size())) +
-                          QStringLiteral(": ");
+    const QString label =
+        QString::fromLatin1(line.label.data(), static_cast<qsizetype>(line.label.size())) +
+        QStringLiteral(": ");
     const QString name = FromBytes(line.name);
     // The words are ours (UTF-8, the dash); the name is the log's bytes.
-    const QString text = QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
+    const QString text =
+        QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
     platform::ColourLabel* shown = profileLabels_[i];
     shown->setText(label + name + text);
     shown->setColourCodedSpan(label.size(), name.size());

@@ -49,7 +49,8 @@ QString TForm1::DialogStart(const char* key) const {
 void TForm1::RunParseServerClick() {
   RunGuarded(this, [this] {
     const QString start = DialogStart(kLastServerLogKey);
-    const QString chosen = chooseServerLog_ ? chooseServerLog_(this, start) : ChooseInDialog(this, start);
+    const QString chosen =
+        chooseServerLog_ ? chooseServerLog_(this, start) : ChooseInDialog(this, start);
     if (chosen.isEmpty()) return;
     ParseServerLogFile(chosen);
   });
@@ -118,9 +119,9 @@ QString Games(std::int64_t n) { return QString::fromStdString(Plural(n, "game"))
 }  // namespace
 
 void TForm1::ShowServerParseResult(const QString& logName, const ServerParseReport& report) {
-  const QString open =
-      report.gameLeftOpen ? QStringLiteral(" A game still running is stored by the next parse.")
-                          : QString();
+  const QString open = report.gameLeftOpen
+                           ? QStringLiteral(" A game still running is stored by the next parse.")
+                           : QString();
   const auto status = [logName, added = report.gamesAdded, open](std::int32_t games) {
     return QStringLiteral("%1: %2 added, %3 in the archive.")
                .arg(logName, Games(added), Games(games)) +

@@ -25,8 +25,8 @@ std::string PlayedAtFromServerTime(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   const std::string_view stamp = text.substr(0, text.find_first_of(" \t"));
-  const bool digits = stamp.size() == 14 &&
-                      stamp.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool digits =
+      stamp.size() == 14 && stamp.find_first_not_of("0123456789") == std::string_view::npos;
   if (!digits) return std::string(text);
   std::string out;
   out.append(stamp.substr(0, 4)).append("-").append(stamp.substr(4, 2)).append("-");

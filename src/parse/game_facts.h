@@ -23,9 +23,9 @@ std::string_view TeamName(Team team);
 std::string_view SourceName(GameSource source);
 
 struct PlayerFacts {
-  std::optional<Team> team;         // at the game's end
+  std::optional<Team> team;  // at the game's end
   std::optional<bool> bot;
-  std::optional<std::string> key;   // never empty when present
+  std::optional<std::string> key;  // never empty when present
   std::optional<std::int32_t> score;
   std::optional<std::int32_t> teamKills;  // unknown where the log cannot tell teams
   bool operator==(const PlayerFacts&) const = default;
@@ -40,13 +40,13 @@ inline bool IsTeamGametype(const std::optional<std::int32_t>& gametype) {
 
 struct GameFacts {
   GameSource source = GameSource::kUnknown;
-  std::string log;                  // the log's file name, without its folder
+  std::string log;                       // the log's file name, without its folder
   std::optional<std::int64_t> storedAt;  // seconds since 1970-01-01 00:00 UTC
-  std::string playedAt;             // as the log gives it; empty when unknown
+  std::string playedAt;                  // as the log gives it; empty when unknown
   std::string map;
   std::optional<std::int32_t> gametype;
   std::string hostname;
-  std::string exit;                 // the "Exit:" text; empty when none
+  std::string exit;  // the "Exit:" text; empty when none
   std::optional<std::int32_t> redScore;
   std::optional<std::int32_t> blueScore;
   // In the archive's player order (names ascending), one per player, or

@@ -1,6 +1,5 @@
 #include "parse/log_reader.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -226,7 +225,9 @@ bool LogReader::Contains(LogText& t) {
 Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary) {
   LogText rendererReady("finished R_Init");
   LogText mapLoading("Map Loading");
-  const auto isMarker = [&] { return reader.Contains(rendererReady) || reader.Contains(mapLoading); };
+  const auto isMarker = [&] {
+    return reader.Contains(rendererReady) || reader.Contains(mapLoading);
+  };
 
   RosterBuilder roster;
   const auto closeGame = [&]() -> Status {

@@ -36,8 +36,8 @@ class LogText {
  private:
   friend class LogReader;
   std::string_view text_;
-  std::size_t anchor_ = 0;         // the byte of text searched for first
-  std::size_t at_ = 0;             // next occurrence, or the buffer's end when none
+  std::size_t anchor_ = 0;        // the byte of text searched for first
+  std::size_t at_ = 0;            // next occurrence, or the buffer's end when none
   std::uint64_t generation_ = 0;  // buffer contents at_ belongs to; 0: never searched
 };
 
@@ -95,11 +95,11 @@ class LogReader {
   File& file_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t begin_ = 0;  // the current piece
-  std::size_t end_ = 0;    // end of the current piece
+  std::size_t begin_ = 0;    // the current piece
+  std::size_t end_ = 0;      // end of the current piece
   std::size_t textEnd_ = 0;  // its first NUL, or end_
   bool colourCode_ = false;
-  std::size_t filled_ = 0;  // end of the clean bytes in the buffer
+  std::size_t filled_ = 0;   // end of the clean bytes in the buffer
   bool inputEnded_ = false;  // no bytes beyond filled_
   std::uint64_t generation_ = 1;
   Status status_;

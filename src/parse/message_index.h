@@ -86,9 +86,7 @@ class MessageIndex {
 
   // Whether some text of three bytes or more has as its second and third
   // bytes the pair (second | third << 8) (always, when some text is shorter).
-  bool FollowsPair(std::size_t pair) const {
-    return (follows_[pair / 64] >> (pair % 64) & 1) != 0;
-  }
+  bool FollowsPair(std::size_t pair) const { return (follows_[pair / 64] >> (pair % 64) & 1) != 0; }
   // The same for the texts of fewer than eight bytes alone.
   bool FollowsShortPair(std::size_t pair) const {
     return (followsShort_[pair / 64] >> (pair % 64) & 1) != 0;
@@ -96,8 +94,7 @@ class MessageIndex {
   // The texts of fewer than eight bytes at p, where available (less than
   // eight) bytes are left.
   template <typename Note>
-  void ProbeShort(const unsigned char* p, std::size_t available, std::size_t at,
-                  Note& note) const {
+  void ProbeShort(const unsigned char* p, std::size_t available, std::size_t at, Note& note) const {
     const std::uint64_t word = LoadWord(p, available);
     for (const ShortText& t : short_[p[0]]) {
       if (available >= t.length && (word & t.mask) == t.head) note(t.text, at);
@@ -125,7 +122,7 @@ class MessageIndex {
 
   std::vector<std::string_view> texts_;
   std::array<bool, 256> opens_{};
-  std::array<std::uint64_t, 65536 / 64> follows_{};  // see FollowsPair
+  std::array<std::uint64_t, 65536 / 64> follows_{};       // see FollowsPair
   std::array<std::uint64_t, 65536 / 64> followsShort_{};  // see FollowsShortPair
   bool shortestIs3_ = true;
   // Each opening byte sixteen times, as the sixteen-byte steps compare them.

@@ -12,8 +12,8 @@ namespace {
 // Excessive Plus: "^1[^7" H H "^1:^7" M M "^1]^7 ".
 constexpr std::size_t kPlusClockSize = 20;
 constexpr std::string_view kPlusNameEnd = "^7^s";
-constexpr std::string_view kPlusCapture = " captured ^";   // then a colour character
-constexpr std::string_view kPlusFlag = "^s's flag!";        // behind RED or BLUE
+constexpr std::string_view kPlusCapture = " captured ^";  // then a colour character
+constexpr std::string_view kPlusFlag = "^s's flag!";      // behind RED or BLUE
 
 constexpr std::string_view kKill = "Kill: ";
 // The catalogue's entries of the capture messages.

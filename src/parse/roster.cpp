@@ -82,18 +82,15 @@ thread_local RecordCache playerCache;
 }  // namespace
 
 void* VictimRecord::operator new(std::size_t size) { return victimCache.Take(size); }
-void VictimRecord::operator delete(void* record, std::size_t) noexcept {
-  victimCache.Give(record);
-}
+void VictimRecord::operator delete(void* record, std::size_t) noexcept { victimCache.Give(record); }
 void* PlayerRecord::operator new(std::size_t size) { return playerCache.Take(size); }
-void PlayerRecord::operator delete(void* record, std::size_t) noexcept {
-  playerCache.Give(record);
-}
+void PlayerRecord::operator delete(void* record, std::size_t) noexcept { playerCache.Give(record); }
 
 std::string_view FieldName(const char (&field)[kNameField]) {
   const void* nul = std::memchr(field, '\0', kMaxNameLength);
-  const std::size_t length =
-      nul == nullptr ? kMaxNameLength : static_cast<std::size_t>(static_cast<const char*>(nul) - field);
+  const std::size_t length = nul == nullptr
+                                 ? kMaxNameLength
+                                 : static_cast<std::size_t>(static_cast<const char*>(nul) - field);
   return {field, length};
 }
 

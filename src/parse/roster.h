@@ -12,7 +12,7 @@
 
 namespace fragtally {
 
-inline constexpr std::size_t kNameField = 64;                 // bytes of a name field
+inline constexpr std::size_t kNameField = 64;                  // bytes of a name field
 inline constexpr std::size_t kMaxNameLength = kNameField - 1;  // bytes of name before the NUL
 inline constexpr int kTallySlots = 12;
 inline constexpr int kCaptureSlot = 11;

@@ -34,7 +34,9 @@ std::uint64_t LastWord(const char* p, std::size_t n) {
   if (n >= 8) return Load64(p + n - 8);
   if (n >= 4) return std::uint64_t{Load32(p)} << 32 | Load32(p + n - 4);
   if (n == 0) return 0;
-  const auto byte = [&](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])}; };
+  const auto byte = [&](std::size_t at) {
+    return std::uint64_t{static_cast<unsigned char>(p[at])};
+  };
   return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
 }
 
@@ -202,8 +204,7 @@ void RosterBuilder::Credit(std::string_view line) {
       players_[FindOrAddPlayer(ClippedName(name))].record->suicides[slot] += 1;
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -42,7 +42,7 @@ class RosterBuilder {
     std::uint64_t tail;
     std::uint32_t length;
   };
-  struct Pair {  // one killer's record of one victim
+  struct Pair {             // one killer's record of one victim
     std::uint64_t key = 0;  // killer id and victim id; 0: the slot is free
     VictimRecord* record = nullptr;
   };

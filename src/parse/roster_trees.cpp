@@ -109,11 +109,8 @@ void HandleObituaryLine(PlayerRecord*& root, std::string_view line) {
       CreditKillStored(root, index, ClippedName(name), ClippedName(victim));
       FindOrInsertStored(root, ClippedName(victim));
       break;
-    case kDeathMatch:
-      CreditDeathStored(root, index, ClippedName(name));
-      break;
-    default:
-      break;
+    case kDeathMatch: CreditDeathStored(root, index, ClippedName(name)); break;
+    default: break;
   }
 }
 

@@ -69,14 +69,14 @@ constexpr int kNoEntry = -1;
 // killer is; kNoEntry for a means that names a killer.
 int SingleMessage(MeansOfDeath means) {
   switch (means) {
-    case MeansOfDeath::kSuicide: return 16;       // " suicides."
-    case MeansOfDeath::kFalling: return 10;       // " cratered."
-    case MeansOfDeath::kCrush: return 17;         // " was squished."
-    case MeansOfDeath::kWater: return 18;         // " sank like a rock."
-    case MeansOfDeath::kSlime: return 19;         // " melted."
-    case MeansOfDeath::kLava: return 11;          // " does a back flip into the lava."
-    case MeansOfDeath::kTargetLaser: return 20;   // " saw the light."
-    case MeansOfDeath::kTriggerHurt: return 12;   // " was in the wrong place."
+    case MeansOfDeath::kSuicide: return 16;      // " suicides."
+    case MeansOfDeath::kFalling: return 10;      // " cratered."
+    case MeansOfDeath::kCrush: return 17;        // " was squished."
+    case MeansOfDeath::kWater: return 18;        // " sank like a rock."
+    case MeansOfDeath::kSlime: return 19;        // " melted."
+    case MeansOfDeath::kLava: return 11;         // " does a back flip into the lava."
+    case MeansOfDeath::kTargetLaser: return 20;  // " saw the light."
+    case MeansOfDeath::kTriggerHurt: return 12;  // " was in the wrong place."
     default: return kNoEntry;
   }
 }
@@ -203,8 +203,7 @@ const typename Map::mapped_type* FindForRoster(const Map& names, std::string_vie
   if (const auto exact = names.find(name); exact != names.end()) return &exact->second;
   if (name.size() < kObituaryName) return nullptr;
   const typename Map::mapped_type* found = nullptr;
-  for (auto it = names.lower_bound(name); it != names.end() && it->first.starts_with(name);
-       ++it) {
+  for (auto it = names.lower_bound(name); it != names.end() && it->first.starts_with(name); ++it) {
     if (std::string_view(it->first).substr(0, kObituaryName) != name) continue;
     if (found != nullptr) return nullptr;  // two names cut alike: neither is sure
     found = &it->second;
@@ -275,8 +274,7 @@ Status ServerLogParser::Feed(std::string_view bytes) {
   return failed_;
 }
 
-Status ServerLogParser::HandleLine(std::string_view line, std::uint64_t start,
-                                   std::uint64_t end) {
+Status ServerLogParser::HandleLine(std::string_view line, std::uint64_t start, std::uint64_t end) {
   // A mod's line is read as the base game's.
   line = BaseServerLine(line, names_, modLine_);
   std::string_view rest = StripClock(line);

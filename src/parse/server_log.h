@@ -33,10 +33,35 @@ inline constexpr std::uint32_t kMaxClients = 64;
 // The means of death by their names in a Kill line. The numbers in the line
 // differ between game builds; the names do not.
 enum class MeansOfDeath {
-  kUnknown, kShotgun, kGauntlet, kMachinegun, kGrenade, kGrenadeSplash, kRocket,
-  kRocketSplash, kPlasma, kPlasmaSplash, kRailgun, kLightning, kBfg, kBfgSplash, kWater,
-  kSlime, kLava, kCrush, kTelefrag, kFalling, kSuicide, kTargetLaser, kTriggerHurt,
-  kGrapple, kNail, kChaingun, kProximityMine, kKamikaze, kJuiced,
+  kUnknown,
+  kShotgun,
+  kGauntlet,
+  kMachinegun,
+  kGrenade,
+  kGrenadeSplash,
+  kRocket,
+  kRocketSplash,
+  kPlasma,
+  kPlasmaSplash,
+  kRailgun,
+  kLightning,
+  kBfg,
+  kBfgSplash,
+  kWater,
+  kSlime,
+  kLava,
+  kCrush,
+  kTelefrag,
+  kFalling,
+  kSuicide,
+  kTargetLaser,
+  kTriggerHurt,
+  kGrapple,
+  kNail,
+  kChaingun,
+  kProximityMine,
+  kKamikaze,
+  kJuiced,
 };
 
 // "MOD_RAILGUN" gives kRailgun; a name not in the list gives kUnknown.
@@ -55,16 +80,16 @@ std::string ClientObituary(std::uint32_t killer, std::uint32_t victim, MeansOfDe
 
 // What the reading of one game met besides its roster.
 struct ServerGameReading {
-  std::int32_t kills = 0;          // Kill lines credited
-  std::int32_t unknownKills = 0;   // of them, by a means of death this game does not know
-  std::string firstUnknownMeans;   // the first such means as the line names it (may be empty)
+  std::int32_t kills = 0;         // Kill lines credited
+  std::int32_t unknownKills = 0;  // of them, by a means of death this game does not know
+  std::string firstUnknownMeans;  // the first such means as the line names it (may be empty)
 };
 
 // Called for every game that closes with players: the completed roster
 // (players in name order, each with playerCount victim entries) and the log
 // offset at which the next parse may start once this game is stored.
-using StoreServerGame = std::function<Status(const PlayerRecord* roster,
-                                             std::int32_t playerCount, std::uint64_t end)>;
+using StoreServerGame =
+    std::function<Status(const PlayerRecord* roster, std::int32_t playerCount, std::uint64_t end)>;
 
 // Cuts a server log into games. Lines end at LF and are taken whole, whatever
 // their length; every CR byte is dropped; a last line without LF is held back
@@ -122,15 +147,15 @@ class ServerLogParser {
 
   StoreServerGame store_;
   Status failed_;
-  std::uint64_t consumed_;   // offset just past the last whole line
-  std::string partial_;      // the bytes of a line whose LF has not come yet
-  std::string clean_;        // scratch: a line without its CRs
+  std::uint64_t consumed_;  // offset just past the last whole line
+  std::string partial_;     // the bytes of a line whose LF has not come yet
+  std::string clean_;       // scratch: a line without its CRs
   bool open_ = false;
   std::uint64_t openStart_ = 0;  // offset of the open game's "InitGame:" line
   RosterBuilder roster_;
   std::array<std::optional<std::string>, kMaxClients> names_;
-  std::string obituary_;     // scratch: the obituary line credited
-  std::string modLine_;      // scratch: a mod's line as the base game writes it
+  std::string obituary_;  // scratch: the obituary line credited
+  std::string modLine_;   // scratch: a mod's line as the base game writes it
   bool sawGameStart_ = false;
   bool creditedAny_ = false;
   ServerGameReading game_;

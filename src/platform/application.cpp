@@ -20,7 +20,8 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void ShowException(QWidget* parent, const char* what) {
-  ShowMessage(parent, MessageKind::kError, QStringLiteral("fragtally"), QString::fromLocal8Bit(what));
+  ShowMessage(parent, MessageKind::kError, QStringLiteral("fragtally"),
+              QString::fromLocal8Bit(what));
 }
 
 }  // namespace fragtally::platform

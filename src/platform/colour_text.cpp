@@ -39,7 +39,9 @@ std::vector<ColourTextRun> ColourTextRuns(const QString& text, const QColor& nor
   return runs;
 }
 
-double RelativeLuminance(const QColor& colour) { return fragtally::RelativeLuminance(ToRgb(colour)); }
+double RelativeLuminance(const QColor& colour) {
+  return fragtally::RelativeLuminance(ToRgb(colour));
+}
 
 double ContrastRatio(const QColor& a, const QColor& b) {
   return fragtally::ContrastRatio(ToRgb(a), ToRgb(b));

@@ -115,8 +115,7 @@ void DirBox::OpenItem(QTreeWidgetItem* item) {
   const Status status = SetDirectory(path);
   if (!status.ok()) {
     ShowMessage(this, MessageKind::kWarning, window()->windowTitle(),
-                QStringLiteral("The folder cannot be opened.\n") +
-                    PathFromBytes(status.message()));
+                QStringLiteral("The folder cannot be opened.\n") + PathFromBytes(status.message()));
   }
 }
 

@@ -61,7 +61,8 @@ std::vector<std::string> ParseMountPoints(std::string_view table) {
     if (first == std::string_view::npos) continue;
     std::size_t second = line.find(' ', first + 1);
     if (second == std::string_view::npos) second = line.size();
-    if (second > first + 1) points.push_back(DecodeMountField(line.substr(first + 1, second - first - 1)));
+    if (second > first + 1)
+      points.push_back(DecodeMountField(line.substr(first + 1, second - first - 1)));
   }
   return points;
 }

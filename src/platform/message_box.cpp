@@ -23,9 +23,9 @@ void GiveMinimumWidth(QMessageBox& box) {
   // wide enough for the caption and the buttons.
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (grid == nullptr) return;
-  grid->addItem(new QSpacerItem(kMessageBoxMinimumWidth, 0, QSizePolicy::Minimum,
-                                QSizePolicy::Minimum),
-                grid->rowCount(), 0, 1, grid->columnCount());
+  grid->addItem(
+      new QSpacerItem(kMessageBoxMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 bool AskQuestion(QWidget* parent, const QString& caption, const QString& text) {

@@ -1,6 +1,5 @@
 #include "settings/settings.h"
 
-
 #include <algorithm>
 #include <cstring>
 
@@ -67,9 +66,9 @@ std::string EncodeSettingsFile(const Settings& settings) {
 
 Settings DecodeSettingsFile(std::string_view bytes) {
   const std::size_t lineEnd = bytes.find('\n');
-  const std::size_t skipped = std::min(
-      {lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1, kFirstLineLimit,
-       bytes.size()});
+  const std::size_t skipped =
+      std::min({lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1, kFirstLineLimit,
+                bytes.size()});
   const std::string_view record = bytes.substr(skipped, kSettingsRecordSize);
   char raw[kSettingsRecordSize] = {};
   std::memcpy(raw, record.data(), record.size());

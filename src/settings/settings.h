@@ -16,7 +16,8 @@ inline constexpr std::size_t kLogDirectoryField = 256;
 inline constexpr std::size_t kPlayerNameField = 64;
 inline constexpr std::size_t kSettingsRecordSize = kLogDirectoryField + kPlayerNameField;
 inline constexpr std::string_view kSettingsFirstLine = "//machine generated, do not edit";
-inline constexpr std::size_t kSettingsFileSize = kSettingsFirstLine.size() + 2 + kSettingsRecordSize;
+inline constexpr std::size_t kSettingsFileSize =
+    kSettingsFirstLine.size() + 2 + kSettingsRecordSize;
 inline constexpr const char* kSettingsFileName = "fragtally.ini";
 inline constexpr std::string_view kDefaultPlayerName = "Player";
 

@@ -61,8 +61,8 @@ TSetupForm::TSetupForm(FindFolders findFolders, QWidget* parent)
   driveBox_ = Place(new platform::DriveBox(this), "DriveBox", 0, 198, 201, 19);
   fileBox_ = Place(new platform::FileBox(this), "FileBox", 200, 0, 265, 217);
   ok_ = Place(new platform::BitBtn(platform::BitBtn::Kind::kOk, this), "ok", 8, 312, 75, 25);
-  cancel_ = Place(new platform::BitBtn(platform::BitBtn::Kind::kCancel, this), "cancel", 96, 312,
-                  75, 25);
+  cancel_ =
+      Place(new platform::BitBtn(platform::BitBtn::Kind::kCancel, this), "cancel", 96, 312, 75, 25);
   panel1_ = Place(new QFrame(this), "Panel1", 8, 240, 385, 17);
   panel1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel1_->setLineWidth(1);
@@ -72,8 +72,8 @@ TSetupForm::TSetupForm(FindFolders findFolders, QWidget* parent)
   panel1_->setPalette(panelPalette);
   edit1_ = Place(new QLineEdit(QStringLiteral("Player"), this), "Edit1", 8, 280, 385, 21);
 
-  label1_ = Place(new QLabel(QStringLiteral("Directory to parse qconsole.log:"), this), "Label1",
-                  8, 224, 182, 13);
+  label1_ = Place(new QLabel(QStringLiteral("Directory to parse qconsole.log:"), this), "Label1", 8,
+                  224, 182, 13);
   label2_ = Place(new QLabel(QStringLiteral("Player Name:"), this), "Label2", 8, 264, 76, 13);
   logDir_ = Place(new platform::PathLabel(panel1_), "LogDir", 2, 2, 383, 13);
   logDir_->SetPath(QStringLiteral("C:\\PROJECTS\\FRAGTALLY"));
@@ -97,10 +97,10 @@ TSetupForm::TSetupForm(FindFolders findFolders, QWidget* parent)
   foundLabel_->setBuddy(foundList_);
   connect(foundList_, &QComboBox::activated, this, [this](int index) { ChooseFound(index); });
   // How to make the game write its log, when no folder holds one.
-  loggingHint_ = new QLabel(
-      QStringLiteral("No game log found: start the game with +set logfile 2, or put "
-                     "seta logfile \"2\" in q3config.cfg."),
-      this);
+  loggingHint_ =
+      new QLabel(QStringLiteral("No game log found: start the game with +set logfile 2, or put "
+                                "seta logfile \"2\" in q3config.cfg."),
+                 this);
   loggingHint_->setObjectName(QStringLiteral("LoggingHint"));
   loggingHint_->setTextFormat(Qt::PlainText);
   loggingHint_->setWordWrap(true);
@@ -182,10 +182,9 @@ void TSetupForm::FormActivate() {
   const Status opened = dirBox_->SetDirectory(directory);
   if (!opened.ok()) {
     // The list stays where it was; the name still loads.
-    platform::ShowMessage(
-        this, platform::MessageKind::kWarning, kCaption,
-        QStringLiteral("The log directory cannot be opened:\n") + Reason(opened) +
-            QStringLiteral("\nThe list shows the previous directory instead."));
+    platform::ShowMessage(this, platform::MessageKind::kWarning, kCaption,
+                          QStringLiteral("The log directory cannot be opened:\n") + Reason(opened) +
+                              QStringLiteral("\nThe list shows the previous directory instead."));
   }
   ShowName(PlayerNameOf(settings));
   ShowFound(firstRun);
@@ -197,7 +196,8 @@ void TSetupForm::ShowFound(bool firstRun) {
   bool anyLog = false;
   for (const GameFolder& folder : found_) {
     QString item = platform::PathFromBytes(folder.logFolder);
-    if (folder.playerName) item += QStringLiteral("  (") + platform::FromBytes(*folder.playerName) + QStringLiteral(")");
+    if (folder.playerName)
+      item += QStringLiteral("  (") + platform::FromBytes(*folder.playerName) + QStringLiteral(")");
     if (!folder.log && folder.movedLog) {
       item += QStringLiteral("  - ") + platform::PathFromBytes(*folder.movedLog);
     } else if (!folder.log) {
@@ -263,8 +263,8 @@ bool TSetupForm::okClick() {
   // A name left as it was shown keeps its bytes: a name that is not UTF-8
   // shows as Latin-1, whose UTF-8 would be other bytes.
   const QString typed = edit1_->text();
-  SetPlayerName(settings, typed == platform::FromBytes(nameBytes_) ? nameBytes_
-                                                                  : platform::ToBytes(typed));
+  SetPlayerName(settings,
+                typed == platform::FromBytes(nameBytes_) ? nameBytes_ : platform::ToBytes(typed));
   const Status saved = SaveSettings(settings);
   if (!saved.ok()) {
     platform::ShowMessage(this, platform::MessageKind::kError, kCaption,

@@ -58,8 +58,8 @@ ChartBuckets BucketGames(std::span<const PlayerGame> games, std::size_t from, st
 std::size_t NearestGameOf(std::span<const PlayerGame> games, const GameBucket& bucket, double x) {
   const auto begin = games.begin() + static_cast<std::ptrdiff_t>(bucket.first);
   const auto end = begin + static_cast<std::ptrdiff_t>(bucket.count);
-  const auto after = std::lower_bound(begin, end, x,
-                                      [](const PlayerGame& g, double v) { return g.game < v; });
+  const auto after =
+      std::lower_bound(begin, end, x, [](const PlayerGame& g, double v) { return g.game < v; });
   auto nearest = after;
   if (after == end) {
     nearest = std::prev(end);
@@ -73,9 +73,8 @@ std::size_t NearestGameOf(std::span<const PlayerGame> games, const GameBucket& b
 const GameBucket* BucketAt(const ChartBuckets& chart, double x) {
   const std::vector<GameBucket>& b = chart.buckets;
   if (b.empty()) return nullptr;
-  const auto after = std::lower_bound(b.begin(), b.end(), x, [](const GameBucket& g, double v) {
-    return g.lastGame < v;
-  });
+  const auto after = std::lower_bound(b.begin(), b.end(), x,
+                                      [](const GameBucket& g, double v) { return g.lastGame < v; });
   if (after == b.end()) return &b.back();
   if (after == b.begin() || x >= after->firstGame) return &*after;
   const auto before = std::prev(after);

@@ -21,8 +21,8 @@ inline constexpr std::size_t kMaxChartPoints = 400;
 
 // Consecutive games of the player drawn as one point.
 struct GameBucket {
-  std::size_t first = 0;  // index of its first game in the games handed in
-  std::size_t count = 0;  // its number of games, at least 1
+  std::size_t first = 0;       // index of its first game in the games handed in
+  std::size_t count = 0;       // its number of games, at least 1
   std::int32_t firstGame = 0;  // archive numbers of its first and last game
   std::int32_t lastGame = 0;
   double x = 0;       // where it stands on the game axis: between its first and last game

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-
 namespace fragtally {
 
 std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths) {
@@ -62,12 +61,12 @@ bool OpponentBefore(const Opponent& x, const Opponent& y) {
   return CompareNames(x.name, y.name) < 0;
 }
 
-void CompleteProfile(Profile& profile,
-                     std::span<const std::int64_t, kInsightWeapons> killsByWeapon,
+void CompleteProfile(Profile& profile, std::span<const std::int64_t, kInsightWeapons> killsByWeapon,
                      std::span<const Opponent> opponents) {
   profile.kd = KdHundredths(profile.kills, profile.deaths);
   if (const std::optional<int> slot = FavouriteWeapon(killsByWeapon)) {
-    profile.favouriteWeapon = Profile::Weapon{*slot, killsByWeapon[static_cast<std::size_t>(*slot)]};
+    profile.favouriteWeapon =
+        Profile::Weapon{*slot, killsByWeapon[static_cast<std::size_t>(*slot)]};
   }
   for (const Opponent& opponent : opponents) {
     if (opponent.deaths > 0 && (!profile.nemesis || opponent.deaths > profile.nemesis->count)) {
@@ -81,8 +80,8 @@ void CompleteProfile(Profile& profile,
 }
 
 std::span<const std::uint32_t> Insights::OpponentsOf(const PlayerGame& game) const {
-  return std::span<const std::uint32_t>(gameOpponents_).subspan(game.firstOpponent,
-                                                                game.opponentCount);
+  return std::span<const std::uint32_t>(gameOpponents_)
+      .subspan(game.firstOpponent, game.opponentCount);
 }
 
 std::vector<PlayerGame> Insights::GamesWith(std::string_view name) const {
@@ -115,9 +114,8 @@ std::uint32_t InsightsAccumulator::OpponentId(const std::string& name) {
 
 void InsightsAccumulator::Add(const GameFigures& game) {
   const std::vector<PlayerFigures>& players = game.players;
-  const auto me = std::find_if(players.begin(), players.end(), [&](const PlayerFigures& p) {
-    return p.name == result_.player_;
-  });
+  const auto me = std::find_if(players.begin(), players.end(),
+                               [&](const PlayerFigures& p) { return p.name == result_.player_; });
   if (me == players.end()) return;
   const auto p = static_cast<std::size_t>(me - players.begin());
   // The count of victim entry v, or 0 where a game's figures hold fewer

@@ -104,7 +104,7 @@ struct Profile {
   std::int64_t deaths = 0;
   std::int64_t suicides = 0;
   std::int64_t captures = 0;
-  std::optional<std::int64_t> kd;        // of the sums, in hundredths
+  std::optional<std::int64_t> kd;         // of the sums, in hundredths
   std::optional<Weapon> favouriteWeapon;  // most kills; the first in slot order on a tie
   std::optional<Game> bestGame;           // most kills; the oldest on a tie
   std::optional<Player> nemesis;          // most deaths; the first in opponents order on a tie
@@ -114,8 +114,7 @@ struct Profile {
 // Completes a profile whose sums (games to captures) and best game are
 // filled: its K/D, favourite weapon (FavouriteWeapon of killsByWeapon),
 // nemesis and favourite victim (of opponents, in their order).
-void CompleteProfile(Profile& profile,
-                     std::span<const std::int64_t, kInsightWeapons> killsByWeapon,
+void CompleteProfile(Profile& profile, std::span<const std::int64_t, kInsightWeapons> killsByWeapon,
                      std::span<const Opponent> opponents);
 
 // What the accumulator found.

@@ -21,8 +21,9 @@ void RankRows(std::vector<LeaderboardRow>& rows, std::int64_t minGames) {
   for (std::size_t first = 0; first < rows.size();) {
     std::size_t end = first + 1;
     while (end < rows.size() && rows[end - 1].rating - rows[end].rating <= kRatingTie) ++end;
-    if (end - first > 1) std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first),
-                                   rows.begin() + static_cast<std::ptrdiff_t>(end), byName);
+    if (end - first > 1)
+      std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                rows.begin() + static_cast<std::ptrdiff_t>(end), byName);
     first = end;
   }
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].rank = static_cast<std::int64_t>(i) + 1;
@@ -202,7 +203,8 @@ void LeaderboardAccumulator::Rate(const GameFigures& game, const GameFacts& fact
   }
   for (const std::size_t e : rated_) gameRatings_.push_back(players_[gameIds_[e]].rating);
   UpdateTeamRatings(gameRatings_, gameTeams_, gameScores_, parameters_);
-  for (std::size_t r = 0; r < rated_.size(); ++r) players_[gameIds_[rated_[r]]].rating = gameRatings_[r];
+  for (std::size_t r = 0; r < rated_.size(); ++r)
+    players_[gameIds_[rated_[r]]].rating = gameRatings_[r];
 }
 
 std::vector<LeaderboardRow> LeaderboardAccumulator::Rows() const {
@@ -246,7 +248,8 @@ PlayerDetail LeaderboardAccumulator::DetailOf(std::size_t id) const {
   if (detail_) {
     for (const std::uint32_t other : opponentsOf_[id]) {
       const Pair& pair = pairs_.at((static_cast<std::uint64_t>(id) << 32) | other);
-      detail.opponents.push_back(Opponent{players_[other].name, pair.games, pair.kills, pair.deaths});
+      detail.opponents.push_back(
+          Opponent{players_[other].name, pair.games, pair.kills, pair.deaths});
     }
   }
   std::sort(detail.opponents.begin(), detail.opponents.end(), OpponentBefore);
@@ -378,7 +381,8 @@ bool LeaderboardAccumulator::LoadState(StateReader& in) {
   opponentsOf_ = std::move(opponentsOf);
   mergedIds_.clear();
   for (std::size_t id = 0; id < players_.size(); ++id) {
-    if (players_[id].merged) mergedIds_.emplace(*players_[id].merged, static_cast<std::uint32_t>(id));
+    if (players_[id].merged)
+      mergedIds_.emplace(*players_[id].merged, static_cast<std::uint32_t>(id));
   }
   return true;
 }
@@ -386,7 +390,8 @@ bool LeaderboardAccumulator::LoadState(StateReader& in) {
 bool LeaderboardAccumulator::MatchesMerge() const {
   if (merge_ == nullptr) return true;
   for (const Player& p : players_) {
-    if (!p.merged || !merge_->IsPlayer(*p.merged) || merge_->ShownName(*p.merged) != p.name) return false;
+    if (!p.merged || !merge_->IsPlayer(*p.merged) || merge_->ShownName(*p.merged) != p.name)
+      return false;
   }
   return true;
 }

@@ -52,15 +52,15 @@ struct LeaderboardRow {
   std::int64_t deaths = 0;
   std::int64_t suicides = 0;
   std::int64_t captures = 0;
-  std::optional<std::int64_t> kd;           // hundredths, as KdHundredths
-  std::optional<int> favouriteWeapon;       // KillTally slot 0 to 10; none without kills
+  std::optional<std::int64_t> kd;      // hundredths, as KdHundredths
+  std::optional<int> favouriteWeapon;  // KillTally slot 0 to 10; none without kills
   double mu = 0;
   double sigma = 0;
-  double rating = 0;                        // mu − 3 sigma
-  std::optional<std::int64_t> teamKills;    // the sum of the games that tell them
-  std::optional<bool> bot;                  // a bot in any game; none when never told
-  std::vector<std::string> names;           // the exact names merged into the row
-  std::optional<std::string> key;           // the player's key (stats/player_merge.h)
+  double rating = 0;                      // mu − 3 sigma
+  std::optional<std::int64_t> teamKills;  // the sum of the games that tell them
+  std::optional<bool> bot;                // a bot in any game; none when never told
+  std::vector<std::string> names;         // the exact names merged into the row
+  std::optional<std::string> key;         // the player's key (stats/player_merge.h)
 };
 
 // Orders rows by rating (descending), then by the name's bytes, and numbers
@@ -87,7 +87,7 @@ struct PlayerDetail {
   std::array<std::int64_t, kInsightWeapons> killsByWeapon{};
   std::vector<Opponent> opponents;  // by kills + deaths, largest first, then name bytes
   std::vector<SeriesPoint> series;
-  Profile profile;                  // as InsightsAccumulator gives it
+  Profile profile;  // as InsightsAccumulator gives it
   std::int32_t lastGame = 0;
 };
 

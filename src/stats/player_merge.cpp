@@ -64,7 +64,8 @@ void PlayerMerge::Join(std::size_t a, std::size_t b) {
   if (b < a) std::swap(a, b);
   nodes_[b].parent = a;
   // The earlier aliases line stays the one the player is shown by.
-  if (!nodes_[a].aliasLine || (nodes_[b].aliasLine && *nodes_[b].aliasLine < *nodes_[a].aliasLine)) {
+  if (!nodes_[a].aliasLine ||
+      (nodes_[b].aliasLine && *nodes_[b].aliasLine < *nodes_[a].aliasLine)) {
     nodes_[a].aliasLine = nodes_[b].aliasLine;
   }
 }
@@ -163,9 +164,7 @@ const PlayerMerge::Shown& PlayerMerge::ShownOf(std::size_t player) const {
   return shown_.at(player);
 }
 
-const std::string& PlayerMerge::ShownName(std::size_t player) const {
-  return ShownOf(player).name;
-}
+const std::string& PlayerMerge::ShownName(std::size_t player) const { return ShownOf(player).name; }
 
 std::vector<std::string> PlayerMerge::NamesOf(std::size_t player) const {
   return ShownOf(player).names;
@@ -218,7 +217,8 @@ void SaveNodeMap(StateWriter& out, const std::unordered_map<std::string, std::si
   }
 }
 
-bool LoadNodeMap(StateReader& in, std::size_t nodes, std::unordered_map<std::string, std::size_t>& map) {
+bool LoadNodeMap(StateReader& in, std::size_t nodes,
+                 std::unordered_map<std::string, std::size_t>& map) {
   const std::size_t n = in.Count(2);
   for (std::size_t i = 0; i < n && in.ok(); ++i) {
     std::string text = in.Text();
@@ -255,7 +255,8 @@ bool PlayerMerge::LoadState(StateReader& in) {
     node.firstKey = in.Optional<std::size_t>();
     node.severalKeys = in.Bool();
     node.aliasLine = in.Optional<std::size_t>();
-    if ((node.firstKey && *node.firstKey >= n) || (node.aliasLine && *node.aliasLine >= aliases_.size())) {
+    if ((node.firstKey && *node.firstKey >= n) ||
+        (node.aliasLine && *node.aliasLine >= aliases_.size())) {
       return false;
     }
   }

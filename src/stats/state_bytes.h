@@ -74,7 +74,8 @@ class StateReader {
     }
     std::uint64_t u = 0;
     for (int i = 0; i < 8; ++i) {
-      u |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]))
+      u |= static_cast<std::uint64_t>(
+               static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]))
            << (8 * i);
     }
     at_ += 8;

@@ -33,8 +33,7 @@ std::string_view ParseFailureWhat(StatusCode code) {
       return "This is a dedicated server's log, not the game's own console log: it holds "
              "\"InitGame:\" and \"Kill:\" lines. No game was stored and the log was left where it "
              "was; parse it with Parse Server Log.";
-    default:
-      return "The log was not parsed. No game was stored.";
+    default: return "The log was not parsed. No game was stored.";
   }
 }
 
@@ -42,8 +41,7 @@ std::string_view CommandFailureWhat(CommandFailure failure) {
   switch (failure) {
     case CommandFailure::kSettingsFallback:
       return "The settings file could not be read or written; the defaults are used.";
-    case CommandFailure::kSettingsUnreadable:
-      return "The settings file could not be read.";
+    case CommandFailure::kSettingsUnreadable: return "The settings file could not be read.";
     case CommandFailure::kTotalsAfterParse:
       return "The games were stored, but the lifetime totals could not be rebuilt.";
     case CommandFailure::kStartDirectoryLost:

@@ -19,11 +19,11 @@ std::string ParseFailureText(const Status& status);
 
 // The other failures of the window's commands.
 enum class CommandFailure {
-  kSettingsFallback,     // start-up could neither read nor write the settings file
-  kSettingsUnreadable,   // the settings file could not be loaded
-  kTotalsAfterParse,     // the games were stored, the totals not rebuilt
-  kStartDirectoryLost,   // a new name, but the start directory could not be restored
-  kTotalsForNewName,     // a new name, but the totals could not be rebuilt
+  kSettingsFallback,    // start-up could neither read nor write the settings file
+  kSettingsUnreadable,  // the settings file could not be loaded
+  kTotalsAfterParse,    // the games were stored, the totals not rebuilt
+  kStartDirectoryLost,  // a new name, but the start directory could not be restored
+  kTotalsForNewName,    // a new name, but the totals could not be rebuilt
 };
 std::string CommandFailureText(CommandFailure failure, const Status& status);
 

@@ -28,7 +28,8 @@ GameFactsLine FactsLineOf(const GameFacts& facts) {
   text += facts.gametype ? GametypeName(facts.gametype) : std::string("game type unknown");
   if (facts.redScore && facts.blueScore) {
     text += kFactsSeparator;
-    text += "red " + std::to_string(*facts.redScore) + " : blue " + std::to_string(*facts.blueScore);
+    text +=
+        "red " + std::to_string(*facts.redScore) + " : blue " + std::to_string(*facts.blueScore);
   }
   if (!facts.hostname.empty()) {
     text += kFactsSeparator;

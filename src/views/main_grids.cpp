@@ -48,10 +48,10 @@ GridShape ShapeOf(GridId id) { return kShapes[static_cast<std::size_t>(id)]; }
 std::string_view GridName(GridId id) { return kNames[static_cast<std::size_t>(id)]; }
 
 MainGrids::MainGrids()
-    : grids_{MakeGrid(GridId::kKillGrid),   MakeGrid(GridId::kSuicideGrid),
+    : grids_{MakeGrid(GridId::kKillGrid),     MakeGrid(GridId::kSuicideGrid),
              MakeGrid(GridId::kGameKillGrid), MakeGrid(GridId::kGameSuicideGrid),
-             MakeGrid(GridId::kGameGrid),   MakeGrid(GridId::kGameGridS),
-             MakeGrid(GridId::kVictimGrid), MakeGrid(GridId::kWeaponGrid)} {}
+             MakeGrid(GridId::kGameGrid),     MakeGrid(GridId::kGameGridS),
+             MakeGrid(GridId::kVictimGrid),   MakeGrid(GridId::kWeaponGrid)} {}
 
 void WriteHeadings(MainGrids& grids) {
   WriteRow0(grids.KillGrid(), kKillHeadings, 0, kTallySlots);

@@ -24,8 +24,8 @@ enum class GridId {
 inline constexpr int kGridCount = 8;
 // Page 1's four grids, then page 2's two, then page 3's two.
 inline constexpr std::array<GridId, kGridCount> kAllGrids = {
-    GridId::kKillGrid,  GridId::kSuicideGrid, GridId::kGameKillGrid, GridId::kGameSuicideGrid,
-    GridId::kGameGrid,  GridId::kGameGridS,   GridId::kVictimGrid,   GridId::kWeaponGrid};
+    GridId::kKillGrid, GridId::kSuicideGrid, GridId::kGameKillGrid, GridId::kGameSuicideGrid,
+    GridId::kGameGrid, GridId::kGameGridS,   GridId::kVictimGrid,   GridId::kWeaponGrid};
 
 // What a click selects in a grid.
 enum class GridSelection { kCell, kRow, kCellRange };

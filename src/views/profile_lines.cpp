@@ -18,19 +18,14 @@ std::vector<ProfileLine> ProfileLines(const Profile& p, char decimalSeparator) {
                : ProfileLine{std::move(label), "", none};
   };
   std::vector<ProfileLine> lines{
-      {"Games", "", CountText(p.games)},
-      {"Kills", "", CountText(p.kills)},
-      {"Deaths", "", CountText(p.deaths)},
-      {"Suicides", "", CountText(p.suicides)},
-      {"Captures", "", CountText(p.captures)},
-      {"K/D", "", KdText(p.kd, decimalSeparator)},
+      {"Games", "", CountText(p.games)},       {"Kills", "", CountText(p.kills)},
+      {"Deaths", "", CountText(p.deaths)},     {"Suicides", "", CountText(p.suicides)},
+      {"Captures", "", CountText(p.captures)}, {"K/D", "", KdText(p.kd, decimalSeparator)},
   };
-  lines.push_back(
-      {"Favourite weapon", "",
-       p.favouriteWeapon
-           ? std::string(WeaponName(p.favouriteWeapon->slot)) +
-                 " (" + count(p.favouriteWeapon->kills, "kill") + ")"
-           : none});
+  lines.push_back({"Favourite weapon", "",
+                   p.favouriteWeapon ? std::string(WeaponName(p.favouriteWeapon->slot)) + " (" +
+                                           count(p.favouriteWeapon->kills, "kill") + ")"
+                                     : none});
   lines.push_back({"Best game", "",
                    p.bestGame ? "game " + CountText(p.bestGame->game) + " (" +
                                     count(p.bestGame->kills, "kill") + ")"

@@ -53,8 +53,7 @@ void StatisticsViews::ShowGameRecord(std::int32_t n, std::string_view playerName
 void StatisticsViews::RemoveSpareRows(std::string_view playerName) {
   StringGrid& gameGrid = grids_.GameGrid();
   StringGrid& weapons = grids_.WeaponGrid();
-  for (StringGrid* grid :
-       {&gameGrid, &grids_.GameGridS(), &grids_.VictimGrid(), &weapons}) {
+  for (StringGrid* grid : {&gameGrid, &grids_.GameGridS(), &grids_.VictimGrid(), &weapons}) {
     grid->SetRowCount(grid->RowCount() - 1);
   }
   grids_.VictimGrid().SetColCount(grids_.VictimGrid().ColCount() - 1);
@@ -202,8 +201,7 @@ std::optional<std::size_t> StatisticsViews::PlayerOfCell(GridId id, int col, int
     case GridId::kKillGrid:
     case GridId::kSuicideGrid:
     case GridId::kGameKillGrid:
-    case GridId::kGameSuicideGrid:
-      break;
+    case GridId::kGameSuicideGrid: break;
   }
   if (player && *player >= players) return std::nullopt;
   return player;

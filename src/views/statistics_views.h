@@ -70,8 +70,7 @@ class StatisticsViews {
   // that name, whose row GameGrid and GameGridS show. All zero when no player
   // has the name or no game is shown. The grids' blank rows are no players:
   // the empty name matches only a player of that name.
-  void GetGameFigures(std::string_view playerName, KillTally& kills,
-                      SuicideTally& suicides) const;
+  void GetGameFigures(std::string_view playerName, KillTally& kills, SuicideTally& suicides) const;
 
   // The game the grids show, as it was read; nothing when none is shown.
   const std::optional<GameFigures>& shownGame() const { return shown_; }

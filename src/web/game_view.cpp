@@ -31,9 +31,8 @@ std::string Ordinal(std::int64_t n) {
 }
 
 std::size_t GameView::Playing() const {
-  return static_cast<std::size_t>(std::count_if(seats.begin(), seats.end(), [](const Seat& s) {
-    return s.facts.team != Team::kSpectator;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      seats.begin(), seats.end(), [](const Seat& s) { return s.facts.team != Team::kSpectator; }));
 }
 
 std::int64_t GameView::PlaceOf(const Seat& seat) const {

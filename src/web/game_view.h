@@ -39,11 +39,11 @@ struct Seat {
 
 struct GameView {
   GameFacts facts;
-  std::vector<Seat> seats;  // by score, highest first, then the scoreboard's order
-  bool gameScores = false;  // every seat's score is the game's own
-  std::int32_t map = -1;    // the map's number from 0; -1 unknown (set by the report)
-  bool teamGame = false;    // both team scores are known
-  bool teams = false;       // a player is known to have played for red or blue
+  std::vector<Seat> seats;            // by score, highest first, then the scoreboard's order
+  bool gameScores = false;            // every seat's score is the game's own
+  std::int32_t map = -1;              // the map's number from 0; -1 unknown (set by the report)
+  bool teamGame = false;              // both team scores are known
+  bool teams = false;                 // a player is known to have played for red or blue
   std::optional<Team> winningTeam;    // none: a draw, or no team game
   std::optional<std::size_t> winner;  // the seat alone at the top of a game without teams
 
@@ -65,7 +65,7 @@ struct PlayerGame {
   std::uint8_t team = kTeamUnknown;
   std::int8_t outcome = 0;  // team game: 1 won, 0 draw, -1 lost
   bool teamGame = false;
-  bool teams = false;       // the game had teams
+  bool teams = false;  // the game had teams
   std::int32_t place = 0;
   std::int32_t of = 0;
 };

@@ -126,8 +126,8 @@ std::string KdChart(const ChartBuckets& chart, std::string_view label) {
     }
     const double v = static_cast<double>(*b.kd) / 100.0;
     fmt::format_to(Out(points), "{}{:.1f},{:.1f}", points.empty() ? "" : " ", x(b.x), y(v));
-    fmt::format_to(Out(out), "<circle class=\"kd\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"1.5\"/>",
-                   x(b.x), y(v));
+    fmt::format_to(Out(out), "<circle class=\"kd\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"1.5\"/>", x(b.x),
+                   y(v));
   }
   flush();
   out += "</svg>\n";
@@ -136,9 +136,9 @@ std::string KdChart(const ChartBuckets& chart, std::string_view label) {
 
 // What the chart's K/D line says, in the window's words.
 std::string KdLegend(const ChartBuckets& chart) {
-  return chart.size == 1
-             ? fmt::format("K/D of the last {} games (none while their deaths are 0)", kMovingKdGames)
-             : fmt::format("K/D of each {} games", chart.size);
+  return chart.size == 1 ? fmt::format("K/D of the last {} games (none while their deaths are 0)",
+                                       kMovingKdGames)
+                         : fmt::format("K/D of each {} games", chart.size);
 }
 
 constexpr const char* kGamesHead =
@@ -181,7 +181,8 @@ Status PlayerViewPages::AddGame(const GameFigures& game) {
   // The newest game stays for the first page's current game.
   if (game.number >= total_) newest_ = game;
   reading_ = &game;
-  const Status written = Write(fmt::format("{}/{}.html", kPlayerViewFolder, game.number), GamePage(game));
+  const Status written =
+      Write(fmt::format("{}/{}.html", kPlayerViewFolder, game.number), GamePage(game));
   reading_ = nullptr;
   return written;
 }
@@ -264,7 +265,8 @@ std::string PlayerViewPages::FirstPage(const Insights& insights) {
   frame_.head(out, "", "Stats for " + plain);
   fmt::format_to(Out(out), "<h1 class=\"name\">Quake3Arena Stats for {}</h1>\n",
                  ColouredName(player_));
-  fmt::format_to(Out(out), "<nav class=\"pages\"><a href=\"{}\">Leaderboard</a>"
+  fmt::format_to(Out(out),
+                 "<nav class=\"pages\"><a href=\"{}\">Leaderboard</a>"
                  "<a href=\"{}/progress.html\">Progress</a>",
                  frame_.leaderboardPage, kPlayerViewFolder);
   if (played > 0) {
@@ -277,7 +279,8 @@ std::string PlayerViewPages::FirstPage(const Insights& insights) {
   }
   out += "</nav>\n";
   if (played == 0) {
-    fmt::format_to(Out(out), "<p class=\"none\">No game of the archive has a player named {}.</p>\n",
+    fmt::format_to(Out(out),
+                   "<p class=\"none\">No game of the archive has a player named {}.</p>\n",
                    ColouredName(player_));
   } else {
     fmt::format_to(Out(out), "<p>On the leaderboard: {}</p>\n", frame_.playerLink("", player_));
@@ -301,8 +304,9 @@ std::string PlayerViewPages::FirstPage(const Insights& insights) {
 
   out += "<h2>Profile</h2>\n<table class=\"profile\">\n<tbody>\n";
   for (const ProfileLine& line : ProfileLines(insights.profile(), '.')) {
-    const std::string value = line.name.empty() ? Escape(line.text)
-                                                : frame_.playerLink("", line.name) + Escape(line.text);
+    const std::string value = line.name.empty()
+                                  ? Escape(line.text)
+                                  : frame_.playerLink("", line.name) + Escape(line.text);
     fmt::format_to(Out(out), "<tr><th>{}</th><td>{}</td></tr>\n", Escape(line.label), value);
   }
   out += "</tbody>\n</table>\n";
@@ -314,12 +318,14 @@ std::string PlayerViewPages::FirstPage(const Insights& insights) {
     fmt::format_to(Out(out), "; <a href=\"{}/games-{}.html\">all games, newest first</a>",
                    kPlayerViewFolder, GamesPagesOf(insights));
   }
-  fmt::format_to(Out(out), ".</p>\n<table class=\"sortable player-view-games\">\n{}<tbody>\n{}"
+  fmt::format_to(Out(out),
+                 ".</p>\n<table class=\"sortable player-view-games\">\n{}<tbody>\n{}"
                  "</tbody>\n</table>\n",
                  kGamesHead, GameRows(insights, played - shown, played, ""));
 
   const ChartBuckets chart = BucketGames(insights.games());
-  fmt::format_to(Out(out), "<h2>Progress</h2>\n<p>{}; <a href=\"{}/progress.html\">the chart's "
+  fmt::format_to(Out(out),
+                 "<h2>Progress</h2>\n<p>{}; <a href=\"{}/progress.html\">the chart's "
                  "points</a>.</p>\n",
                  Escape(KdLegend(chart)), kPlayerViewFolder);
   out += KdChart(chart, KdLegend(chart));
@@ -328,7 +334,8 @@ std::string PlayerViewPages::FirstPage(const Insights& insights) {
          "<th class=\"name\">Name</th><th>Games</th><th>Kills</th><th>Deaths</th></tr></thead>\n"
          "<tbody>\n";
   for (const Opponent& o : insights.opponents()) {
-    fmt::format_to(Out(out), "<tr><td class=\"name\">{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
+    fmt::format_to(Out(out),
+                   "<tr><td class=\"name\">{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
                    frame_.playerLink("", o.name), o.games, o.kills, o.deaths);
   }
   out += "</tbody>\n</table>\n";
@@ -350,14 +357,15 @@ Status PlayerViewPages::GamesPages(const Insights& insights) {
                    "<h1><a class=\"name\" href=\"../{}\">{}</a>: games {} to {} of {}</h1>\n"
                    "<nav class=\"pages\">",
                    kPlayerViewPage, ColouredName(player_), from + 1, to, played);
-    if (page < pages) fmt::format_to(Out(out), "<a href=\"games-{}.html\">Newer games</a>", page + 1);
+    if (page < pages)
+      fmt::format_to(Out(out), "<a href=\"games-{}.html\">Newer games</a>", page + 1);
     if (page > 1) fmt::format_to(Out(out), "<a href=\"games-{}.html\">Older games</a>", page - 1);
-    fmt::format_to(Out(out), "</nav>\n<table class=\"sortable player-view-games\">\n{}<tbody>\n{}"
+    fmt::format_to(Out(out),
+                   "</nav>\n<table class=\"sortable player-view-games\">\n{}<tbody>\n{}"
                    "</tbody>\n</table>\n",
                    kGamesHead, GameRows(insights, from, to, "../"));
     frame_.tail(out);
-    if (Status s = Write(fmt::format("{}/games-{}.html", kPlayerViewFolder, page), out);
-        !s.ok()) {
+    if (Status s = Write(fmt::format("{}/games-{}.html", kPlayerViewFolder, page), out); !s.ok()) {
       return s;
     }
   }
@@ -390,7 +398,8 @@ Status PlayerViewPages::ProgressPage(const Insights& insights) {
   out += "</tbody>\n</table>\n<h2>Lifetime kills by weapon</h2>\n<table class=\"weapons\">\n"
          "<thead><tr>";
   for (int s = 0; s < kInsightWeapons; ++s) {
-    fmt::format_to(Out(out), "<th>{}</th>", Escape(kKillHeadings[static_cast<std::size_t>(s)].text));
+    fmt::format_to(Out(out), "<th>{}</th>",
+                   Escape(kKillHeadings[static_cast<std::size_t>(s)].text));
   }
   out += "</tr></thead>\n<tbody><tr>";
   for (const std::int64_t k : insights.killsByWeapon()) fmt::format_to(Out(out), "<td>{}</td>", k);

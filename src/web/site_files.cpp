@@ -40,7 +40,8 @@ Status SiteWriter::RemoveManifest() {
 
 Status SiteWriter::WriteManifest(std::string_view content) {
   if (Status synced = SyncPages(); !synced.ok()) return synced;
-  if (Status written = ReplaceFileAtomically(dir_ + "/" + kManifestFile, content, StatusCode::kIoError);
+  if (Status written =
+          ReplaceFileAtomically(dir_ + "/" + kManifestFile, content, StatusCode::kIoError);
       !written.ok()) {
     return Status::Error(StatusCode::kIoError, "cannot write " + written.message());
   }
@@ -64,8 +65,10 @@ Result<Directory*> SiteWriter::FolderOf(const std::string& folder) {
   if (Status made = CreateDirectories(folder, StatusCode::kIoError); !made.ok()) {
     return Status::Error(StatusCode::kIoError, "cannot create " + made.message());
   }
-  Result<std::unique_ptr<Directory>> opened = RealFileSystem().OpenDirectory(folder, StatusCode::kIoError);
-  if (!opened.ok()) return Status::Error(StatusCode::kIoError, "cannot create " + opened.status().message());
+  Result<std::unique_ptr<Directory>> opened =
+      RealFileSystem().OpenDirectory(folder, StatusCode::kIoError);
+  if (!opened.ok())
+    return Status::Error(StatusCode::kIoError, "cannot create " + opened.status().message());
   return folders_.emplace(folder, std::move(*opened)).first->second.get();
 }
 
@@ -76,14 +79,16 @@ Status SiteWriter::WritePage(const std::string& path, std::string_view content) 
   Directory& directory = **folder;
   const std::string name = FileNameOf(target);
   // One temporary name for the writer's pages; another when a file has it.
-  Result<std::unique_ptr<File>> file = Status::Error(StatusCode::kIoError, "cannot write " + target);
+  Result<std::unique_ptr<File>> file =
+      Status::Error(StatusCode::kIoError, "cannot write " + target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (suffix_.empty()) suffix_ = ".tmp" + std::to_string(std::random_device()() % 1000000u);
     file = directory.Open(name + suffix_, OpenMode::kCreateNew, StatusCode::kIoError, target);
     if (file.ok() || !directory.Exists(name + suffix_)) break;
     suffix_.clear();
   }
-  if (!file.ok()) return Status::Error(StatusCode::kIoError, "cannot write " + file.status().message());
+  if (!file.ok())
+    return Status::Error(StatusCode::kIoError, "cannot write " + file.status().message());
   Status status = (*file)->WriteAt(content.data(), content.size(), 0, StatusCode::kIoError);
   if (status.ok()) status = (*file)->Close(StatusCode::kIoError);
   if (status.ok()) status = directory.Replace(name + suffix_, name, StatusCode::kIoError, target);

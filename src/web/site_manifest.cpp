@@ -52,9 +52,10 @@ class Line {
 std::string FormatManifest(const SiteManifest& manifest) {
   std::string out;
   using Out = std::back_insert_iterator<std::string>;
-  fmt::format_to(Out(out), "fragtally-report 2\nmade-from {:016x}\ngames {} {}\n", manifest.madeFrom,
-                 manifest.games, manifest.fingerprints.size());
-  for (const auto& [n, hash] : manifest.fingerprints) fmt::format_to(Out(out), "g {} {:016x}\n", n, hash);
+  fmt::format_to(Out(out), "fragtally-report 2\nmade-from {:016x}\ngames {} {}\n",
+                 manifest.madeFrom, manifest.games, manifest.fingerprints.size());
+  for (const auto& [n, hash] : manifest.fingerprints)
+    fmt::format_to(Out(out), "g {} {:016x}\n", n, hash);
   fmt::format_to(Out(out), "maps {}\n", manifest.mapGames.size());
   for (const std::int32_t games : manifest.mapGames) fmt::format_to(Out(out), "m {}\n", games);
   fmt::format_to(Out(out), "players {}\n", manifest.players.size());
@@ -98,7 +99,8 @@ std::optional<SiteManifest> ParseManifest(std::string_view text) {
   if (Line first = next(); !first.Word("fragtally-report") || !first.Word("2") || !first.Done()) {
     return std::nullopt;
   }
-  if (Line made = next(); !made.Word("made-from") || !made.Number(manifest.madeFrom, 16) || !made.Done()) {
+  if (Line made = next();
+      !made.Word("made-from") || !made.Number(manifest.madeFrom, 16) || !made.Done()) {
     return std::nullopt;
   }
   if (Line games = next(); !games.Word("games") || !games.Number(manifest.games) ||
@@ -123,8 +125,8 @@ std::optional<SiteManifest> ParseManifest(std::string_view text) {
     }
     manifest.mapGames.push_back(games);
   }
-  if (Line players = next(); !players.Word("players") || !players.Number(n) || !players.Done() ||
-                             !counted(n)) {
+  if (Line players = next();
+      !players.Word("players") || !players.Number(n) || !players.Done() || !counted(n)) {
     return std::nullopt;
   }
   for (std::size_t i = 0; i < n; ++i) {

@@ -49,8 +49,8 @@ constexpr const char* kSiteFormat = "fragtally web report 4";
 #define FRAGTALLY_VERSION "unknown"
 #endif
 
-
-constexpr const char* kStyle = R"(body{font-family:"DejaVu Sans",Verdana,sans-serif;font-size:14px;background:#d9d9d9;color:#111;margin:0}
+constexpr const char* kStyle =
+    R"(body{font-family:"DejaVu Sans",Verdana,sans-serif;font-size:14px;background:#d9d9d9;color:#111;margin:0}
 header{background:#333;color:#eee;padding:.5em 1em}
 header a{color:#fff;font-weight:bold;text-decoration:none}
 main{padding:.5em 1em 2em}
@@ -94,8 +94,8 @@ std::string StyleSheet() {
   std::string css = kStyle;
   for (int code = 0; code <= 6; ++code) {
     const Rgb colour = ReadableOn(*CodeRgb(code), kDarkestNameBackground);
-    fmt::format_to(std::back_inserter(css), ".c{}{{color:#{:02x}{:02x}{:02x}}}", code,
-                   colour.red, colour.green, colour.blue);
+    fmt::format_to(std::back_inserter(css), ".c{}{{color:#{:02x}{:02x}{:02x}}}", code, colour.red,
+                   colour.green, colour.blue);
   }
   css += '\n';
   css += kStyleAfterColours;
@@ -167,14 +167,16 @@ std::string Chart(const std::vector<std::optional<double>>& values,
   const double plotW = kWidth - kLeft - kRight;
   const double plotH = kHeight - kTop - kBottom;
   const auto x = [&](std::size_t i) {
-    return values.size() == 1 ? kLeft + plotW / 2
-                              : kLeft + plotW * static_cast<double>(i) /
-                                            static_cast<double>(values.size() - 1);
+    return values.size() == 1
+               ? kLeft + plotW / 2
+               : kLeft + plotW * static_cast<double>(i) / static_cast<double>(values.size() - 1);
   };
   const auto y = [&](double v) { return kTop + plotH * (*high - v) / (*high - *low); };
-  fmt::format_to(Out(out), "<text x=\"2\" y=\"{:.1f}\">{:.2f}</text><text x=\"2\" y=\"{:.1f}\">{:.2f}</text>",
+  fmt::format_to(Out(out),
+                 "<text x=\"2\" y=\"{:.1f}\">{:.2f}</text><text x=\"2\" y=\"{:.1f}\">{:.2f}</text>",
                  kTop + 10, *high, kHeight - kBottom, *low);
-  fmt::format_to(Out(out), "<text x=\"{}\" y=\"{}\">game {}</text>", kLeft, kHeight - 6, games.front());
+  fmt::format_to(Out(out), "<text x=\"{}\" y=\"{}\">game {}</text>", kLeft, kHeight - 6,
+                 games.front());
   fmt::format_to(Out(out), "<text x=\"{}\" y=\"{}\" text-anchor=\"end\">game {}</text>",
                  kWidth - kRight, kHeight - 6, games.back());
   std::string points;
@@ -189,9 +191,10 @@ std::string Chart(const std::vector<std::optional<double>>& values,
       continue;
     }
     fmt::format_to(Out(points), "{}{:.1f},{:.1f}", points.empty() ? "" : " ", x(i), y(*values[i]));
-    if (values.size() == 1 || (i + 1 < values.size() && !values[i + 1] && (i == 0 || !values[i - 1]))) {
-      fmt::format_to(Out(out), "<circle class=\"{}\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"2\"/>", cssClass,
-                     x(i), y(*values[i]));
+    if (values.size() == 1 ||
+        (i + 1 < values.size() && !values[i + 1] && (i == 0 || !values[i - 1]))) {
+      fmt::format_to(Out(out), "<circle class=\"{}\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"2\"/>",
+                     cssClass, x(i), y(*values[i]));
     }
   }
   flush();
@@ -302,15 +305,15 @@ class Report {
       // The players are joined (keys, aliases.txt) over the whole archive first.
       if (Status merged = MergeStore(store_, merge_); !merged.ok()) return merged;
       Status failed = Status::Ok();
-      const Status walked = store_.ForEachGameWithFacts([&](const GameFigures& game,
-                                                            const GameFacts& facts) {
-        failed = AddGame(game, facts);
-        ++done_;
-        if (failed.ok() && progress && !progress(done_, total_)) {
-          failed = Status::Error(StatusCode::kCancelled, "the web report was stopped");
-        }
-        return failed.ok();
-      });
+      const Status walked =
+          store_.ForEachGameWithFacts([&](const GameFigures& game, const GameFacts& facts) {
+            failed = AddGame(game, facts);
+            ++done_;
+            if (failed.ok() && progress && !progress(done_, total_)) {
+              failed = Status::Error(StatusCode::kCancelled, "the web report was stopped");
+            }
+            return failed.ok();
+          });
       if (!failed.ok()) return failed;
       if (!walked.ok()) return walked;
     }
@@ -324,7 +327,8 @@ class Report {
       manifest_.players.push_back({identity, figures, pages});
       // A player's pages show the player's own figures and rating (which
       // change only with the player's games) and other players' names.
-      const bool changed = id >= oldPlayers || touchedPlayers_.contains(static_cast<std::int64_t>(id)) ||
+      const bool changed = id >= oldPlayers ||
+                           touchedPlayers_.contains(static_cast<std::int64_t>(id)) ||
                            previous_->players[id].figures != figures;
       if (Needs(fmt::format("players/{}.html", id + 1), changed)) {
         if (Status s = PlayerPage(id); !s.ok()) return s;
@@ -334,7 +338,8 @@ class Report {
       const std::int64_t oldPages = id < oldPlayers ? previous_->players[id].gamePages : 0;
       // (Pages made as the games were read are counted already.)
       for (auto page = static_cast<std::int64_t>(madePages_[id]) + 1; page <= pages; ++page) {
-        if (Needs(fmt::format("players/{}-games-{}.html", id + 1, page), changed && page >= oldPages)) {
+        if (Needs(fmt::format("players/{}-games-{}.html", id + 1, page),
+                  changed && page >= oldPages)) {
           if (Status s = PlayerGamesPage(id, static_cast<std::size_t>(page)); !s.ok()) return s;
         }
       }
@@ -352,8 +357,8 @@ class Report {
     }
     // The search shows every player's shown name and every map's name: for
     // the players and maps of the last report they are the same.
-    const bool newNames = previous_ == nullptr || board_.players() != oldPlayers ||
-                          maps_.size() != oldMaps;
+    const bool newNames =
+        previous_ == nullptr || board_.players() != oldPlayers || maps_.size() != oldMaps;
     if (playerView_) {
       if (Status s = playerView_->Finish(); !s.ok()) return s;
     }
@@ -377,7 +382,8 @@ class Report {
     }
     manifest_.games = total_;
     for (const std::int32_t n : {1, total_ - 2, total_ - 1, total_}) {
-      if (n < 1 || (!manifest_.fingerprints.empty() && manifest_.fingerprints.back().first >= n)) continue;
+      if (n < 1 || (!manifest_.fingerprints.empty() && manifest_.fingerprints.back().first >= n))
+        continue;
       Result<std::uint64_t> print = FingerprintOf(n);
       if (!print.ok()) return print.status();
       manifest_.fingerprints.emplace_back(n, *print);
@@ -450,7 +456,8 @@ class Report {
   Result<std::pair<GameFigures, GameFacts>> ReadGame(std::int32_t n) {
     std::optional<GameFigures> game = store_.ReadGameFigures(n);
     if (!game) {
-      return Status::Error(StatusCode::kArchiveNotReadable, fmt::format("cannot read game {} of games.dat", n));
+      return Status::Error(StatusCode::kArchiveNotReadable,
+                           fmt::format("cannot read game {} of games.dat", n));
     }
     Result<GameFacts> facts = FactsOf(*game);
     if (!facts.ok()) return facts.status();
@@ -475,7 +482,8 @@ class Report {
         return Status::Ok();
       }
     }
-    if (previous_->fingerprints.empty() || previous_->fingerprints.back().first != previous_->games) {
+    if (previous_->fingerprints.empty() ||
+        previous_->fingerprints.back().first != previous_->games) {
       stale_ = true;
       return Status::Ok();
     }
@@ -497,10 +505,12 @@ class Report {
     merge_.Finish();
     stale_ = merge_.NamesOfSeveralKeys() != several || !board_.LoadState(in) ||
              !board_.MatchesMerge() || !LoadReportState(in) || !in.done() ||
-             board_.players() != previous_->players.size() || maps_.size() != previous_->mapGames.size();
+             board_.players() != previous_->players.size() ||
+             maps_.size() != previous_->mapGames.size();
     for (std::size_t id = 0; !stale_ && id < board_.players(); ++id) {
       const auto [identity, figures] = HashesOf(id);
-      stale_ = identity != previous_->players[id].identity || figures != previous_->players[id].figures ||
+      stale_ = identity != previous_->players[id].identity ||
+               figures != previous_->players[id].figures ||
                static_cast<std::int64_t>(PlayerGamePages(id)) != previous_->players[id].gamePages;
     }
     for (std::size_t map = 0; !stale_ && map < maps_.size(); ++map) {
@@ -530,8 +540,7 @@ class Report {
       if (!read.ok()) return read.status();
       const auto& [game, facts] = *read;
       const GameView view = ViewOf(game, facts);
-      if (Status s = site_.Write(fmt::format("games/{}.html", n), GameHtml(game, view));
-          !s.ok()) {
+      if (Status s = site_.Write(fmt::format("games/{}.html", n), GameHtml(game, view)); !s.ok()) {
         return s;
       }
     }
@@ -559,7 +568,8 @@ class Report {
   static std::uint64_t Fingerprint(const GameFigures& game, const GameFacts& facts) {
     std::uint64_t hash = HashBytes(fmt::format("{} {}\n", game.number, game.players.size()));
     const std::vector<unsigned char> encoded = EncodeGameFacts(facts);
-    hash = HashBytes(std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()), hash);
+    hash = HashBytes(
+        std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()), hash);
     for (const PlayerFigures& p : game.players) {
       hash = HashBytes(fmt::format("{}:{}\n", p.name.size(), p.name), hash);
       hash = HashBytes(fmt::format("{}:{}:{}:", fmt::join(p.kills, ","), fmt::join(p.suicides, ","),
@@ -575,18 +585,19 @@ class Report {
   std::pair<std::uint64_t, std::uint64_t> HashesOf(std::size_t id) const {
     const LeaderboardRow row = board_.RowOf(id);
     std::uint64_t identity = HashBytes(fmt::format("{}:{}\n", row.name.size(), row.name));
-    identity = HashBytes(row.key ? fmt::format("{}:{}\n", row.key->size(), *row.key) : "-\n", identity);
+    identity =
+        HashBytes(row.key ? fmt::format("{}:{}\n", row.key->size(), *row.key) : "-\n", identity);
     for (const std::string& name : row.names) {
       identity = HashBytes(fmt::format("{}:{}\n", name.size(), name), identity);
     }
     const std::size_t played = PlayedCount(id);
     const std::int64_t teamKills = id < teamKills_.size() && teamKills_[id] ? *teamKills_[id] : -1;
-    const std::uint64_t figures = HashBytes(fmt::format(
-        "{} {} {} {} {} {:016x} {:016x} {} {} {} {} {} {}", row.games, row.kills, row.deaths,
-        row.suicides, row.captures, std::bit_cast<std::uint64_t>(row.mu),
-        std::bit_cast<std::uint64_t>(row.sigma), row.teamKills.value_or(-1),
-        row.bot ? (*row.bot ? 1 : 0) : -1, fmt::join(board_.KillsByWeaponOf(id), ","), played,
-        played == 0 ? 0 : GameAt(id, played - 1).game, teamKills));
+    const std::uint64_t figures = HashBytes(
+        fmt::format("{} {} {} {} {} {:016x} {:016x} {} {} {} {} {} {}", row.games, row.kills,
+                    row.deaths, row.suicides, row.captures, std::bit_cast<std::uint64_t>(row.mu),
+                    std::bit_cast<std::uint64_t>(row.sigma), row.teamKills.value_or(-1),
+                    row.bot ? (*row.bot ? 1 : 0) : -1, fmt::join(board_.KillsByWeaponOf(id), ","),
+                    played, played == 0 ? 0 : GameAt(id, played - 1).game, teamKills));
     return {identity, figures};
   }
 
@@ -692,7 +703,8 @@ class Report {
   }
 
   GameView ViewOf(const GameFigures& game, GameFacts facts) {
-    GameView view = GameViewOf(game, std::move(facts), [&](const std::string& name) { return board_.IdOf(name); });
+    GameView view = GameViewOf(game, std::move(facts),
+                               [&](const std::string& name) { return board_.IdOf(name); });
     if (!view.facts.map.empty()) {
       const auto [found, added] = mapIds_.try_emplace(view.facts.map, maps_.size());
       if (added) maps_.push_back(MapStats{view.facts.map, 0, {}, {}, {}});
@@ -716,7 +728,8 @@ class Report {
       ++player.games;
       player.kills += seat.row.kills;
       player.deaths += seat.row.deaths;
-      for (std::size_t s = 0; s < map.weapons.size(); ++s) map.weapons[s] += seat.row.killsByWeapon[s];
+      for (std::size_t s = 0; s < map.weapons.size(); ++s)
+        map.weapons[s] += seat.row.killsByWeapon[s];
       ratings.push_back(player.rating);
       scores.push_back(seat.row.score);
     }
@@ -731,7 +744,9 @@ class Report {
   std::size_t PlayedCount(std::size_t id) const {
     return id < games_.size() ? gamesBefore_[id] + games_[id].size() : 0;
   }
-  const PlayerGame& GameAt(std::size_t id, std::size_t i) const { return games_[id][i - gamesBefore_[id]]; }
+  const PlayerGame& GameAt(std::size_t id, std::size_t i) const {
+    return games_[id][i - gamesBefore_[id]];
+  }
 
   Status AddToPlayers(const GameView& view, std::int32_t number) {
     if (games_.size() < board_.players()) {
@@ -758,7 +773,8 @@ class Report {
         }
         if (games_[id].size() > kKeptPlayerGames) {
           const std::size_t drop = games_[id].size() - kKeptPlayerGames;
-          games_[id].erase(games_[id].begin(), games_[id].begin() + static_cast<std::ptrdiff_t>(drop));
+          games_[id].erase(games_[id].begin(),
+                           games_[id].begin() + static_cast<std::ptrdiff_t>(drop));
           gamesBefore_[id] += drop;
         }
       }
@@ -825,8 +841,8 @@ class Report {
                          !byTeam[static_cast<std::size_t>(Team::kBlue)].empty();
     out += "<h2>Scoreboard</h2>\n";
     if (!view.gameScores) out += "<p>Score: kills minus suicides.</p>\n";
-    for (const std::uint8_t team : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{0},
-                                    std::uint8_t{3}, kTeamUnknown}) {
+    for (const std::uint8_t team :
+         {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{0}, std::uint8_t{3}, kTeamUnknown}) {
       const std::vector<const Seat*>& seats = byTeam[team];
       if (seats.empty()) continue;
       const std::string_view name = TeamCodeName(team);
@@ -874,7 +890,8 @@ class Report {
     out += "</tr></thead>\n<tbody>\n";
     for (const Seat* killer : ordered) {
       const PlayerFigures& k = game.players[killer->row.entry];
-      fmt::format_to(Out(out), "<tr><td class=\"name\">{}</td>", PlayerLink("../", killer->id, killer->row.name));
+      fmt::format_to(Out(out), "<tr><td class=\"name\">{}</td>",
+                     PlayerLink("../", killer->id, killer->row.name));
       for (const Seat* victim : ordered) {
         const std::size_t entry = victim->row.entry;
         const std::int64_t count = entry < k.victims.size() ? k.victims[entry].count : 0;
@@ -943,7 +960,8 @@ class Report {
     const std::string title = fmt::format("Games {} to {}", first, last);
     Head(out, "../", options_.title, title);
     fmt::format_to(Out(out), "<h1>{}</h1>\n<nav class=\"pages\">", title);
-    if (page < lists_) fmt::format_to(Out(out), "<a href=\"list-{}.html\">Newer games</a>", page + 1);
+    if (page < lists_)
+      fmt::format_to(Out(out), "<a href=\"list-{}.html\">Newer games</a>", page + 1);
     if (page > 1) fmt::format_to(Out(out), "<a href=\"list-{}.html\">Older games</a>", page - 1);
     out += "</nav>\n";
     if (!options_.allGames) out += "<p>Games of fewer than two players are not listed.</p>\n";
@@ -951,11 +969,12 @@ class Report {
            "<th>Players</th><th>Kills</th><th>Score</th><th class=\"name\">Winner</th></tr>"
            "</thead>\n<tbody>\n";
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-      fmt::format_to(Out(out),
-                     "<tr><td><a href=\"{0}.html\">{0}</a></td><td class=\"t\">{1}</td><td class=\"t\">{2}</td><td>{3}</td>"
-                     "<td>{4}</td><td>{5}</td><td class=\"name\">{6}</td></tr>\n",
-                     it->game, MapLink("../", it->map, it->mapName), it->type, it->players,
-                     it->kills, it->score, it->winner);
+      fmt::format_to(
+          Out(out),
+          "<tr><td><a href=\"{0}.html\">{0}</a></td><td class=\"t\">{1}</td><td class=\"t\">{2}</td><td>{3}</td>"
+          "<td>{4}</td><td>{5}</td><td class=\"name\">{6}</td></tr>\n",
+          it->game, MapLink("../", it->map, it->mapName), it->type, it->players, it->kills,
+          it->score, it->winner);
     }
     out += "</tbody>\n</table>\n";
     Tail(out);
@@ -968,12 +987,14 @@ class Report {
   std::vector<std::string> NamesOf(std::size_t id) const { return {board_.NameOf(id)}; }
 
   // The player's games, newest first, as rows of a table.
-  std::string PlayerGameRows(std::size_t id, std::size_t from, std::size_t to, std::string_view root) const {
+  std::string PlayerGameRows(std::size_t id, std::size_t from, std::size_t to,
+                             std::string_view root) const {
     std::string out;
     for (std::size_t i = to; i > from; --i) {
       const PlayerGame& g = GameAt(id, i - 1);
-      const std::string map = g.map < 0 ? std::string("unknown")
-                                        : MapLink(root, g.map, maps_[static_cast<std::size_t>(g.map)].name);
+      const std::string map =
+          g.map < 0 ? std::string("unknown")
+                    : MapLink(root, g.map, maps_[static_cast<std::size_t>(g.map)].name);
       fmt::format_to(Out(out),
                      "<tr><td><a href=\"{0}games/{1}.html\">{1}</a></td><td class=\"t\">{2}</td>"
                      "<td class=\"t\">{3}</td><td class=\"t\">{4}</td><td>{5}</td></tr>\n",
@@ -999,13 +1020,15 @@ class Report {
     const std::string& name = board_.NameOf(id);
     {
       const std::size_t from = (page - 1) * static_cast<std::size_t>(kGamesPerList);
-      const std::size_t to = std::min(PlayedCount(id), page * static_cast<std::size_t>(kGamesPerList));
+      const std::size_t to =
+          std::min(PlayedCount(id), page * static_cast<std::size_t>(kGamesPerList));
       std::string out;
       out.reserve(8192);
       Head(out, "../", options_.title,
            fmt::format("{} - games {} to {}", Escape(StripColourCodes(name)), from + 1, to));
-      fmt::format_to(Out(out), "<h1 class=\"name\"><a href=\"{}.html\">{}</a>: games {} to {}</h1>\n",
-                     id + 1, ColouredName(name), from + 1, to);
+      fmt::format_to(Out(out),
+                     "<h1 class=\"name\"><a href=\"{}.html\">{}</a>: games {} to {}</h1>\n", id + 1,
+                     ColouredName(name), from + 1, to);
       out += "<nav class=\"pages\">";
       if (page < pages) {
         fmt::format_to(Out(out), "<a href=\"{}-games-{}.html\">Newer games</a>", id + 1, page + 1);
@@ -1055,10 +1078,12 @@ class Report {
       }
       profileRow(line.label, value);
       if (line.label == "Captures") {
-        profileRow("Team kills", teamKills_[id] ? fmt::format("{}", *teamKills_[id]) : std::string("unknown"));
+        profileRow("Team kills",
+                   teamKills_[id] ? fmt::format("{}", *teamKills_[id]) : std::string("unknown"));
       }
     }
-    profileRow("Last game", fmt::format("<a href=\"../games/{0}.html\">game {0}</a>", detail.lastGame));
+    profileRow("Last game",
+               fmt::format("<a href=\"../games/{0}.html\">game {0}</a>", detail.lastGame));
     out += "</tbody>\n</table>\n";
 
     out += "<h2>Names</h2>\n<ul class=\"names\">\n";
@@ -1074,12 +1099,14 @@ class Report {
     out += "</tr></tbody>\n</table>\n";
 
     const std::size_t played = PlayedCount(id);
-    fmt::format_to(Out(out), "<h2>Games</h2>\n<p>The last {} of {}; <a href=\"{}-games-{}.html\">"
-                   "all games, newest first</a>.</p>\n<table class=\"sortable player-games\">\n{}<tbody>\n{}"
-                   "</tbody>\n</table>\n",
-                   std::min(played, kPlayerPageGames), Plural(static_cast<std::int64_t>(played), "game"),
-                   id + 1, PlayerGamePages(id), kPlayerGamesHead,
-                   PlayerGameRows(id, played - std::min(played, kPlayerPageGames), played, "../"));
+    fmt::format_to(
+        Out(out),
+        "<h2>Games</h2>\n<p>The last {} of {}; <a href=\"{}-games-{}.html\">"
+        "all games, newest first</a>.</p>\n<table class=\"sortable player-games\">\n{}<tbody>\n{}"
+        "</tbody>\n</table>\n",
+        std::min(played, kPlayerPageGames), Plural(static_cast<std::int64_t>(played), "game"),
+        id + 1, PlayerGamePages(id), kPlayerGamesHead,
+        PlayerGameRows(id, played - std::min(played, kPlayerPageGames), played, "../"));
 
     std::vector<std::optional<double>> kd;
     std::vector<std::optional<double>> rating;
@@ -1143,11 +1170,12 @@ class Report {
         return byName(a, b);
       });
       if (sorted.size() > kMapTopPlayers) sorted.resize(kMapTopPlayers);
-      fmt::format_to(Out(out),
-                     "<h2>{}</h2>\n<table class=\"sortable {}\">\n<thead><tr><th class=\"name\">Name"
-                     "</th><th>Games</th><th>Kills</th><th>Deaths</th><th>K/D</th><th>Rating</th>"
-                     "</tr></thead>\n<tbody>\n",
-                     heading, cls);
+      fmt::format_to(
+          Out(out),
+          "<h2>{}</h2>\n<table class=\"sortable {}\">\n<thead><tr><th class=\"name\">Name"
+          "</th><th>Games</th><th>Kills</th><th>Deaths</th><th>K/D</th><th>Rating</th>"
+          "</tr></thead>\n<tbody>\n",
+          heading, cls);
       for (const Entry& e : sorted) {
         const MapPlayer& p = *e.player;
         fmt::format_to(Out(out),
@@ -1217,14 +1245,17 @@ class Report {
   Status SearchPage() {
     std::string out;
     Head(out, "", options_.title, "Search",
-         fmt::format("<script src=\"{}\" defer></script>\n<script src=\"search.js\" defer></script>\n",
-                     kSearchIndexFile));
-    out += "<h1>Search players and maps</h1>\n"
-           "<form id=\"search-form\" role=\"search\" hidden><input id=\"search\" type=\"search\" "
-           "placeholder=\"A player's or a map's name\" aria-label=\"Name\" autocomplete=\"off\">"
-           "</form>\n<ul id=\"results\"></ul>\n"
-           "<noscript><p>The search needs script. Every player is on the <a href=\"" +
-           LeaderboardPage() + "\">leaderboard</a>, every map in the <a href=\"maps/index.html\">maps</a>.</p></noscript>\n";
+         fmt::format(
+             "<script src=\"{}\" defer></script>\n<script src=\"search.js\" defer></script>\n",
+             kSearchIndexFile));
+    out +=
+        "<h1>Search players and maps</h1>\n"
+        "<form id=\"search-form\" role=\"search\" hidden><input id=\"search\" type=\"search\" "
+        "placeholder=\"A player's or a map's name\" aria-label=\"Name\" autocomplete=\"off\">"
+        "</form>\n<ul id=\"results\"></ul>\n"
+        "<noscript><p>The search needs script. Every player is on the <a href=\"" +
+        LeaderboardPage() +
+        "\">leaderboard</a>, every map in the <a href=\"maps/index.html\">maps</a>.</p></noscript>\n";
     Tail(out);
     return site_.Write("search.html", out);
   }
@@ -1268,8 +1299,8 @@ class Report {
                    "<dt>Busiest weapon</dt><dd>{}</dd><dt>Maps</dt><dd>{}</dd></dl>\n",
                    done_, board_.players(), kills, BusiestText(weapons), maps_.size());
     if (lists_ > 0) {
-      fmt::format_to(Out(out), "<p><a href=\"games/list-{}.html\">All games, newest first</a></p>\n",
-                     lists_);
+      fmt::format_to(Out(out),
+                     "<p><a href=\"games/list-{}.html\">All games, newest first</a></p>\n", lists_);
     }
     out += "<p><a href=\"maps/index.html\">Maps</a> &#183; <a href=\"search.html\">Search players "
            "and maps</a></p>\n";
@@ -1298,11 +1329,11 @@ class Report {
   std::vector<ListItem> pending_;
   std::vector<MapStats> maps_;
   std::unordered_map<std::string, std::size_t> mapIds_;
-  std::vector<std::vector<PlayerGame>> games_;   // by player id, in the order played
+  std::vector<std::vector<PlayerGame>> games_;  // by player id, in the order played
   std::vector<std::size_t> gamesBefore_;        // by player id: the games left out of games_
   std::vector<std::size_t> madePages_;          // by player id: pages of games made while reading
   std::vector<std::optional<std::int64_t>> teamKills_;  // by player id; none known: unknown
-  std::unique_ptr<PlayerViewPages> playerView_;  // with a player named
+  std::unique_ptr<PlayerViewPages> playerView_;         // with a player named
 };
 
 // What every page depends on besides the archive: the program, the pages'
@@ -1310,11 +1341,11 @@ class Report {
 std::uint64_t MadeFrom(Store& store, const WebReportOptions& options) {
   const Result<std::string> aliases =
       ReadWholeFile(store.directory(), kAliasesFile, StatusCode::kIoError, kAliasesFile);
-  return HashBytes(fmt::format("{}\n{}\n{}:{}\n{} {} {}\n{}\n{}", kSiteFormat, FRAGTALLY_VERSION,
-                               options.title.size(), options.title, options.minGames,
-                               options.allGames, options.mergePlainNames,
-                               options.player ? "player " + *options.player : std::string("no player"),
-                               aliases.ok() ? "aliases " + *aliases : std::string("no aliases")));
+  return HashBytes(fmt::format(
+      "{}\n{}\n{}:{}\n{} {} {}\n{}\n{}", kSiteFormat, FRAGTALLY_VERSION, options.title.size(),
+      options.title, options.minGames, options.allGames, options.mergePlainNames,
+      options.player ? "player " + *options.player : std::string("no player"),
+      aliases.ok() ? "aliases " + *aliases : std::string("no aliases")));
 }
 
 }  // namespace

@@ -70,10 +70,15 @@ TEST_F(CliTest, HelpAndVersion) {
 }
 
 TEST_F(CliTest, UsageErrorsPrintTheUsageOnStandardErrorAndExit2) {
-  const std::vector<std::vector<std::string>> mistakes = {
-      {}, {"frobnicate"}, {"--frobnicate"}, {"parse", "--frobnicate"},
-      {"parse", "a", "b"}, {"count", "extra"}, {"parse", "--player"}, {"parse-server"},
-      {"parse-server", "a", "b"}};
+  const std::vector<std::vector<std::string>> mistakes = {{},
+                                                          {"frobnicate"},
+                                                          {"--frobnicate"},
+                                                          {"parse", "--frobnicate"},
+                                                          {"parse", "a", "b"},
+                                                          {"count", "extra"},
+                                                          {"parse", "--player"},
+                                                          {"parse-server"},
+                                                          {"parse-server", "a", "b"}};
   for (const auto& args : mistakes) {
     const ProgramRun run = Cli(args);
     const std::string shown = args.empty() ? "(none)" : args.back();
@@ -230,7 +235,8 @@ TEST_F(CliTest, RepairNamesTheLogToParseAgainAndTheParseSkipsTheKeptGames) {
   EXPECT_EQ(out, "1 game kept; totals.dat rebuilt for \"Player\".\n"
                  "1 game was dropped. To get it back, parse these logs again (the games the "
                  "archive kept are recognised and skipped):\n"
-                 "  client log: " + log + "\n");
+                 "  client log: " +
+                     log + "\n");
   const ProgramRun again = Cli({"parse", "q3/qconsole000.log"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.out, "1 game added, 2 games in the archive\n");
@@ -276,33 +282,32 @@ TEST_P(CliFailures, ExitWithTheReasonAndKeepTheTotals) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, CliFailures,
-    ::testing::Values(
-        CliFailure{"LogNotReadable", 3,
-                   [] {
-                     fs::remove("q3/qconsole.log");
-                     fs::create_directory("q3/qconsole.log");
-                   }},
-        CliFailure{"ArchiveNotWritable", 4,
-                   [] {
-                     fs::rename("games.dat", "saved.dat");
-                     fs::create_directory("games.dat");
-                   }},
-        CliFailure{"NoFreeRotatedName", 5,
-                   [] {
-                     for (int n = 1; n <= 999; ++n) {
-                       char name[32];
-                       std::snprintf(name, sizeof name, "q3/qconsole%03d.log", n);
-                       WriteFileBytes(name, "old");
-                     }
-                   }},
-        CliFailure{"SettingsNotReadable", 7,
-                   [] { fs::create_directory(kSettingsFileName); },
-                   // Without a player on the command line the file must be read.
-                   {"parse", "q3"}}),
+    ::testing::Values(CliFailure{"LogNotReadable", 3,
+                                 [] {
+                                   fs::remove("q3/qconsole.log");
+                                   fs::create_directory("q3/qconsole.log");
+                                 }},
+                      CliFailure{"ArchiveNotWritable", 4,
+                                 [] {
+                                   fs::rename("games.dat", "saved.dat");
+                                   fs::create_directory("games.dat");
+                                 }},
+                      CliFailure{"NoFreeRotatedName", 5,
+                                 [] {
+                                   for (int n = 1; n <= 999; ++n) {
+                                     char name[32];
+                                     std::snprintf(name, sizeof name, "q3/qconsole%03d.log", n);
+                                     WriteFileBytes(name, "old");
+                                   }
+                                 }},
+                      CliFailure{"SettingsNotReadable",
+                                 7,
+                                 [] { fs::create_directory(kSettingsFileName); },
+                                 // Without a player on the command line the file must be read.
+                                 {"parse", "q3"}}),
     [](const ::testing::TestParamInfo<CliFailure>& param_info) {
       return std::string(param_info.param.name);
     });
-
 
 // Every file of the directory with its bytes and its modification time.
 std::vector<std::tuple<std::string, std::string, fs::file_time_type>> DirectoryState() {

@@ -222,8 +222,8 @@ TEST_F(ConcurrencyTest, AWriterKilledWhileItHoldsTheLockBlocksNoOne) {
   Reset();
   // A log big enough that the parse is still running when it is killed.
   WriteFileBytes("a/qconsole.log", Generated(kLoggen, {"--games", "1500", "--seed", "5"}));
-  const pid_t pid = testing::StartProgram(kCli, {"parse", "a", "--data-dir", "data"},
-                                          ".killed.out", ".killed.err");
+  const pid_t pid = testing::StartProgram(kCli, {"parse", "a", "--data-dir", "data"}, ".killed.out",
+                                          ".killed.err");
   // It holds the lock once its line is in the lock file.
   const std::string line = std::to_string(pid) + " ";
   bool holding = false;
@@ -243,8 +243,7 @@ TEST_F(ConcurrencyTest, AWriterKilledWhileItHoldsTheLockBlocksNoOne) {
     EXPECT_EQ(holder.program, "fragtally-cli");
   }
 
-  const ProgramRun next =
-      RunProgram(kCli, {"parse", "b", "--data-dir", "data", "--wait", "0"});
+  const ProgramRun next = RunProgram(kCli, {"parse", "b", "--data-dir", "data", "--wait", "0"});
   EXPECT_EQ(next.exitCode, 0) << next.err;
   const ProgramRun check = RunProgram(kCli, {"check", "--data-dir", "data"});
   EXPECT_EQ(check.exitCode, 0) << check.out;
@@ -256,16 +255,16 @@ TEST_F(ConcurrencyTest, AWriterWaitsAndSaysForWhom) {
   Result<DataLock> held = TryLockDataFolder("data", &none);
   ASSERT_TRUE(held.ok()) << held.status().ToString();
   const std::string before = ReadFileBytes("data/games.dat");
-  const ProgramRun refused = RunProgram(kCli, {"parse", "a", "--data-dir", "data", "--wait", "0.3"});
+  const ProgramRun refused =
+      RunProgram(kCli, {"parse", "a", "--data-dir", "data", "--wait", "0.3"});
   EXPECT_EQ(refused.exitCode, 11);
   EXPECT_EQ(refused.out, "");
   // One line while it waits, one when it gives up.
-  const std::string waiting = "fragtally-cli: waiting for another fragtally (process " +
-                              std::to_string(::getpid()) + ", ";
+  const std::string waiting =
+      "fragtally-cli: waiting for another fragtally (process " + std::to_string(::getpid()) + ", ";
   EXPECT_EQ(refused.err.rfind(waiting, 0), 0u) << refused.err;
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 2) << refused.err;
-  EXPECT_NE(refused.err.find("a/qconsole.log was left in place"), std::string::npos)
-      << refused.err;
+  EXPECT_NE(refused.err.find("a/qconsole.log was left in place"), std::string::npos) << refused.err;
   EXPECT_TRUE(fs::exists("a/qconsole.log"));
   EXPECT_EQ(ReadFileBytes("data/games.dat"), before);
 

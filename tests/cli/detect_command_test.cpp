@@ -58,7 +58,8 @@ TEST_F(DetectCommandTest, TabsLineFeedsAndBackslashesAreEscaped) {
   File(home_ / ".q3a/a\tb\\c\nd/qconsole.log", "x", 0);
   const ProgramRun run = Detect();
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, (home_ / ".q3a").string() + "/a\\tb\\\\c\\nd\t1\t1970-01-01T00:00:00Z\t-\t-\ton\n");
+  EXPECT_EQ(run.out,
+            (home_ / ".q3a").string() + "/a\\tb\\\\c\\nd\t1\t1970-01-01T00:00:00Z\t-\t-\ton\n");
 }
 
 TEST_F(DetectCommandTest, WithoutALogItExits1WithAHint) {

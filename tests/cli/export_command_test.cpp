@@ -47,7 +47,8 @@ std::vector<std::vector<std::string>> Query(const std::string& file, const std::
   EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* statement = nullptr;
   EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(db) << "\n" << sql;
+      << sqlite3_errmsg(db) << "\n"
+      << sql;
   std::vector<std::vector<std::string>> rows;
   while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
     std::vector<std::string> row;
@@ -57,8 +58,10 @@ std::vector<std::vector<std::string>> Query(const std::string& file, const std::
         continue;
       }
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, c));
-      row.emplace_back(bytes == nullptr ? "" : std::string(bytes, static_cast<std::size_t>(
-                                                                       sqlite3_column_bytes(statement, c))));
+      row.emplace_back(
+          bytes == nullptr
+              ? ""
+              : std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
     }
     rows.push_back(std::move(row));
   }
@@ -98,16 +101,15 @@ TEST_F(ExportCommandTest, EveryGamePlayerAndVictimEntryReadsBack) {
   EXPECT_EQ(Query("stats.db", "SELECT COUNT(*) FROM victims"), (Rows{{"17"}}));  // 9 + 4 + 4
 
   // Names as their raw bytes in a BLOB, beside the JSON's mapping to text.
-  EXPECT_EQ(Query("stats.db",
-                  "SELECT typeof(name), name, typeof(name_text), name_text FROM players "
-                  "WHERE game = 2 ORDER BY name"),
-            (Rows{{"blob", "a,b", "text", "a,b"},
-                  {"blob", "\xE9t\xE9", "text", "\xC3\xA9t\xC3\xA9"}}));
+  EXPECT_EQ(
+      Query("stats.db", "SELECT typeof(name), name, typeof(name_text), name_text FROM players "
+                        "WHERE game = 2 ORDER BY name"),
+      (Rows{{"blob", "a,b", "text", "a,b"}, {"blob", "\xE9t\xE9", "text", "\xC3\xA9t\xC3\xA9"}}));
   // Kill headings and death causes, each in its own column.
-  EXPECT_EQ(Query("stats.db",
-                  "SELECT kills_railgun, kills_shotgun, kills_captures, suicides_lava, "
-                  "suicides_fell FROM players WHERE game = 1 ORDER BY name"),
-            (Rows{{"3", "0", "0", "2", "0"}, {"0", "0", "1", "0", "0"}, {"0", "1", "0", "0", "0"}}));
+  EXPECT_EQ(
+      Query("stats.db", "SELECT kills_railgun, kills_shotgun, kills_captures, suicides_lava, "
+                        "suicides_fell FROM players WHERE game = 1 ORDER BY name"),
+      (Rows{{"3", "0", "0", "2", "0"}, {"0", "0", "1", "0", "0"}, {"0", "1", "0", "0", "0"}}));
   // Killer and victim with the count and the weapons.
   EXPECT_EQ(Query("stats.db",
                   "SELECT killer_text, victim_text, count, kills_railgun, kills_shotgun "
@@ -175,26 +177,24 @@ ORDER BY kills + deaths DESC, o.victim;
 // An archive without facts gives a row of NULL facts per game and player; a
 // server log's game gives its facts.
 TEST_F(ExportCommandTest, TheFactsOfEachGameAreTables) {
-  testing::WriteFileBytes(
-      "games.log",
-      "  0:00 InitGame: \\sv_hostname\\Srv\\g_gametype\\4\\mapname\\q3ctf1\n"
-      "  0:01 ClientUserinfoChanged: 0 n\\Ann\\t\\1\\id\\K0\n"
-      "  0:01 ClientUserinfoChanged: 1 n\\Bot\\t\\1\\skill\\3\n"
-      "  0:10 Kill: 0 1 10: Ann killed Bot by MOD_RAILGUN\n"
-      "  0:20 red:2  blue:1\n"
-      "  0:20 score: 5  ping: 0  client: 0 Ann\n"
-      "  0:21 ShutdownGame:\n");
+  testing::WriteFileBytes("games.log",
+                          "  0:00 InitGame: \\sv_hostname\\Srv\\g_gametype\\4\\mapname\\q3ctf1\n"
+                          "  0:01 ClientUserinfoChanged: 0 n\\Ann\\t\\1\\id\\K0\n"
+                          "  0:01 ClientUserinfoChanged: 1 n\\Bot\\t\\1\\skill\\3\n"
+                          "  0:10 Kill: 0 1 10: Ann killed Bot by MOD_RAILGUN\n"
+                          "  0:20 red:2  blue:1\n"
+                          "  0:20 score: 5  ping: 0  client: 0 Ann\n"
+                          "  0:21 ShutdownGame:\n");
   ASSERT_EQ(Cli({"parse-server", "games.log"}).exitCode, 0);
   const testing::ProgramRun run = Cli({"export", "--sqlite", "stats.db"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Query("stats.db",
-                  "SELECT game, map, gametype, hostname, exit, red_score, blue_score, played_at, "
-                  "stored_at IS NULL, source, log FROM game_facts WHERE game IN (1, 4) "
-                  "ORDER BY game"),
-            (Rows{{"1", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "1", "NULL",
-                   "NULL"},
-                  {"4", "q3ctf1", "4", "Srv", "NULL", "2", "1", "NULL", "0", "server",
-                   "games.log"}}));
+  EXPECT_EQ(
+      Query("stats.db",
+            "SELECT game, map, gametype, hostname, exit, red_score, blue_score, played_at, "
+            "stored_at IS NULL, source, log FROM game_facts WHERE game IN (1, 4) "
+            "ORDER BY game"),
+      (Rows{{"1", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "1", "NULL", "NULL"},
+            {"4", "q3ctf1", "4", "Srv", "NULL", "2", "1", "NULL", "0", "server", "games.log"}}));
   EXPECT_EQ(Query("stats.db", "SELECT COUNT(*) FROM game_facts"), (Rows{{"4"}}));
   EXPECT_EQ(Query("stats.db",
                   "SELECT name_text, team, bot, key, score, team_kills FROM player_facts "

@@ -126,8 +126,8 @@ class FaultTest : public ::testing::Test {
   // The sizes at which the disk fills: before the first new byte, inside the
   // first block, at the edges, and spread over the rest.
   static std::set<std::uint64_t> Sizes(std::uint64_t first, std::uint64_t span) {
-    std::set<std::uint64_t> sizes = {first, first + 1, first + 4, first + 500, first + span / 2,
-                                     first + span - 1};
+    std::set<std::uint64_t> sizes = {first,       first + 1,        first + 4,
+                                     first + 500, first + span / 2, first + span - 1};
     std::mt19937_64 random(17);
     for (int i = 0; i < 2 + ExtraRuns(); ++i) sizes.insert(first + random() % span);
     return sizes;
@@ -172,8 +172,8 @@ TEST_F(FaultTest, DiskFullPartWay) {
   // Full just after the count was raised: the games are stored and the log is
   // moved, only the totals are not rebuilt, and the player is told so.
   Reset();
-  const ProgramRun run =
-      RunProgram(kFaultCli, kParse, {"FRAGTALLY_TEST_FULL_AFTER_BYTES=" + std::to_string(added_ + 1)});
+  const ProgramRun run = RunProgram(
+      kFaultCli, kParse, {"FRAGTALLY_TEST_FULL_AFTER_BYTES=" + std::to_string(added_ + 1)});
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_NE(run.err.find("60 games added, but totals.dat was not rebuilt"), std::string::npos)
       << run.err;
@@ -208,9 +208,8 @@ class Unprivileged {
                                      fs::perms::others_exec);
     program_ = (programDir_ / "fragtally-cli").string();
     fs::copy_file(kCli, program_, fs::copy_options::overwrite_existing, error);
-    fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+    fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     const ProgramRun probe = RunProgram(program_, {"--version"}, {}, drop);
     usable_ = probe.exitCode == 0;
     why_ = "cannot run " + program_ + " as user " + std::to_string(kNobody) + " (exit " +
@@ -251,9 +250,9 @@ class Unprivileged {
   fs::path programDir_;
 };
 
-constexpr fs::perms kReadOnlyDirectory =
-    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+constexpr fs::perms kReadOnlyDirectory = fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec;
 
 TEST_F(FaultTest, ReadOnlyLogDirectory) {
   const Unprivileged user;

@@ -45,7 +45,10 @@ std::vector<GameOutline> Archive() {
        {{"P", kFell, 1}},
        {"P"}},
       {{"x", "y"}, {{"x", "y", kRailgun, 3}}, {}, {}},
-      {{"P", "\xE9t\xE9"}, {{"P", "\xE9t\xE9", kGauntlet, 1}, {"\xE9t\xE9", "P", kRailgun, 8}}, {}, {}},
+      {{"P", "\xE9t\xE9"},
+       {{"P", "\xE9t\xE9", kGauntlet, 1}, {"\xE9t\xE9", "P", kRailgun, 8}},
+       {},
+       {}},
       {{"P", "a,b"}, {{"P", "a,b", kRailgun, 104}, {"a,b", "P", kShotgun, 29}}, {}, {}},
       {{"P"}, {}, {}, {}},
   };
@@ -94,8 +97,7 @@ TEST_F(InsightsCommandTest, OutputsMatchTheirGoldenFiles) {
       {"profile", "Nobody", "json", "profile_none.json"},
   };
   for (const GoldenCase& c : cases) {
-    const testing::ProgramRun run =
-        Cli({c.command, "--player", c.player, "--format", c.format});
+    const testing::ProgramRun run = Cli({c.command, "--player", c.player, "--format", c.format});
     EXPECT_EQ(run.exitCode, 0) << c.file << ": " << run.err;
     EXPECT_EQ(run.err, "") << c.file;
     EXPECT_EQ(run.out, Golden(c.file, run.out)) << c.file;
@@ -103,7 +105,8 @@ TEST_F(InsightsCommandTest, OutputsMatchTheirGoldenFiles) {
 }
 
 TEST_F(InsightsCommandTest, JsonIsValidAndCarriesTheFigures) {
-  const auto profile = nlohmann::json::parse(Cli({"profile", "--player", "P", "--format", "json"}).out);
+  const auto profile =
+      nlohmann::json::parse(Cli({"profile", "--player", "P", "--format", "json"}).out);
   EXPECT_EQ(profile["kills"], 107);
   EXPECT_EQ(profile["deaths"], 40);
   EXPECT_EQ(profile["kd"], 2.68);
@@ -119,7 +122,7 @@ TEST_F(InsightsCommandTest, JsonIsValidAndCarriesTheFigures) {
   const auto progress =
       nlohmann::json::parse(Cli({"progress", "--player", "P", "--format", "json"}).out);
   ASSERT_EQ(progress.size(), 4u);
-  EXPECT_EQ(progress[1]["kd"], 0.13);  // 1 / 8
+  EXPECT_EQ(progress[1]["kd"], 0.13);        // 1 / 8
   EXPECT_TRUE(progress[3]["kd"].is_null());  // no deaths
 }
 
@@ -157,11 +160,10 @@ namespace {
 TEST(InsightsPlainNames, StripTheCodesInTextAndCsvOnly) {
   testing::ScopedTempDir dir;
   testing::StoreOutlines({{{"^1P", "^4Lou^1Shiffe", "Zed"},
-                        {{"^1P", "^4Lou^1Shiffe", kRailgun, 2}, {"Zed", "^1P", kRockets, 1}},
-                        {},
-                        {}}});
-  const std::string text =
-      Cli({"opponents", "--player", "^1P", "--plain-names"}).out;
+                           {{"^1P", "^4Lou^1Shiffe", kRailgun, 2}, {"Zed", "^1P", kRockets, 1}},
+                           {},
+                           {}}});
+  const std::string text = Cli({"opponents", "--player", "^1P", "--plain-names"}).out;
   EXPECT_EQ(text, "Opponents of P\n\nname       games  kills  deaths\nLouShiffe  1      2      0\n"
                   "Zed        1      0      1\n");
   EXPECT_EQ(Cli({"opponents", "--player", "^1P", "--format", "csv", "--plain-names"}).out,

@@ -57,14 +57,12 @@ int ExtraRuns() {
 // A log like the game writes it: games of 2 to 8 players between marker
 // lines, with kills, deaths of one's own, captures, chat and other console text.
 std::string GeneratedLog(int games, std::uint32_t seed) {
-  static const char* const kNames[] = {"Sarge", "Visor", "^1Red^7Baron", "Klesk", "Xaero",
-                                       "Anarki", "[LAN]Bob", "Mr. Nobody", "Doom", "Orbb"};
-  static const char* const kKills[][2] = {{" was railed by ", ""},
-                                          {" ate ", "'s rocket"},
-                                          {" was machinegunned by ", ""},
-                                          {" was melted by ", "'s plasmagun"},
-                                          {" almost dodged ", "'s rocket"},
-                                          {" was pummeled by ", ""}};
+  static const char* const kNames[] = {"Sarge",  "Visor",    "^1Red^7Baron", "Klesk", "Xaero",
+                                       "Anarki", "[LAN]Bob", "Mr. Nobody",   "Doom",  "Orbb"};
+  static const char* const kKills[][2] = {
+      {" was railed by ", ""},          {" ate ", "'s rocket"},
+      {" was machinegunned by ", ""},   {" was melted by ", "'s plasmagun"},
+      {" almost dodged ", "'s rocket"}, {" was pummeled by ", ""}};
   static const char* const kDeaths[] = {" cratered.", " blew himself up.", " sank like a rock.",
                                         " does a back flip into the lava."};
   std::mt19937 random(seed);
@@ -93,7 +91,8 @@ std::string GeneratedLog(int games, std::uint32_t seed) {
 
 std::int32_t CountField(const std::string& archive) {
   std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(archive[static_cast<std::size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(archive[static_cast<std::size_t>(i)]);
   return static_cast<std::int32_t>(v);
 }
 
@@ -243,8 +242,14 @@ std::set<std::int64_t> Budgets(std::int64_t blockBytes, const std::string& archi
                                std::size_t firstNewBlock, int extra) {
   const auto n = static_cast<std::int64_t>(CountField(archive.substr(firstNewBlock, 4)));
   const std::int64_t firstEnd = 4 + n * (160 + 52 * n);
-  std::set<std::int64_t> budgets = {0,          1,          firstEnd - 1,  firstEnd,
-                                    firstEnd + 3, blockBytes - 1, blockBytes, blockBytes + 1,
+  std::set<std::int64_t> budgets = {0,
+                                    1,
+                                    firstEnd - 1,
+                                    firstEnd,
+                                    firstEnd + 3,
+                                    blockBytes - 1,
+                                    blockBytes,
+                                    blockBytes + 1,
                                     blockBytes + 50};
   std::mt19937_64 random(42);
   for (int i = 0; i < 3 + extra; ++i) {
@@ -254,7 +259,8 @@ std::set<std::int64_t> Budgets(std::int64_t blockBytes, const std::string& archi
 }
 
 TEST_F(KillTest, EndedAfterAnyNumberOfWrittenBytes) {
-  const auto blockBytes = static_cast<std::int64_t>(after_->archive.size() - before_->archive.size());
+  const auto blockBytes =
+      static_cast<std::int64_t>(after_->archive.size() - before_->archive.size());
   auto budgets = Budgets(blockBytes, after_->archive, before_->archive.size(), ExtraRuns());
   // The facts' bytes and records follow the blocks, before the count.
   for (const std::int64_t edge : {blockBytes + factsData_, blockBytes + factsBytes_}) {
@@ -262,8 +268,8 @@ TEST_F(KillTest, EndedAfterAnyNumberOfWrittenBytes) {
   }
   for (std::int64_t budget : budgets) {
     Reset();
-    const ProgramRun run =
-        RunProgram(kFaultCli, kParse, {"FRAGTALLY_TEST_EXIT_AFTER_BYTES=" + std::to_string(budget)});
+    const ProgramRun run = RunProgram(
+        kFaultCli, kParse, {"FRAGTALLY_TEST_EXIT_AFTER_BYTES=" + std::to_string(budget)});
     const std::string moment = "ended after " + std::to_string(budget) + " bytes";
     // Past the last write of the parse, the run ends normally.
     ASSERT_TRUE(run.exitCode == FaultyFileSystem::kFaultExitCode ||
@@ -279,7 +285,8 @@ TEST_F(KillTest, EndedAfterAnyNumberOfWrittenBytes) {
 // index and the totals): every program afterwards shows what a walk shows,
 // and the next parse gives the totals of a full rebuild.
 TEST_F(KillTest, EndedWithAnIndexBeside) {
-  const auto blockBytes = static_cast<std::int64_t>(after_->archive.size() - before_->archive.size());
+  const auto blockBytes =
+      static_cast<std::int64_t>(after_->archive.size() - before_->archive.size());
   auto budgets = Budgets(blockBytes, after_->archive, before_->archive.size(), ExtraRuns());
   for (const std::int64_t past : {2, 64, 200, 600, 2000}) budgets.insert(blockBytes + past);
   for (std::int64_t budget : budgets) {
@@ -291,8 +298,8 @@ TEST_F(KillTest, EndedWithAnIndexBeside) {
       ASSERT_EQ(ReadFileBytes("totals.dat"), before_->totals);
       ASSERT_TRUE(fs::exists(kIndexFile));
     }
-    const ProgramRun run =
-        RunProgram(kFaultCli, kParse, {"FRAGTALLY_TEST_EXIT_AFTER_BYTES=" + std::to_string(budget)});
+    const ProgramRun run = RunProgram(
+        kFaultCli, kParse, {"FRAGTALLY_TEST_EXIT_AFTER_BYTES=" + std::to_string(budget)});
     const std::string moment = "ended after " + std::to_string(budget) + " bytes";
     ASSERT_TRUE(run.exitCode == FaultyFileSystem::kFaultExitCode || run.exitCode == 0)
         << moment << ": exit " << run.exitCode << " " << run.err;

@@ -91,10 +91,12 @@ TEST_F(LeaderboardCommandTest, JsonCarriesTheRowsAndReadsBackTheSameDoubles) {
   Result<Store> store = Store::Open(".");
   ASSERT_TRUE(store.ok());
   LeaderboardAccumulator accumulator;
-  ASSERT_TRUE(store->ForEachGame([&](const GameFigures& g) {
-    accumulator.Add(g);
-    return true;
-  }).ok());
+  ASSERT_TRUE(store
+                  ->ForEachGame([&](const GameFigures& g) {
+                    accumulator.Add(g);
+                    return true;
+                  })
+                  .ok());
   std::vector<LeaderboardRow> rows = accumulator.Rows();
   RankRows(rows);
 

@@ -34,7 +34,8 @@ class OpenCommandTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(game_);
     WriteFileBytes(game_ / "q3config.cfg", "seta name \"^1Ann\"\n");
-    WriteFileBytes(dir_.path() / "opener", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\nexit 0\n");
+    WriteFileBytes(dir_.path() / "opener",
+                   "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\nexit 0\n");
     WriteFileBytes(dir_.path() / "failing-opener", "#!/bin/sh\nexit 3\n");
     for (const char* script : {"opener", "failing-opener"}) {
       ::chmod((dir_.path() / script).c_str(), 0755);
@@ -45,7 +46,8 @@ class OpenCommandTest : public ::testing::Test {
     std::vector<std::string> all = {"open"};
     all.insert(all.end(), args.begin(), args.end());
     return testing::RunProgram(
-        kCli, all, {"HOME=" + home_.string(), "FRAGTALLY_OPENER=" + (dir_.path() / opener).string()});
+        kCli, all,
+        {"HOME=" + home_.string(), "FRAGTALLY_OPENER=" + (dir_.path() / opener).string()});
   }
 
   // The pages the opener was given, one a line.
@@ -186,8 +188,8 @@ TEST_F(OpenCommandTest, NoOpenAndAFailingOpenerAndAFailedParseSayWhatHappened) {
 
   // --data-dir names the data folder; the report is beside its archive.
   WriteFileBytes(game_ / "qconsole.log", kFirstLog);
-  const ProgramRun given = testing::RunProgram(
-      kCli, {"--data-dir", "mine", "open", "--no-open"}, {"HOME=" + home_.string()});
+  const ProgramRun given = testing::RunProgram(kCli, {"--data-dir", "mine", "open", "--no-open"},
+                                               {"HOME=" + home_.string()});
   EXPECT_EQ(given.exitCode, 0) << given.err;
   EXPECT_TRUE(fs::exists("mine/games.dat"));
   EXPECT_TRUE(fs::exists("mine/report/index.html"));

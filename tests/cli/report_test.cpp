@@ -50,8 +50,8 @@ class ReportTest : public ::testing::Test {
   ReportTest() { WriteHeadings(grids_); }
   void Show(int n, const std::string& player) {
     views_.ShowGameRecord(n, player);
-    shown_ = ShownGame{n, static_cast<std::int32_t>(store_.games.size()), player,
-                       views_.shownGame()};
+    shown_ =
+        ShownGame{n, static_cast<std::int32_t>(store_.games.size()), player, views_.shownGame()};
   }
 
   FakeStore store_;
@@ -64,9 +64,9 @@ TEST_F(ReportTest, GridsTextPrintsEveryGridCellByCell) {
   store_.games[1] = {"A", "B"};
   Show(1, "B");
   const std::vector<std::string> lines = Lines(GridsText(grids_));
-  const std::vector<std::string> sections = {"# KillGrid",  "# SuicideGrid", "# GameKillGrid",
-                                             "# GameSuicideGrid", "# GameGrid", "# GameGridS",
-                                             "# VictimGrid", "# WeaponGrid"};
+  const std::vector<std::string> sections = {"# KillGrid",        "# SuicideGrid", "# GameKillGrid",
+                                             "# GameSuicideGrid", "# GameGrid",    "# GameGridS",
+                                             "# VictimGrid",      "# WeaponGrid"};
   std::vector<std::string> found;
   for (const std::string& line : lines) {
     if (line.rfind("# ", 0) == 0) found.push_back(line);
@@ -78,8 +78,8 @@ TEST_F(ReportTest, GridsTextPrintsEveryGridCellByCell) {
   const auto victims = std::find(lines.begin(), lines.end(), "# VictimGrid");
   ASSERT_NE(victims, lines.end());
   EXPECT_EQ(victims[1], "\tA\tB");
-  EXPECT_EQ(victims[2], "A\t" + std::to_string(VictimCount(0, 0)) + "\t" +
-                            std::to_string(VictimCount(0, 1)));
+  EXPECT_EQ(victims[2],
+            "A\t" + std::to_string(VictimCount(0, 0)) + "\t" + std::to_string(VictimCount(0, 1)));
   EXPECT_EQ(lines.back().substr(0, 2), "A\t");  // WeaponGrid: B's victim A
 }
 

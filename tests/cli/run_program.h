@@ -68,7 +68,8 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
   return pid;
 }
 
-inline ProgramRun WaitForProgram(pid_t pid, const std::string& outFile, const std::string& errFile) {
+inline ProgramRun WaitForProgram(pid_t pid, const std::string& outFile,
+                                 const std::string& errFile) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
   }
@@ -89,8 +90,8 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
                              const std::function<bool()>& beforeExec = {}) {
   const std::string out = ".program.out";
   const std::string err = ".program.err";
-  return WaitForProgram(StartProgram(program, args, out, err, environment, false, beforeExec),
-                        out, err);
+  return WaitForProgram(StartProgram(program, args, out, err, environment, false, beforeExec), out,
+                        err);
 }
 
 // Runs program under ptrace and kills it with SIGKILL just before its system
@@ -99,8 +100,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
 // number while the program waits in front of it. Returns how many system
 // calls it entered, or -1 when tracing is not possible here.
 inline long RunUntilSystemCall(const std::string& program, const std::vector<std::string>& args,
-                               long stopAt, const std::string& outFile,
-                               const std::string& errFile,
+                               long stopAt, const std::string& outFile, const std::string& errFile,
                                const std::function<void(long)>& beforeCall = {}) {
   const pid_t pid = StartProgram(program, args, outFile, errFile, {}, true);
   int status = 0;

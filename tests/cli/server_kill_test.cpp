@@ -57,7 +57,7 @@ int ExtraRuns() {
 
 std::string ServerLog(int games, int seed) {
   const ProgramRun run = RunProgram(kServerLogGen, {"--seed", std::to_string(seed), "--games",
-                                                   std::to_string(games), "--open-end"});
+                                                    std::to_string(games), "--open-end"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   return run.out;
 }
@@ -104,7 +104,7 @@ std::string Listing() {
 }
 
 Snapshot Take() {
-  return {ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), ReadFileBytes(kPositions),
+  return {ReadFileBytes("games.dat"),     ReadFileBytes("totals.dat"),   ReadFileBytes(kPositions),
           ReadFileBytes(kFactsIndexFile), ReadFileBytes(kFactsDataFile), Listing()};
 }
 
@@ -225,12 +225,24 @@ TEST_F(ServerKillTest, EndedAfterAnyNumberOfWrittenBytes) {
       static_cast<std::int64_t>(after_->factsIndex.size() - before_->factsIndex.size());
   const std::int64_t factsStart = positions + blocks;
   const std::int64_t counted = factsStart + factsData + factsRecords + 1;
-  std::set<std::int64_t> budgets = {0,           1,           positions - 1, positions,
-                                    positions + 1, firstEnd - 1, firstEnd,
-                                    factsStart - 1, factsStart, factsStart + 1,
-                                    factsStart + factsData - 1, factsStart + factsData,
-                                    factsStart + factsData + 1, counted - 2,
-                                    counted - 1, counted,     counted + 50, counted + 95};
+  std::set<std::int64_t> budgets = {0,
+                                    1,
+                                    positions - 1,
+                                    positions,
+                                    positions + 1,
+                                    firstEnd - 1,
+                                    firstEnd,
+                                    factsStart - 1,
+                                    factsStart,
+                                    factsStart + 1,
+                                    factsStart + factsData - 1,
+                                    factsStart + factsData,
+                                    factsStart + factsData + 1,
+                                    counted - 2,
+                                    counted - 1,
+                                    counted,
+                                    counted + 50,
+                                    counted + 95};
   std::mt19937_64 random(42);
   for (int i = 0; i < 3 + ExtraRuns(); ++i) {
     budgets.insert(static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(counted + 96)));

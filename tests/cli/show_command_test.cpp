@@ -94,7 +94,9 @@ TEST_F(ShowCommandTest, WithoutAnArchiveNothingIsCreated) {
        {std::vector<std::string>{"show"}, std::vector<std::string>{"totals", "--format", "json"}}) {
     const testing::ProgramRun run = Cli(args);
     EXPECT_EQ(run.exitCode, 12) << args[0];
-    EXPECT_NE(run.err.find("no archive here: run fragtally-cli parse first, or --data-dir DIR"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no archive here: run fragtally-cli parse first, or --data-dir DIR"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("games.dat"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(kGamesFile));
@@ -111,7 +113,8 @@ TEST_F(ShowCommandTest, TotalsFromTheFileOrSummedForAnyPlayer) {
   EXPECT_EQ(stored["kills"]["Grapple"], testing::KillFigure(1, 0) * 2);
 
   // Summed from the archive, the figures are those a rebuild for that name gives.
-  const auto summed = nlohmann::json::parse(Cli({"totals", "--player", "B", "--format", "json"}).out);
+  const auto summed =
+      nlohmann::json::parse(Cli({"totals", "--player", "B", "--format", "json"}).out);
   ASSERT_TRUE(RebuildTotals("B").ok());
   const auto rebuilt = nlohmann::json::parse(Cli({"totals", "--format", "json"}).out);
   EXPECT_EQ(summed["source"], "games.dat");

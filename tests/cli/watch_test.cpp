@@ -58,16 +58,23 @@ bool Eventually(const std::function<bool()>& done) {
 // One whole game of a dedicated server's log, as games.log has it: its own
 // player `who` against Sarge. open: cut before its "ShutdownGame:".
 std::string Game(const std::string& who, bool open = false) {
-  std::string log =
-      "  0:00 InitGame: \\sv_hostname\\watch test\\g_gametype\\0\\mapname\\q3dm17\n"
-      "  0:01 ClientConnect: 0\n"
-      "  0:01 ClientUserinfoChanged: 0 n\\Sarge\\t\\0\\model\\sarge\n"
-      "  0:02 ClientConnect: 1\n"
-      "  0:02 ClientUserinfoChanged: 1 n\\" + who + "\\t\\0\\model\\visor\n"
-      "  0:05 Kill: 0 1 10: Sarge killed " + who + " by MOD_RAILGUN\n"
-      "  0:09 Kill: 1 0 7: " + who + " killed Sarge by MOD_ROCKET_SPLASH\n"
-      "  0:12 Kill: 1 0 10: " + who + " killed Sarge by MOD_RAILGUN\n"
-      "  0:20 Exit: Fraglimit hit.\n";
+  std::string log = "  0:00 InitGame: \\sv_hostname\\watch test\\g_gametype\\0\\mapname\\q3dm17\n"
+                    "  0:01 ClientConnect: 0\n"
+                    "  0:01 ClientUserinfoChanged: 0 n\\Sarge\\t\\0\\model\\sarge\n"
+                    "  0:02 ClientConnect: 1\n"
+                    "  0:02 ClientUserinfoChanged: 1 n\\" +
+                    who +
+                    "\\t\\0\\model\\visor\n"
+                    "  0:05 Kill: 0 1 10: Sarge killed " +
+                    who +
+                    " by MOD_RAILGUN\n"
+                    "  0:09 Kill: 1 0 7: " +
+                    who +
+                    " killed Sarge by MOD_ROCKET_SPLASH\n"
+                    "  0:12 Kill: 1 0 10: " +
+                    who +
+                    " killed Sarge by MOD_RAILGUN\n"
+                    "  0:20 Exit: Fraglimit hit.\n";
   if (open) return log;
   return log + "  0:21 ShutdownGame:\n"
                "  0:21 ------------------------------------------------------------\n";
@@ -105,9 +112,7 @@ std::map<std::string, int> GamePagesNaming(const std::vector<std::string>& playe
   return pages;
 }
 
-bool ReportShowsOnce(const std::string& player) {
-  return GamePagesNaming({player})[player] == 1;
-}
+bool ReportShowsOnce(const std::string& player) { return GamePagesNaming({player})[player] == 1; }
 
 // How many stored games each player played in, from the archive's listing.
 std::map<std::string, int> StoredGamesOf(const std::vector<std::string>& players) {
@@ -176,8 +181,8 @@ TEST(WatchTest, StoresEachEndedGameOnceThroughGrowthTruncationAndRotation) {
   ScopedTempDir dir;
   fs::create_directory("server");
   const std::string log = "server/games.log";
-  const std::vector<std::string> players = {"Alpha", "Bravo", "Charlie", "Delta", "Echo",
-                                            "Foxtrot", "Golf"};
+  const std::vector<std::string> players = {"Alpha", "Bravo",   "Charlie", "Delta",
+                                            "Echo",  "Foxtrot", "Golf"};
   // A game begun before the program starts.
   WriteFileBytes(log, Game("Alpha").substr(0, 150));
   Watch watch({"watch", log, "--html", "site", "--interval", "20", "--player", "Sarge"});
@@ -199,9 +204,7 @@ TEST(WatchTest, StoresEachEndedGameOnceThroughGrowthTruncationAndRotation) {
   Append(log, Game("Delta", true));
   // Truncated as by a server that starts its log anew: the open game's end
   // never comes; the new log's game is stored.
-  {
-    std::ofstream truncate(log, std::ios::binary | std::ios::trunc);
-  }
+  { std::ofstream truncate(log, std::ios::binary | std::ios::trunc); }
   AppendInPieces(log, Game("Echo"));
   ASSERT_TRUE(Eventually([] { return ReportShowsOnce("Echo"); }));
 
@@ -218,8 +221,8 @@ TEST(WatchTest, StoresEachEndedGameOnceThroughGrowthTruncationAndRotation) {
 
   const ProgramRun check = RunProgram(kCli, {"check"});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-  const std::map<std::string, int> once = {{"Alpha", 1}, {"Bravo", 1},   {"Charlie", 1},
-                                           {"Delta", 0}, {"Echo", 1},    {"Foxtrot", 1},
+  const std::map<std::string, int> once = {{"Alpha", 1}, {"Bravo", 1}, {"Charlie", 1},
+                                           {"Delta", 0}, {"Echo", 1},  {"Foxtrot", 1},
                                            {"Golf", 0}};
   EXPECT_EQ(StoredGamesOf(players), once);
   EXPECT_EQ(GamePagesNaming(players), once);
@@ -321,7 +324,8 @@ TEST(WatchTest, ParsesAClientLogOnceTheGameClosedIt) {
   auto game = std::make_unique<OpenFileHolder>("q3/qconsole.log");
   Watch watch({"watch", "q3", "games.log", "--interval", "20", "--player", "Sarge"});
   WriteFileBytes("games.log", Game("Alpha"));
-  ASSERT_TRUE(Eventually([&watch] { return watch.Output().find("games.log") != std::string::npos; }));
+  ASSERT_TRUE(
+      Eventually([&watch] { return watch.Output().find("games.log") != std::string::npos; }));
   EXPECT_TRUE(fs::exists("q3/qconsole.log")) << "parsed while the game held it";
   EXPECT_EQ(watch.Output(), "1 game added from games.log, 1 game in the archive\n");
 
@@ -330,8 +334,7 @@ TEST(WatchTest, ParsesAClientLogOnceTheGameClosedIt) {
   const ProgramRun stopped = watch.Stop(SIGTERM);
   EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
   EXPECT_FALSE(fs::exists("q3/qconsole.log"));
-  EXPECT_NE(stopped.out.find("\n3 games added from q3/qconsole.log (moved to "),
-            std::string::npos)
+  EXPECT_NE(stopped.out.find("\n3 games added from q3/qconsole.log (moved to "), std::string::npos)
       << stopped.out;
   EXPECT_NE(stopped.out.find(", 4 games in the archive\n"), std::string::npos) << stopped.out;
   const ProgramRun check = RunProgram(kCli, {"check"});

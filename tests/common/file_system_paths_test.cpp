@@ -32,11 +32,14 @@ struct PathCase {
 
 TEST(PathNames, DirectoryAndNameSplitAtTheLastSeparator) {
   const PathCase cases[] = {
-      {"games.dat", ".", "games.dat"},        {"/games.dat", "/", "games.dat"},
-      {"a/b/games.dat", "a/b", "games.dat"},  {"/a/b/", "/a/b", ""},
+      {"games.dat", ".", "games.dat"},
+      {"/games.dat", "/", "games.dat"},
+      {"a/b/games.dat", "a/b", "games.dat"},
+      {"/a/b/", "/a/b", ""},
 #ifdef _WIN32
       // Windows takes both separators, and joins with its own.
-      {"a\\b.log", "a", "b.log"},  {"C:\\q3\\baseq3\\qconsole.log", "C:\\q3\\baseq3", "qconsole.log"},
+      {"a\\b.log", "a", "b.log"},
+      {"C:\\q3\\baseq3\\qconsole.log", "C:\\q3\\baseq3", "qconsole.log"},
       {"a/b\\c.log", "a/b", "c.log"},
 #else
       {"a\\b.log", ".", "a\\b.log"},  // a backslash is part of a name here

@@ -116,7 +116,7 @@ TEST(ConfiguredLogging, ReadsTheLogfileVariableAsAnInteger) {
       {"seta logfile \"1\"\nseta name \"A\"\n", true},
       {"seta logfile \"0\"\n", false},
       {"SETA LOGFILE \"2\"\nseta logfile \"0\"\n", false},  // the last one holds
-      {"seta logfile \"x\"\n", false},                          // atoi gives 0
+      {"seta logfile \"x\"\n", false},                      // atoi gives 0
       {"set logfile 2\n", true},
       {"seta logfiles \"2\"\n", std::nullopt},
       {"seta name \"A\"\n", std::nullopt},

@@ -98,8 +98,8 @@ TEST(SteamLibraryFolders, DamagedOrForeignTextGivesWhatItCan) {
   EXPECT_TRUE(SteamLibraryFolders("\"other\" { \"1\" \"C:\\\\x\" }").empty());
   // Cut off inside the second library: the first stays.
   const std::string cut(kLibraryFolders, std::string(kLibraryFolders).find("\"label\"\t\t\"Games"));
-  EXPECT_THAT(SteamLibraryFolders(cut), ElementsAre("C:\\Program Files (x86)\\Steam",
-                                                    "D:\\Spiele \"Steam\""));
+  EXPECT_THAT(SteamLibraryFolders(cut),
+              ElementsAre("C:\\Program Files (x86)\\Steam", "D:\\Spiele \"Steam\""));
   EXPECT_THAT(SteamLibraryFolders("\"libraryfolders\" { \"0\" { \"path\" \"G:\\\\L"),
               ElementsAre());
 }
@@ -139,7 +139,8 @@ TEST_F(WindowsHomesTest, FindsTheEnginesHomesAndEveryInstalledCopy) {
   std::string vdf = "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"";
   for (const char c : Under({"Steam"})) vdf += c == '\\' ? std::string("\\\\") : std::string(1, c);
   vdf += "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"";
-  for (const char c : Under({"Library 2"})) vdf += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  for (const char c : Under({"Library 2"}))
+    vdf += c == '\\' ? std::string("\\\\") : std::string(1, c);
   vdf += "\"\n\t}\n}\n";
   Put(dir_.path() / "Steam/steamapps/libraryfolders.vdf", vdf);
   const fs::path steamGame = dir_.path() / "Library 2/steamapps/common/Quake 3 Arena";
@@ -168,13 +169,13 @@ TEST_F(WindowsHomesTest, FindsTheEnginesHomesAndEveryInstalledCopy) {
   };
   const std::string library =
       join(join(join(Under({"Library 2"}), "steamapps"), "common"), "Quake 3 Arena");
-  EXPECT_THAT(found, UnorderedElementsAre(join(Under({"Roaming", "Quake3"}), "baseq3"),
-                                          join(Under({"Roaming", "Quake3"}), "cpma"),
-                                          join(Under({"Roaming", "OpenArena"}), "baseoa"),
-                                          join(library, "baseq3"), join(library, "osp"),
-                                          join(Under({"GOG Games", "Quake III Arena"}), "baseq3"),
-                                          join(Under({"Program Files (x86)", "Quake III Arena"}),
-                                               "missionpack")));
+  EXPECT_THAT(found,
+              UnorderedElementsAre(
+                  join(Under({"Roaming", "Quake3"}), "baseq3"),
+                  join(Under({"Roaming", "Quake3"}), "cpma"),
+                  join(Under({"Roaming", "OpenArena"}), "baseoa"), join(library, "baseq3"),
+                  join(library, "osp"), join(Under({"GOG Games", "Quake III Arena"}), "baseq3"),
+                  join(Under({"Program Files (x86)", "Quake III Arena"}), "missionpack")));
 }
 
 TEST_F(WindowsHomesTest, EachInstallationFolderOnceInTheOrderLookedAt) {
@@ -191,11 +192,12 @@ TEST_F(WindowsHomesTest, EachInstallationFolderOnceInTheOrderLookedAt) {
   const auto join = [](const std::string& folder, const std::string& name) {
     return JoinPath(folder, name);
   };
-  EXPECT_THAT(homes.installFolders,
-              ElementsAre(steamApp,
-                          join(join(join(Under({"Steam"}), "steamapps"), "common"), "Quake 3 Arena"),
-                          join(join(join(Under({"PF"}), "ModifiableWindowsApps"), "Quake 3"), "EN"),
-                          join(Under({"PF"}), "Quake III Arena")));
+  EXPECT_THAT(
+      homes.installFolders,
+      ElementsAre(steamApp,
+                  join(join(join(Under({"Steam"}), "steamapps"), "common"), "Quake 3 Arena"),
+                  join(join(join(Under({"PF"}), "ModifiableWindowsApps"), "Quake 3"), "EN"),
+                  join(Under({"PF"}), "Quake III Arena")));
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ using testing::WriteFileBytes;
 void CreditGames(std::vector<GameRoster>& games) {
   games.resize(3);
   PlayerRecord*& first = games[0].root;
-  CreditKill(first, 0, "Ann", "Bob");    // grapple
-  CreditKill(first, 6, "Ann", "Cy");     // rocket
+  CreditKill(first, 0, "Ann", "Bob");  // grapple
+  CreditKill(first, 6, "Ann", "Cy");   // rocket
   CreditKill(first, 6, "Bob", "Ann");
-  CreditKill(first, 14, "Cy", "");       // a capture: a kill slot without a victim
+  CreditKill(first, 14, "Cy", "");  // a capture: a kill slot without a victim
   AddPlayer(first, "Bob");
   AddPlayer(first, "Cy");
   CreditDeath(first, 4, "Bob");
@@ -62,10 +62,16 @@ constexpr std::size_t Player(std::size_t game, std::size_t n, std::size_t p) {
 constexpr std::size_t Victim(std::size_t game, std::size_t n, std::size_t p, std::size_t v) {
   return Player(game, n, p) + 160 + 52 * v;
 }
-constexpr std::size_t KillSlot(std::size_t player, std::size_t slot) { return player + 64 + 4 * slot; }
-constexpr std::size_t WeaponSlot(std::size_t victim, std::size_t slot) { return victim + 4 + 4 * slot; }
+constexpr std::size_t KillSlot(std::size_t player, std::size_t slot) {
+  return player + 64 + 4 * slot;
+}
+constexpr std::size_t WeaponSlot(std::size_t victim, std::size_t slot) {
+  return victim + 4 + 4 * slot;
+}
 
-void Put(std::string& bytes, std::size_t at, std::int32_t value) { bytes.replace(at, 4, Le32(value)); }
+void Put(std::string& bytes, std::size_t at, std::int32_t value) {
+  bytes.replace(at, 4, Le32(value));
+}
 
 // The facts stored with the three games: a team game of three, a game of
 // two, a game alone.
@@ -106,21 +112,18 @@ struct Files {
 struct CheckCase {
   const char* name;
   std::function<void(Files&)> damage;
-  std::int64_t problems;    // 0: whole
-  const char* firstProblem; // a piece of the first problem's words
-  const char* note;         // a piece of some note, or nullptr
+  std::int64_t problems;     // 0: whole
+  const char* firstProblem;  // a piece of the first problem's words
+  const char* note;          // a piece of some note, or nullptr
 };
 
 const CheckCase kCases[] = {
     {"Whole", [](Files&) {}, 0, "", nullptr},
-    {"NoDataFiles",
-     [](Files& f) { f.hasGames = f.hasTotals = false; }, 0, "", "does not exist"},
-    {"LeftoversOfAnInterruptedAppend",
-     [](Files& f) { f.games += std::string(300, '\x07'); }, 0, "",
+    {"NoDataFiles", [](Files& f) { f.hasGames = f.hasTotals = false; }, 0, "", "does not exist"},
+    {"LeftoversOfAnInterruptedAppend", [](Files& f) { f.games += std::string(300, '\x07'); }, 0, "",
      "300 bytes after the last game are left from an interrupted parse; they are harmless"},
     {"ShortCountField", [](Files& f) { f.games = std::string(2, '\0'); }, 0, "", "shorter"},
-    {"CountAboveGamesWithDamageBehind",
-     [](Files& f) { f.games.resize(kGame3 + 100); }, 1,
+    {"CountAboveGamesWithDamageBehind", [](Files& f) { f.games.resize(kGame3 + 100); }, 1,
      "the game count says 3 games, but only 2 games are whole: game 3 (at byte 1488) says it "
      "has 1 players, more than the 100 bytes that follow can hold",
      nullptr},
@@ -144,15 +147,13 @@ const CheckCase kCases[] = {
      "game 1 (at byte 4) says it has 2147483647 players, more than", nullptr},
     {"NameWithoutNul",
      [](Files& f) { f.games.replace(Player(kGame3, 1, 0), 64, std::string(64, 'F')); }, 1,
-     "game 3 (at byte 1488), player 1 \"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\": the name field has no NUL", nullptr},
-    {"NamesOutOfOrder",
-     [](Files& f) { f.games.replace(Player(kGame1, 3, 0), 3, "Zed"); }, 1,
+     "game 3 (at byte 1488), player 1 \"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\": the name field has no NUL",
+     nullptr},
+    {"NamesOutOfOrder", [](Files& f) { f.games.replace(Player(kGame1, 3, 0), 3, "Zed"); }, 1,
      "player 2 \"Bob\": out of name order, after \"Zed\"", nullptr},
-    {"NameRepeated",
-     [](Files& f) { f.games.replace(Player(kGame2, 2, 1), 3, "Dee"); }, 1,
+    {"NameRepeated", [](Files& f) { f.games.replace(Player(kGame2, 2, 1), 3, "Dee"); }, 1,
      "game 2 (at byte 956), player 2 \"Dee\": the name is repeated", nullptr},
-    {"VictimCountAgainstItsWeapons",
-     [](Files& f) { Put(f.games, Victim(kGame1, 3, 0, 1), 2); }, 2,
+    {"VictimCountAgainstItsWeapons", [](Files& f) { Put(f.games, Victim(kGame1, 3, 0, 1), 2); }, 2,
      "player 1 \"Ann\", victim block 2: counts 2 kills, but its kills by weapon add up to 1",
      nullptr},
     {"VictimWeaponAgainstItsCount",
@@ -162,11 +163,10 @@ const CheckCase kCases[] = {
     {"CaptureInAVictimBlock",
      [](Files& f) { Put(f.games, WeaponSlot(Victim(kGame2, 2, 1, 0), 11), 1); }, 1,
      "player 2 \"Eve\", victim block 1: holds 1 flag captures", nullptr},
-    {"KillsAgainstVictims",
-     [](Files& f) { Put(f.games, KillSlot(Player(kGame2, 2, 1), 3), 4); }, 1,
+    {"KillsAgainstVictims", [](Files& f) { Put(f.games, KillSlot(Player(kGame2, 2, 1), 3), 4); }, 1,
      "player 2 \"Eve\": has 5 kills by weapon, but 1 in its victim blocks", nullptr},
-    {"CapturesAreNoKills",
-     [](Files& f) { Put(f.games, KillSlot(Player(kGame1, 3, 2), 11), 9); }, 0, "", nullptr},
+    {"CapturesAreNoKills", [](Files& f) { Put(f.games, KillSlot(Player(kGame1, 3, 2), 11), 9); }, 0,
+     "", nullptr},
     {"TotalsShort", [](Files& f) { f.totals.resize(95); }, 1,
      "totals.dat is 95 bytes long instead of 96 bytes", nullptr},
     {"TotalsLong", [](Files& f) { f.totals += '\0'; }, 1, "is 97 bytes long", nullptr},
@@ -181,17 +181,18 @@ const CheckCase kCases[] = {
      "facts.idx is not a file of game facts", nullptr},
     {"FactsBytesDamaged",
      [](Files& f) {
-       const std::size_t at = static_cast<std::size_t>(
-           static_cast<unsigned char>(f.factsIndex[FactsRecord(2)]));
+       const std::size_t at =
+           static_cast<std::size_t>(static_cast<unsigned char>(f.factsIndex[FactsRecord(2)]));
        f.factsData[at + 20] ^= 0x55;
      },
      1, "the facts of game 2 cannot be used: its bytes do not read", nullptr},
     {"FactsOfAnotherGame", [](Files& f) { f.factsIndex[FactsRecord(1) + kRecordPrint] ^= 1; }, 0,
      "", "the facts of 1 game (the first is game 1) were stored for other games"},
-    {"FactsPastTheEndOfTheirFile", [](Files& f) { f.factsData.resize(f.factsData.size() - 1); },
-     1, "the facts of game 3 cannot be used: its bytes lie past the end of facts.dat", nullptr},
-    {"FactsLongerThanTheirFile", [](Files& f) { Put(f.factsIndex, FactsRecord(2) + kRecordLength, 1 << 20); },
-     1, "the facts of game 2 cannot be used: its bytes lie past the end", nullptr},
+    {"FactsPastTheEndOfTheirFile", [](Files& f) { f.factsData.resize(f.factsData.size() - 1); }, 1,
+     "the facts of game 3 cannot be used: its bytes lie past the end of facts.dat", nullptr},
+    {"FactsLongerThanTheirFile",
+     [](Files& f) { Put(f.factsIndex, FactsRecord(2) + kRecordLength, 1 << 20); }, 1,
+     "the facts of game 2 cannot be used: its bytes lie past the end", nullptr},
     {"ManyProblemsListedInPart",
      [](Files& f) {
        // Every victim block of 600 one-player games disagrees with its weapons.
@@ -265,18 +266,37 @@ std::vector<std::int32_t> EmptiedFacts(const std::string& name) {
 // The games a repair keeps in each case: every whole game before the first
 // damage.
 std::int32_t KeptGames(const std::string& name) {
-  static const std::map<std::string, std::int32_t> kKept = {
-      {"Whole", 3}, {"LeftoversOfAnInterruptedAppend", 3}, {"ShortCountField", 0},
-      {"CountAboveGamesWithDamageBehind", 2}, {"CountAboveGamesNothingBehind", 3},
-      {"NegativeCount", 3}, {"SmallestCount", 3}, {"NegativeCountWithDamageBehind", 2}, {"ZeroPlayers", 1}, {"NegativePlayers", 2}, {"AbsurdPlayers", 0},
-      {"NameWithoutNul", 2}, {"NamesOutOfOrder", 0}, {"NameRepeated", 1},
-      {"VictimCountAgainstItsWeapons", 0}, {"VictimWeaponAgainstItsCount", 0},
-      {"CaptureInAVictimBlock", 1}, {"KillsAgainstVictims", 1}, {"CapturesAreNoKills", 3},
-      {"TotalsShort", 3}, {"TotalsLong", 3}, {"TotalsMissing", 3},
-      {"FactsMissing", 3}, {"FactsOfTheLastGameMissing", 3}, {"FactsLeftPastTheCount", 3},
-      {"FactsIndexOfAnotherKind", 3}, {"FactsBytesDamaged", 3}, {"FactsOfAnotherGame", 3},
-      {"FactsPastTheEndOfTheirFile", 3}, {"FactsLongerThanTheirFile", 3},
-      {"ManyProblemsListedInPart", 0}};
+  static const std::map<std::string, std::int32_t> kKept = {{"Whole", 3},
+                                                            {"LeftoversOfAnInterruptedAppend", 3},
+                                                            {"ShortCountField", 0},
+                                                            {"CountAboveGamesWithDamageBehind", 2},
+                                                            {"CountAboveGamesNothingBehind", 3},
+                                                            {"NegativeCount", 3},
+                                                            {"SmallestCount", 3},
+                                                            {"NegativeCountWithDamageBehind", 2},
+                                                            {"ZeroPlayers", 1},
+                                                            {"NegativePlayers", 2},
+                                                            {"AbsurdPlayers", 0},
+                                                            {"NameWithoutNul", 2},
+                                                            {"NamesOutOfOrder", 0},
+                                                            {"NameRepeated", 1},
+                                                            {"VictimCountAgainstItsWeapons", 0},
+                                                            {"VictimWeaponAgainstItsCount", 0},
+                                                            {"CaptureInAVictimBlock", 1},
+                                                            {"KillsAgainstVictims", 1},
+                                                            {"CapturesAreNoKills", 3},
+                                                            {"TotalsShort", 3},
+                                                            {"TotalsLong", 3},
+                                                            {"TotalsMissing", 3},
+                                                            {"FactsMissing", 3},
+                                                            {"FactsOfTheLastGameMissing", 3},
+                                                            {"FactsLeftPastTheCount", 3},
+                                                            {"FactsIndexOfAnotherKind", 3},
+                                                            {"FactsBytesDamaged", 3},
+                                                            {"FactsOfAnotherGame", 3},
+                                                            {"FactsPastTheEndOfTheirFile", 3},
+                                                            {"FactsLongerThanTheirFile", 3},
+                                                            {"ManyProblemsListedInPart", 0}};
   return kKept.at(name);
 }
 

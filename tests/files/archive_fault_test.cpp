@@ -162,7 +162,8 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
     GameRoster read;
     ASSERT_TRUE(store.ReadGame(count + 1, read));
     EXPECT_EQ(View(read), View(next));
-    ASSERT_EQ(ReadFileBytes(dir / "games.dat"), count == old_count + 1 ? archive_with : archive_without);
+    ASSERT_EQ(ReadFileBytes(dir / "games.dat"),
+              count == old_count + 1 ? archive_with : archive_without);
   }
 }
 
@@ -170,12 +171,13 @@ TEST_P(InterruptedAppend, KeepsEveryGameAndTheNextAppendReadsBack) {
 // itself can be cut between them.
 INSTANTIATE_TEST_SUITE_P(
     Table, InterruptedAppend,
-    ::testing::Values(Interruption{"KilledAfterTwoGames", 2, FaultyFileSystem::Mode::kExit, true},
-                      Interruption{"WriteFailsAfterTwoGames", 2, FaultyFileSystem::Mode::kFail, true},
-                      Interruption{"KilledAfter255Games", 255, FaultyFileSystem::Mode::kExit, false},
-                      Interruption{"WriteFailsAfter255Games", 255, FaultyFileSystem::Mode::kFail, true},
-                      Interruption{"KilledOnFirstStart", 0, FaultyFileSystem::Mode::kExit, false},
-                      Interruption{"WriteFailsOnFirstStart", 0, FaultyFileSystem::Mode::kFail, true}),
+    ::testing::Values(
+        Interruption{"KilledAfterTwoGames", 2, FaultyFileSystem::Mode::kExit, true},
+        Interruption{"WriteFailsAfterTwoGames", 2, FaultyFileSystem::Mode::kFail, true},
+        Interruption{"KilledAfter255Games", 255, FaultyFileSystem::Mode::kExit, false},
+        Interruption{"WriteFailsAfter255Games", 255, FaultyFileSystem::Mode::kFail, true},
+        Interruption{"KilledOnFirstStart", 0, FaultyFileSystem::Mode::kExit, false},
+        Interruption{"WriteFailsOnFirstStart", 0, FaultyFileSystem::Mode::kFail, true}),
     [](const ::testing::TestParamInfo<Interruption>& p) { return p.param.name; });
 
 }  // namespace

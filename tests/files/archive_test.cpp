@@ -401,8 +401,9 @@ bool Appendable(const std::string& bytes, std::int32_t shown) {
   count.resize(4, '\0');
   std::int32_t stored = 0;
   for (int i = 3; i >= 0; --i) {
-    stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(stored) << 8 |
-                                       static_cast<unsigned char>(count[static_cast<std::size_t>(i)]));
+    stored =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(stored) << 8 |
+                                  static_cast<unsigned char>(count[static_cast<std::size_t>(i)]));
   }
   const std::size_t ends[] = {4, 220, 752, 1704};
   return stored >= 0 && !(stored > shown && bytes.size() > ends[shown]);

@@ -26,9 +26,9 @@ TEST(DataLockTest, OneHolderAtATimeNamedToTheNext) {
   EXPECT_EQ(second.status().code(), StatusCode::kDataFolderBusy);
   EXPECT_EQ(holder.pid, static_cast<long>(::getpid()));
   EXPECT_FALSE(holder.program.empty());
-  EXPECT_NE(second.status().message().find("another fragtally (process " +
-                                           std::to_string(::getpid())),
-            std::string::npos)
+  EXPECT_NE(
+      second.status().message().find("another fragtally (process " + std::to_string(::getpid())),
+      std::string::npos)
       << second.status().message();
 
   // Moved, it is still held; destroyed, it is free.

@@ -342,7 +342,8 @@ TEST(IndexFile, IsEncodedAndDecodedWithoutLoss) {
 
 TEST(IndexFile, PlayerCountsOfBlocks) {
   for (std::uint64_t n = 1; n <= 300; ++n) {
-    EXPECT_EQ(files_internal::PlayersOfBlock(format::GameBlockSize(n)), static_cast<std::int32_t>(n));
+    EXPECT_EQ(files_internal::PlayersOfBlock(format::GameBlockSize(n)),
+              static_cast<std::int32_t>(n));
     EXPECT_EQ(files_internal::PlayersOfBlock(format::GameBlockSize(n) + 1), 0);
   }
   EXPECT_EQ(files_internal::PlayersOfBlock(0), 0);
@@ -365,20 +366,14 @@ std::vector<TotalsCase> TotalsCases() {
       {"NothingElseChanged", "me", [](const auto&) {}, false},
       {"PlayerNameChanged", "you", [](const auto&) {}, true},
       {"PlayerNameWithTrailingNul", std::string("me\0x", 4), [](const auto&) {}, false},
-      {"TotalsRewrittenFromOutsideWithItsOwnBytes",
-       "me",
-       [](const auto& dir) {
-         WriteFileBytes(dir / kTotalsFile, ReadFileBytes(dir / kTotalsFile));
-       },
+      {"TotalsRewrittenFromOutsideWithItsOwnBytes", "me",
+       [](const auto& dir) { WriteFileBytes(dir / kTotalsFile, ReadFileBytes(dir / kTotalsFile)); },
        true},
-      {"TotalsZeroedFromOutside",
-       "me",
-       [](const auto& dir) { WriteFileBytes(dir / kTotalsFile, std::string(96, '\0')); },
-       true},
+      {"TotalsZeroedFromOutside", "me",
+       [](const auto& dir) { WriteFileBytes(dir / kTotalsFile, std::string(96, '\0')); }, true},
       {"TotalsRemoved", "me", [](const auto& dir) { std::filesystem::remove(dir / kTotalsFile); },
        true},
-      {"ArchiveChangedFromOutside",
-       "me",
+      {"ArchiveChangedFromOutside", "me",
        [](const auto& dir) {
          std::string archive = ReadFileBytes(dir / kGamesFile);
          archive[4 + 4 + 64] = 7;  // game 1's first kill counter
@@ -387,8 +382,7 @@ std::vector<TotalsCase> TotalsCases() {
        true},
       {"IndexMissing", "me", [](const auto& dir) { std::filesystem::remove(dir / kIndexFile); },
        true},
-      {"IndexDamaged",
-       "me",
+      {"IndexDamaged", "me",
        [](const auto& dir) {
          std::string index = ReadFileBytes(dir / kIndexFile);
          index[index.size() / 2] = static_cast<char>(index[index.size() / 2] ^ 1);
@@ -453,8 +447,9 @@ TEST(IndexFileCheck, AStaleOrDamagedIndexIsANoteOnly) {
     DiskStore data;
     AppendGames(data.store(), 1, 3);
     c.make(data.path());
-    const std::string index =
-        std::filesystem::exists(data.path() / kIndexFile) ? ReadFileBytes(data.path() / kIndexFile) : "";
+    const std::string index = std::filesystem::exists(data.path() / kIndexFile)
+                                  ? ReadFileBytes(data.path() / kIndexFile)
+                                  : "";
     Store store = OpenOn(data.path(), IndexUse::kReadOnly);
     const Result<ArchiveCheck> check = CheckDataFiles(store);
     ASSERT_TRUE(check.ok());
@@ -471,8 +466,9 @@ TEST(IndexFileCheck, AStaleOrDamagedIndexIsANoteOnly) {
       }
     }
     EXPECT_EQ(noted, std::string(c.note) != "");
-    const std::string after =
-        std::filesystem::exists(data.path() / kIndexFile) ? ReadFileBytes(data.path() / kIndexFile) : "";
+    const std::string after = std::filesystem::exists(data.path() / kIndexFile)
+                                  ? ReadFileBytes(data.path() / kIndexFile)
+                                  : "";
     EXPECT_EQ(after, index) << "the check writes nothing";
   }
 }

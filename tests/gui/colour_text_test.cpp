@@ -27,28 +27,28 @@ class ColourTextTest : public QObject {
   void runsOfNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<std::vector<ColourTextRun>>("runs");
-    QTest::newRow("red name, white end") << QStringLiteral("^1Sarge^7")
-                                         << std::vector<ColourTextRun>{{QColor(255, 0, 0), "Sarge"}};
-    QTest::newRow("caret then code") << QStringLiteral("^^1x")
-                                     << std::vector<ColourTextRun>{{kNormal, "^"},
-                                                                   {QColor(255, 0, 0), "x"}};
-    QTest::newRow("trailing caret") << QStringLiteral("^2Ab^")
-                                    << std::vector<ColourTextRun>{{QColor(0, 255, 0), "Ab^"}};
+    QTest::newRow("red name, white end")
+        << QStringLiteral("^1Sarge^7") << std::vector<ColourTextRun>{{QColor(255, 0, 0), "Sarge"}};
+    QTest::newRow("caret then code")
+        << QStringLiteral("^^1x")
+        << std::vector<ColourTextRun>{{kNormal, "^"}, {QColor(255, 0, 0), "x"}};
+    QTest::newRow("trailing caret")
+        << QStringLiteral("^2Ab^") << std::vector<ColourTextRun>{{QColor(0, 255, 0), "Ab^"}};
     QTest::newRow("text before a code, white like it")
         << QStringLiteral("Doom^7Guy^4!")
         << std::vector<ColourTextRun>{{kNormal, "DoomGuy"}, {QColor(0, 0, 255), "!"}};
-    QTest::newRow("letters and 8, 9 wrap") << QStringLiteral("^8a^9b^ac")
-                                           << std::vector<ColourTextRun>{{QColor(0, 0, 0), "a"},
-                                                                         {QColor(255, 0, 0), "bc"}};
+    QTest::newRow("letters and 8, 9 wrap")
+        << QStringLiteral("^8a^9b^ac")
+        << std::vector<ColourTextRun>{{QColor(0, 0, 0), "a"}, {QColor(255, 0, 0), "bc"}};
     QTest::newRow("every colour") << QStringLiteral("^0a^1b^2c^3d^4e^5f^6g^7h")
                                   << std::vector<ColourTextRun>{
                                          {QColor(0, 0, 0), "a"},     {QColor(255, 0, 0), "b"},
                                          {QColor(0, 255, 0), "c"},   {QColor(255, 255, 0), "d"},
                                          {QColor(0, 0, 255), "e"},   {QColor(0, 255, 255), "f"},
                                          {QColor(255, 0, 255), "g"}, {kNormal, "h"}};
-    QTest::newRow("markup stays text") << QStringLiteral("<b>^1&amp;</b>")
-                                       << std::vector<ColourTextRun>{{kNormal, "<b>"},
-                                                                     {QColor(255, 0, 0), "&amp;</b>"}};
+    QTest::newRow("markup stays text")
+        << QStringLiteral("<b>^1&amp;</b>")
+        << std::vector<ColourTextRun>{{kNormal, "<b>"}, {QColor(255, 0, 0), "&amp;</b>"}};
     QTest::newRow("only codes") << QStringLiteral("^1^2") << std::vector<ColourTextRun>{};
   }
   void runsOfNames() {
@@ -106,7 +106,8 @@ class ColourTextTest : public QObject {
     QVERIFY(qAbs(RelativeLuminance(QColor(128, 128, 128)) - 0.2158605) < 1e-6);
     QVERIFY(qAbs(ContrastRatio(Qt::white, Qt::black) - 21.0) < 1e-9);
     QVERIFY(qAbs(ContrastRatio(QColor(255, 255, 0), Qt::white) - 1.0746) < 1e-3);
-    QCOMPARE(ContrastRatio(Qt::white, QColor(0, 0, 255)), ContrastRatio(QColor(0, 0, 255), Qt::white));
+    QCOMPARE(ContrastRatio(Qt::white, QColor(0, 0, 255)),
+             ContrastRatio(QColor(0, 0, 255), Qt::white));
   }
 
   // Every colour of the game keeps 3:1 against every background a name is
@@ -191,7 +192,8 @@ class ColourTextTest : public QObject {
     QCOMPARE(runs.size(), std::size_t{1});
     QCOMPARE(runs[0].text, QString::fromLatin1("\xe9t\xe9"));
     // And a UTF-8 name keeps its characters through the runs.
-    const std::vector<ColourTextRun> utf8 = ColourTextRuns(FromBytes("^3\xc3\xa9t\xe2\x98\x85"), kNormal);
+    const std::vector<ColourTextRun> utf8 =
+        ColourTextRuns(FromBytes("^3\xc3\xa9t\xe2\x98\x85"), kNormal);
     QCOMPARE(utf8.size(), std::size_t{1});
     QCOMPARE(utf8[0].text, QStringLiteral("\u00e9t\u2605"));
   }
@@ -204,23 +206,29 @@ class ColourTextTest : public QObject {
     QTest::newRow("ASCII") << QByteArray("^1Sarge^7") << QStringLiteral("^1Sarge^7");
     QTest::newRow("UTF-8, two bytes") << QByteArray("Ren\xc3\xa9") << QStringLiteral("Ren\u00e9");
     QTest::newRow("UTF-8, three bytes") << QByteArray("\xe2\x98\x85x") << QStringLiteral("\u2605x");
-    QTest::newRow("UTF-8, four bytes") << QByteArray("\xf0\x9f\x98\x80") << QString::fromUcs4(U"\U0001F600", 1);
+    QTest::newRow("UTF-8, four bytes")
+        << QByteArray("\xf0\x9f\x98\x80") << QString::fromUcs4(U"\U0001F600", 1);
     QTest::newRow("Latin-1 byte") << QByteArray("Jos\xe9") << QStringLiteral("Jos\u00e9");
     QTest::newRow("high control byte") << QByteArray("a\x85") << QStringLiteral("a\u0085");
     QTest::newRow("lead byte cut short") << QByteArray("\xc3") << QStringLiteral("\u00c3");
     QTest::newRow("lead byte before ASCII") << QByteArray("\xc3(") << QStringLiteral("\u00c3(");
-    QTest::newRow("stray continuation") << QByteArray("\xa9\xc3\xa9") << QStringLiteral("\u00a9\u00e9");
+    QTest::newRow("stray continuation")
+        << QByteArray("\xa9\xc3\xa9") << QStringLiteral("\u00a9\u00e9");
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\u00c0\u00af");
-    QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf") << QStringLiteral("\u00e0\u0080\u00af");
-    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\u00ed\u00a0\u0080");
-    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
-                                     << QStringLiteral("\u00f4\u0090\u0080\u0080");
-    QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    QTest::newRow("overlong three bytes")
+        << QByteArray("\xe0\x80\xaf") << QStringLiteral("\u00e0\u0080\u00af");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80")
+                               << QStringLiteral("\u00ed\u00a0\u0080");
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\u00f4\u0090\u0080\u0080");
+    QTest::newRow("NUL inside") << QByteArray("a\0b", 3)
+                                << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
   }
   void namesFromBytes() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    const QString text = FromBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const QString text =
+        FromBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     QCOMPARE(text, shown);
     QVERIFY(!text.contains(QChar::ReplacementCharacter));
     // Shown text turned back into bytes shows as the same text.

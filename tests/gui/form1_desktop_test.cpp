@@ -41,14 +41,13 @@ using platform::MessageRecord;
 using testing::ScopedTempDir;
 
 // One game: a red Sarge, Bob and a blue Cid; Sarge kills Bob and Cid.
-constexpr const char* kLog =
-    "logfile opened on Tue Mar 12 20:01:02 2024\n"
-    "\n"
-    "----- finished R_Init -----\n"
-    "^1Sarge^7 was railed by Bob^7\n"
-    "^4Cid^7 ate Bob^7's rocket\n"
-    "Bob^7 was machinegunned by ^1Sarge^7\n"
-    "^4Cid^7 was railed by ^1Sarge^7\n";
+constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
+                             "\n"
+                             "----- finished R_Init -----\n"
+                             "^1Sarge^7 was railed by Bob^7\n"
+                             "^4Cid^7 ate Bob^7's rocket\n"
+                             "Bob^7 was machinegunned by ^1Sarge^7\n"
+                             "^4Cid^7 was railed by ^1Sarge^7\n";
 
 void WriteSettings(const std::string& directory, std::string_view name) {
   Settings settings;
@@ -79,7 +78,9 @@ class Run {
   GridView* Grid(const char* name) {
     return form_->findChild<GridView*>(QString::fromLatin1(name));
   }
-  QAction* Action(const char* name) { return form_->findChild<QAction*>(QString::fromLatin1(name)); }
+  QAction* Action(const char* name) {
+    return form_->findChild<QAction*>(QString::fromLatin1(name));
+  }
   QString Counter() {
     return form_->findChild<platform::Panel*>(QStringLiteral("CurrentRecord"))->caption() + "/" +
            form_->findChild<platform::Panel*>(QStringLiteral("TotalRecords"))->caption();
@@ -249,7 +250,8 @@ class Form1DesktopTest : public QObject {
     QVERIFY(!run.form().busy());
     QCOMPARE(messages_.size(), std::size_t{1});
     QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")), qPrintable(messages_[0].text));
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")),
+             qPrintable(messages_[0].text));
     QVERIFY(Snapshot() == before);
     QVERIFY(!fs::exists("qconsole001.log"));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));

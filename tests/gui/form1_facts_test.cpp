@@ -119,8 +119,10 @@ class Form1FactsTest : public QObject {
       bool colouredServer;
     } games[] = {
         {3, "q3dm6 \u00b7 Free For All \u00b7 Code Miner Server", false},
-        {1, "q3ctf1 \u00b7 Capture the Flag \u00b7 red 8 : blue 5 \u00b7 Code Miner Server "
-            "\u00b7 Capturelimit hit.", false},
+        {1,
+         "q3ctf1 \u00b7 Capture the Flag \u00b7 red 8 : blue 5 \u00b7 Code Miner Server "
+         "\u00b7 Capturelimit hit.",
+         false},
         {2, "q3dm17 \u00b7 Free For All \u00b7 ^1Red^7 Arena \u00b7 Fraglimit hit.", true},
     };
     for (const auto& g : games) {
@@ -144,11 +146,10 @@ class Form1FactsTest : public QObject {
     QVERIFY(!NameCell(GridId::kGameGrid, 1, Qt::BackgroundRole).isValid());
     QVERIFY(!NameCell(GridId::kGameGrid, 1, Qt::ToolTipRole).isValid());
 
-    testing::WriteFileBytes("qconsole.log",
-                            "logfile opened on Tue Mar 12 20:01:02 2024\n"
-                            "\n"
-                            "----- finished R_Init -----\n"
-                            "Ann^7 was railed by Bob^7\n");
+    testing::WriteFileBytes("qconsole.log", "logfile opened on Tue Mar 12 20:01:02 2024\n"
+                                            "\n"
+                                            "----- finished R_Init -----\n"
+                                            "Ann^7 was railed by Bob^7\n");
     form_->findChild<QAction*>(QStringLiteral("RunParse"))->trigger();
     QCOMPARE(form_->gameCount(), 4);
     QCOMPARE(form_->currentGame(), 4);
@@ -220,8 +221,7 @@ class Form1FactsTest : public QObject {
       const QRect section(0, top, names->width(), names->sectionSize(rex));
       const QColor tint = TeamTint(Team::kRed);
       QCOMPARE(image.pixelColor(section.right() - 3, section.top() + 2), tint);
-      QCOMPARE(image.pixelColor(section.left() + 1, section.center().y()),
-               TeamMarker(Team::kRed));
+      QCOMPARE(image.pixelColor(section.left() + 1, section.center().y()), TeamMarker(Team::kRed));
       double best = 1;
       QColor strongest;
       for (int y = section.top(); y < section.bottom(); ++y) {
@@ -256,7 +256,10 @@ class Form1FactsTest : public QObject {
     QCOMPARE(Column(table, PlayersModel::kTeamKills), (QStringList{"1", "0", "0", "0"}));
     QCOMPARE(table->model()->headerData(PlayersModel::kTeamKills, Qt::Horizontal).toString(),
              QStringLiteral("Team kills"));
-    QVERIFY(table->model()->index(0, PlayersModel::kName).data(Qt::ToolTipRole).toString()
+    QVERIFY(table->model()
+                ->index(0, PlayersModel::kName)
+                .data(Qt::ToolTipRole)
+                .toString()
                 .contains(QStringLiteral("Annie")));
 
     std::vector<QString> questions;

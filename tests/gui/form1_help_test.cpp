@@ -36,7 +36,8 @@ class Form1HelpTest : public QObject {
     QTest::newRow("help offscreen") << QStringList{"--help"} << true << "Usage: fragtally";
     QTest::newRow("help without a display") << QStringList{"--help"} << false << "Usage: fragtally";
     QTest::newRow("version without a display") << QStringList{"--version"} << false << "fragtally ";
-    QTest::newRow("version after -parse") << QStringList{"-parse", "--version"} << true << "fragtally ";
+    QTest::newRow("version after -parse")
+        << QStringList{"-parse", "--version"} << true << "fragtally ";
     QTest::newRow("help beside a data directory")
         << QStringList{"--data-dir", "data", "-h"} << false << "Usage: fragtally";
   }

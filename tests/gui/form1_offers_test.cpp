@@ -38,18 +38,21 @@ using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
 // One game of the client's log: Xaero rails Bob twice.
-constexpr const char* kLog =
-    "logfile opened on Tue Mar 12 20:01:02 2024\n"
-    "----- finished R_Init -----\n"
-    "Bob^7 was railed by Xaero^7\n"
-    "Cid^7 ate Bob^7's rocket\n"
-    "Bob^7 was railed by Xaero^7\n";
+constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
+                             "----- finished R_Init -----\n"
+                             "Bob^7 was railed by Xaero^7\n"
+                             "Cid^7 ate Bob^7's rocket\n"
+                             "Bob^7 was railed by Xaero^7\n";
 
 // One game of a dedicated server's log in which name falls once.
 std::string ServerGame(const std::string& name) {
   return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" + name + "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " + name + " by MOD_FALLING\n"
+         "  0:01 ClientUserinfoChanged: 0 n\\" +
+         name +
+         "\\t\\0\\model\\sarge\n"
+         "  0:30 Kill: 1022 0 19: <world> killed " +
+         name +
+         " by MOD_FALLING\n"
          "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
 }
 
@@ -74,9 +77,7 @@ class Run {
   void Trigger(const char* action) {
     form_->findChild<QAction*>(QString::fromLatin1(action))->trigger();
   }
-  QString Counter() {
-    return Caption("CurrentRecord") + "/" + Caption("TotalRecords");
-  }
+  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
   QString Caption(const char* panel) {
     return form_->findChild<platform::Panel*>(QString::fromLatin1(panel))->caption();
   }
@@ -136,22 +137,25 @@ class Form1OffersTest : public QObject {
 
     run.Trigger("RepairArchive");  // asked again, declined again
     QCOMPARE(questions_.size(), std::size_t{2});
-    QVERIFY2(questions_[1].startsWith(QStringLiteral("Repair the archive in ")), qPrintable(questions_[1]));
+    QVERIFY2(questions_[1].startsWith(QStringLiteral("Repair the archive in ")),
+             qPrintable(questions_[1]));
     QVERIFY(DataFiles() == before);
     QVERIFY(messages_.empty());
 
     answer_ = true;
     run.Trigger("RepairArchive");
     QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.startsWith(QStringLiteral("The archive was repaired: 2 games kept.")),
-             qPrintable(messages_[0].text));
+    QVERIFY2(
+        messages_[0].text.startsWith(QStringLiteral("The archive was repaired: 2 games kept.")),
+        qPrintable(messages_[0].text));
     QVERIFY(messages_[0].text.contains(QStringLiteral("games.dat.damaged-")));
     QVERIFY(ReadableArchive());
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
 
     run.Trigger("RepairArchive");
     QCOMPARE(messages_.size(), std::size_t{2});
-    QCOMPARE(messages_[1].text, QStringLiteral("The archive is whole: 2 games, nothing was changed."));
+    QCOMPARE(messages_[1].text,
+             QStringLiteral("The archive is whole: 2 games, nothing was changed."));
   }
 
   // Every game exactly once through the window's repair: four server logs
@@ -207,10 +211,12 @@ class Form1OffersTest : public QObject {
              qPrintable(questions_[1]));
     QVERIFY(questions_[1].contains(QStringLiteral("17 games were dropped.")));
     QVERIFY(questions_[1].contains(QString::fromStdString("  server log: " + ServerLog(3))));
-    QVERIFY(questions_[1].contains(QString::fromStdString("  client log: " + ClientFolder(2) + "/qconsole000.log")));
+    QVERIFY(questions_[1].contains(
+        QString::fromStdString("  client log: " + ClientFolder(2) + "/qconsole000.log")));
     QVERIFY(questions_[1].endsWith(QStringLiteral("Parse them again now?")));
     QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.startsWith(QStringLiteral("17 games stored again, 28 games in the archive.")),
+    QVERIFY2(messages_[0].text.startsWith(
+                 QStringLiteral("17 games stored again, 28 games in the archive.")),
              qPrintable(messages_[0].text));
     QCOMPARE(run.Counter(), QStringLiteral("28/28"));
     std::vector<std::string> expected(all.begin(), all.begin() + 11);
@@ -229,8 +235,9 @@ class Form1OffersTest : public QObject {
     run.Trigger("RepairArchive");
     QCOMPARE(questions_.size(), std::size_t{3});
     QCOMPARE(messages_.size(), std::size_t{2});
-    QVERIFY2(messages_[1].text.startsWith(QStringLiteral("The archive was repaired: 28 games kept.")),
-             qPrintable(messages_[1].text));
+    QVERIFY2(
+        messages_[1].text.startsWith(QStringLiteral("The archive was repaired: 28 games kept.")),
+        qPrintable(messages_[1].text));
     QCOMPARE(GamesStored(), expected);
     QCOMPARE(run.Counter(), QStringLiteral("28/28"));
   }
@@ -250,7 +257,8 @@ class Form1OffersTest : public QObject {
     const std::string serverLog = root_ + "/games.log";
     WriteFileBytes(serverLog, ServerGame("Xaero"));
     Run run;
-    run.form().SetServerLogChooser([&](QWidget*, const QString&) { return QString::fromStdString(serverLog); });
+    run.form().SetServerLogChooser(
+        [&](QWidget*, const QString&) { return QString::fromStdString(serverLog); });
     run.Start();
     QTRY_COMPARE(questions_.size(), std::size_t{1});  // start-up's offer, declined
     WriteFileBytes(game_ + "/qconsole.log", kLog);
@@ -258,7 +266,8 @@ class Form1OffersTest : public QObject {
 
     run.Trigger(command);
     QCOMPARE(questions_.size(), std::size_t{2});
-    QVERIFY2(questions_[1].contains(QStringLiteral("the archive games.dat is damaged")), qPrintable(questions_[1]));
+    QVERIFY2(questions_[1].contains(QStringLiteral("the archive games.dat is damaged")),
+             qPrintable(questions_[1]));
     QVERIFY(questions_[1].contains(QStringLiteral("Repair it now?")));
     QVERIFY(messages_.empty());
     QVERIFY(fs::exists(game_ + "/qconsole.log"));
@@ -314,20 +323,23 @@ class Form1OffersTest : public QObject {
     WriteFileBytes(game_ + "/qconsole.log", log);
     Run run;
     run.Start();
-    run.form().SetLogParser([](Store&, const DataLock&, const std::string&, ParseReport*,
-                               const ImportProgress*) {
-      return Status::Error(StatusCode::kServerLogGiven, "");
-    });
+    run.form().SetLogParser(
+        [](Store&, const DataLock&, const std::string&, ParseReport*, const ImportProgress*) {
+          return Status::Error(StatusCode::kServerLogGiven, "");
+        });
     answer_ = yes;
     run.Trigger("RunParse");
     QCOMPARE(questions_.size(), std::size_t{1});
-    QVERIFY2(questions_[0].contains(QStringLiteral("This is a dedicated server's log")), qPrintable(questions_[0]));
-    QVERIFY(questions_[0].contains(QString::fromStdString("Parse " + game_ + "/qconsole.log as a server's log now?")));
+    QVERIFY2(questions_[0].contains(QStringLiteral("This is a dedicated server's log")),
+             qPrintable(questions_[0]));
+    QVERIFY(questions_[0].contains(
+        QString::fromStdString("Parse " + game_ + "/qconsole.log as a server's log now?")));
     QCOMPARE(ReadFileBytes(game_ + "/qconsole.log"), log);
     QVERIFY(!fs::exists(game_ + "/qconsole000.log"));
     QCOMPARE(run.Counter(), yes ? QStringLiteral("2/2") : QStringLiteral("0/0"));
     if (yes) {
-      QCOMPARE(run.Status(), QStringLiteral("qconsole.log: 2 games added, 2 games in the archive."));
+      QCOMPARE(run.Status(),
+               QStringLiteral("qconsole.log: 2 games added, 2 games in the archive."));
     }
     QVERIFY(messages_.empty());
   }
@@ -361,7 +373,8 @@ class Form1OffersTest : public QObject {
     });
     run.Trigger("RunParseServer");
     run.Trigger("RunParseServer");
-    QCOMPARE(starts, (QStringList{QString::fromStdString(game_), QString::fromStdString(serverLog)}));
+    QCOMPARE(starts,
+             (QStringList{QString::fromStdString(game_), QString::fromStdString(serverLog)}));
 
     starts.clear();
     const std::string site = root_ + "/site";
@@ -382,11 +395,13 @@ class Form1OffersTest : public QObject {
     run.Start();
     WriteFileBytes(game_ + "/qconsole.log", kLog);
     run.Trigger("RunParse");
-    QVERIFY2(run.Status().startsWith(QStringLiteral("1 game added, 1 game in the archive. qconsole.log was moved to")),
+    QVERIFY2(run.Status().startsWith(
+                 QStringLiteral("1 game added, 1 game in the archive. qconsole.log was moved to")),
              qPrintable(run.Status()));
     StoreGamesElsewhere(2);
     QTRY_COMPARE_WITH_TIMEOUT(run.Counter(), QStringLiteral("3/3"), 5000);
-    QVERIFY2(run.Status().startsWith(QStringLiteral("1 game added, 3 games in the archive. qconsole.log was moved to")),
+    QVERIFY2(run.Status().startsWith(
+                 QStringLiteral("1 game added, 3 games in the archive. qconsole.log was moved to")),
              qPrintable(run.Status()));
 
     run.form().statusBar()->showMessage(QStringLiteral("something else"));

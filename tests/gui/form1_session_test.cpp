@@ -50,18 +50,21 @@ using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
 // One game: ^1Xa^7ero rails Bob twice, Bob rockets Cid.
-constexpr const char* kLog =
-    "logfile opened on Tue Mar 12 20:01:02 2024\n"
-    "----- finished R_Init -----\n"
-    "Bob^7 was railed by ^1Xa^7ero^7\n"
-    "Cid^7 ate Bob^7's rocket\n"
-    "Bob^7 was railed by ^1Xa^7ero^7\n";
+constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
+                             "----- finished R_Init -----\n"
+                             "Bob^7 was railed by ^1Xa^7ero^7\n"
+                             "Cid^7 ate Bob^7's rocket\n"
+                             "Bob^7 was railed by ^1Xa^7ero^7\n";
 
 // One game of a dedicated server's games.log in which name falls once.
 std::string ServerGame(const std::string& name) {
   return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" + name + "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " + name + " by MOD_FALLING\n"
+         "  0:01 ClientUserinfoChanged: 0 n\\" +
+         name +
+         "\\t\\0\\model\\sarge\n"
+         "  0:30 Kill: 1022 0 19: <world> killed " +
+         name +
+         " by MOD_FALLING\n"
          "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
 }
 
@@ -105,8 +108,12 @@ class Run {
   }
   TForm1& form() { return *form_; }
   TSetupForm& setup() { return *setupForm_; }
-  GridView* Grid(const char* name) { return form_->findChild<GridView*>(QString::fromLatin1(name)); }
-  QAction* Action(const char* name) { return form_->findChild<QAction*>(QString::fromLatin1(name)); }
+  GridView* Grid(const char* name) {
+    return form_->findChild<GridView*>(QString::fromLatin1(name));
+  }
+  QAction* Action(const char* name) {
+    return form_->findChild<QAction*>(QString::fromLatin1(name));
+  }
   QString Caption(const char* panel) {
     return form_->findChild<platform::Panel*>(QString::fromLatin1(panel))->caption();
   }
@@ -136,7 +143,8 @@ class Form1SessionTest : public QObject {
     fs::current_path(data_);
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
     setenv("HOME", home_.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
@@ -187,7 +195,8 @@ class Form1SessionTest : public QObject {
       if (!run.setup().isVisible()) return;
       answer.stop();
       name = run.setup().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
-      directory = std::string(run.setup().findChild<platform::DirBox*>(QStringLiteral("DirBox"))->directory());
+      directory = std::string(
+          run.setup().findChild<platform::DirBox*>(QStringLiteral("DirBox"))->directory());
       found = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"))->currentText();
       hintShown = run.setup().findChild<QLabel*>(QStringLiteral("LoggingHint"))->isVisible();
       run.setup().findChild<QPushButton*>(QStringLiteral("ok"))->click();
@@ -257,7 +266,8 @@ class Form1SessionTest : public QObject {
         if (!run.setup().isVisible()) return;
         answer.stop();
         found = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"))->currentText();
-        if (found.isEmpty()) found = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"))->placeholderText();
+        if (found.isEmpty())
+          found = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"))->placeholderText();
         name = run.setup().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
         run.setup().reject();
       });
@@ -283,9 +293,13 @@ class Form1SessionTest : public QObject {
     const std::vector<Case> cases = {
         {"one game", kLog, QStringLiteral("1 game added, 1 game in the archive."), false},
         // A log with content that gives nothing says why (the reader's note).
-        {"a short log without a game", "logfile opened\n", QStringLiteral("0 games added, 1 game in the archive."), true},
-        {"a large log without a game", binary, QStringLiteral("0 games added, 1 game in the archive."), true},
-        {"two more games", std::string(kLog) + "----- finished R_Init -----\n" + kLog + "----- finished R_Init -----\n",
+        {"a short log without a game", "logfile opened\n",
+         QStringLiteral("0 games added, 1 game in the archive."), true},
+        {"a large log without a game", binary,
+         QStringLiteral("0 games added, 1 game in the archive."), true},
+        {"two more games",
+         std::string(kLog) + "----- finished R_Init -----\n" + kLog +
+             "----- finished R_Init -----\n",
          QStringLiteral("2 games added, 3 games in the archive."), false},
     };
     WriteSettings(game_, "^1Xa^7ero");
@@ -295,11 +309,13 @@ class Form1SessionTest : public QObject {
       messages_.clear();
       WriteFileBytes(game_ + "/qconsole.log", c.log);
       run.Action("RunParse")->trigger();
-      QVERIFY2(run.Status().startsWith(c.status), qPrintable(QString::fromLatin1(c.name) + ": " + run.Status()));
+      QVERIFY2(run.Status().startsWith(c.status),
+               qPrintable(QString::fromLatin1(c.name) + ": " + run.Status()));
       QVERIFY2(run.Status().contains(QStringLiteral("moved to")), c.name);
       QCOMPARE(messages_.size(), std::size_t{c.box ? 1u : 0u});
       if (c.box) {
-        QVERIFY2(messages_[0].text.contains(QStringLiteral("No game was stored")), qPrintable(messages_[0].text));
+        QVERIFY2(messages_[0].text.contains(QStringLiteral("No game was stored")),
+                 qPrintable(messages_[0].text));
         QVERIFY(messages_[0].text.contains(QString::number(c.log.size())));
         QVERIFY(messages_[0].text.contains(QStringLiteral("qconsole")));
       }
@@ -311,7 +327,8 @@ class Form1SessionTest : public QObject {
     const std::string server = root_ + "/games.log";
     WriteFileBytes(server, ServerGame("Ann") + ServerGame("Bob"));
     Run run;
-    run.form().SetServerLogChooser([&](QWidget*, const QString&) { return QString::fromStdString(server); });
+    run.form().SetServerLogChooser(
+        [&](QWidget*, const QString&) { return QString::fromStdString(server); });
     run.Start();
     run.Action("RunParseServer")->trigger();
     QCOMPARE(run.Status(), QStringLiteral("games.log: 2 games added, 2 games in the archive."));
@@ -338,7 +355,8 @@ class Form1SessionTest : public QObject {
     const std::string server = root_ + "/games.log";
     WriteFileBytes(server, ServerGame("Ann"));
     Run run;
-    run.form().SetServerLogChooser([&](QWidget*, const QString&) { return QString::fromStdString(server); });
+    run.form().SetServerLogChooser(
+        [&](QWidget*, const QString&) { return QString::fromStdString(server); });
     run.Start();
     run.Action("RunParseServer")->trigger();
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
@@ -367,7 +385,8 @@ class Form1SessionTest : public QObject {
     run.Action("RunParseServer")->trigger();
     QVERIFY(dialogShown);
     QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")), qPrintable(messages_[0].text));
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")),
+             qPrintable(messages_[0].text));
     QVERIFY(DataFiles() == before);
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
 
@@ -459,7 +478,8 @@ class Form1SessionTest : public QObject {
     QTRY_COMPARE(questions.size(), std::size_t{1});
     platform::SetQuestionResponder({});
     QVERIFY2(questions[0].text.contains(QStringLiteral("damaged")), qPrintable(questions[0].text));
-    QVERIFY(questions[0].text.contains(QStringLiteral("the game count says 3 games, but only 1 game")));
+    QVERIFY(
+        questions[0].text.contains(QStringLiteral("the game count says 3 games, but only 1 game")));
     QVERIFY(questions[0].text.contains(QStringLiteral("Repair")));
     QVERIFY(run.form().damageOffered());
     QVERIFY(DataFiles() == before);
@@ -470,7 +490,8 @@ class Form1SessionTest : public QObject {
     messages_.clear();
     run.form().RepairClick();
     QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("1 game kept")), qPrintable(messages_[0].text));
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("1 game kept")),
+             qPrintable(messages_[0].text));
     QVERIFY(messages_[0].text.contains(QStringLiteral("games.dat.damaged-")));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     Result<Store> reopened = Store::Open(data_, RealFileSystem(), IndexUse::kReadOnly);
@@ -495,7 +516,7 @@ class Form1SessionTest : public QObject {
       Qt::Key key;
       const char* counter;
     } keys[] = {
-        {Qt::Key_Home, "1/25"},     {Qt::Key_PageDown, "11/25"}, {Qt::Key_PageDown, "21/25"},
+        {Qt::Key_Home, "1/25"},      {Qt::Key_PageDown, "11/25"}, {Qt::Key_PageDown, "21/25"},
         {Qt::Key_PageDown, "25/25"}, {Qt::Key_PageUp, "15/25"},   {Qt::Key_PageUp, "5/25"},
         {Qt::Key_PageUp, "1/25"},    {Qt::Key_End, "25/25"},
     };

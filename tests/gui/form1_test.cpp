@@ -51,18 +51,17 @@ using testing::KillFigure;
 using testing::ScopedTempDir;
 
 // A log of two games: Ann, Bob and Cid, then Ann and Bob.
-constexpr const char* kLog =
-    "logfile opened on Tue Mar 12 20:01:02 2024\n"
-    "\n"
-    "----- finished R_Init -----\n"
-    "Ann^7 was railed by Bob^7\n"
-    "Cid^7 ate Bob^7's rocket\n"
-    "Bob^7 was machinegunned by Ann^7\n"
-    "Cid^7 cratered.\n"
-    "----- finished R_Init -----\n"
-    "Bob^7 was railed by Ann^7\n"
-    "Ann^7 was railed by Bob^7\n"
-    "Ann^7 was railed by Bob^7\n";
+constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
+                             "\n"
+                             "----- finished R_Init -----\n"
+                             "Ann^7 was railed by Bob^7\n"
+                             "Cid^7 ate Bob^7's rocket\n"
+                             "Bob^7 was machinegunned by Ann^7\n"
+                             "Cid^7 cratered.\n"
+                             "----- finished R_Init -----\n"
+                             "Bob^7 was railed by Ann^7\n"
+                             "Ann^7 was railed by Bob^7\n"
+                             "Ann^7 was railed by Bob^7\n";
 
 // What the user does in the setup dialog once it shows.
 using DialogAction = std::function<void(TSetupForm&)>;
@@ -570,8 +569,10 @@ class Form1Test : public QObject {
       if (*step == 'U') run.Find<platform::SpeedButton>("Up")->click();
       if (*step == 'D') run.Find<platform::SpeedButton>("Down")->click();
       const bool played = run.form().currentGame() == 1;
-      QCOMPARE(run.Caption("Panel4"), QStringLiteral("Current Game") + (played ? QString() : absent));
-      QCOMPARE(run.Caption("Panel9"), QStringLiteral("A's victims by weapon") + (played ? QString() : absent));
+      QCOMPARE(run.Caption("Panel4"),
+               QStringLiteral("Current Game") + (played ? QString() : absent));
+      QCOMPARE(run.Caption("Panel9"),
+               QStringLiteral("A's victims by weapon") + (played ? QString() : absent));
       for (const char* name : {"GameKillGrid", "GameSuicideGrid"}) {
         GridView* grid = run.Grid(name);
         QCOMPARE(grid->CellText(0, 0).isEmpty(), false);  // the headings stay
@@ -595,7 +596,7 @@ class Form1Test : public QObject {
   // the game's character set shows it (Latin-1), never a replacement box.
   void namesInUtf8AndInTheGamesCharacters() {
     const std::string utf8 = "Ren\xC3\xA9^1\xE2\x98\x85";  // René^1★
-    const std::string latin1 = "Jos\xE9";                    // José, one byte é
+    const std::string latin1 = "Jos\xE9";                  // José, one byte é
     StoreGames({{utf8, latin1}});
     WriteSettings(dir_->path().string(), utf8);
     Run run;
@@ -607,7 +608,6 @@ class Form1Test : public QObject {
     QCOMPARE(run.Grid("VictimGrid")->CellText(1, 0), rene);
     QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("Jos\u00e9"));
     QCOMPARE(run.Caption("Panel4"), QStringLiteral("Current Game"));  // the player is found
-
   }
 
   // The setup dialog keeps a name left as it was byte for byte, though a

@@ -41,7 +41,8 @@ class GridViewTest : public QObject {
     std::vector<std::unique_ptr<GridView>> shown;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
     for (const GridId id : kAllGrids) {
-      shown.push_back(std::unique_ptr<GridView>(MakeGridView(grids.Grid(id), ShapeOf(id).selection)));
+      shown.push_back(
+          std::unique_ptr<GridView>(MakeGridView(grids.Grid(id), ShapeOf(id).selection)));
       testers.push_back(std::make_unique<QAbstractItemModelTester>(
           shown.back()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     }

@@ -47,7 +47,8 @@ class PlatformControlsTest : public QObject {
     platform::GiveMinimumWidth(box);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QVERIFY2(box.width() >= platform::kMessageBoxMinimumWidth, qPrintable(QString::number(box.width())));
+    QVERIFY2(box.width() >= platform::kMessageBoxMinimumWidth,
+             qPrintable(QString::number(box.width())));
     box.hide();
   }
 
@@ -98,8 +99,7 @@ class PlatformControlsTest : public QObject {
     std::filesystem::create_directory(dir.path() / "folder");
     FileBox box;
     box.SetDirectory(dir.path().string());
-    QCOMPARE(box.files(),
-             (std::vector<std::string>{"alpha.txt", "noext", "qconsole.log", "Zeta"}));
+    QCOMPARE(box.files(), (std::vector<std::string>{"alpha.txt", "noext", "qconsole.log", "Zeta"}));
     QCOMPARE(box.count(), 4);
     QCOMPARE(box.item(2)->text(), QStringLiteral("qconsole.log"));
     box.SetDirectory(dir.path().string() + "/missing");
@@ -107,17 +107,16 @@ class PlatformControlsTest : public QObject {
   }
 
   void driveRootsComeFromTheMountTable() {
-    const std::string table =
-        "/dev/sda1 / ext4 rw 0 0\n"
-        "proc /proc proc rw 0 0\n"
-        "/dev/sda2 /home ext4 rw 0 0\n"
-        "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
-        "tmpfs /run tmpfs rw 0 0\n"
-        "/dev/sdc1 /mnt/games ext4 rw 0 0\n"
-        "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
-        "/dev/sdd1 /run/media/me/CARD vfat rw 0 0\n"
-        "/dev/sde1 /mnt ext4 rw 0 0\n"
-        "broken-line\n";
+    const std::string table = "/dev/sda1 / ext4 rw 0 0\n"
+                              "proc /proc proc rw 0 0\n"
+                              "/dev/sda2 /home ext4 rw 0 0\n"
+                              "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
+                              "tmpfs /run tmpfs rw 0 0\n"
+                              "/dev/sdc1 /mnt/games ext4 rw 0 0\n"
+                              "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
+                              "/dev/sdd1 /run/media/me/CARD vfat rw 0 0\n"
+                              "/dev/sde1 /mnt ext4 rw 0 0\n"
+                              "broken-line\n";
     const std::vector<std::string> roots = DriveRootsFrom(ParseMountPoints(table));
     QCOMPARE(roots, (std::vector<std::string>{"/", "/home", "/media/me/USB STICK", "/mnt/games",
                                               "/run/media/me/CARD"}));

@@ -38,18 +38,17 @@ using platform::MessageRecord;
 using testing::ScopedTempDir;
 
 // Two games: Ann, Bob and Cid, then Ann and Bob. Bob wins both.
-constexpr const char* kLog =
-    "logfile opened on Tue Mar 12 20:01:02 2024\n"
-    "\n"
-    "----- finished R_Init -----\n"
-    "Ann^7 was railed by Bob^7\n"
-    "Cid^7 ate Bob^7's rocket\n"
-    "Bob^7 was machinegunned by Ann^7\n"
-    "Cid^7 cratered.\n"
-    "----- finished R_Init -----\n"
-    "Bob^7 was railed by Ann^7\n"
-    "Ann^7 was railed by Bob^7\n"
-    "Ann^7 was railed by Bob^7\n";
+constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
+                             "\n"
+                             "----- finished R_Init -----\n"
+                             "Ann^7 was railed by Bob^7\n"
+                             "Cid^7 ate Bob^7's rocket\n"
+                             "Bob^7 was machinegunned by Ann^7\n"
+                             "Cid^7 cratered.\n"
+                             "----- finished R_Init -----\n"
+                             "Bob^7 was railed by Ann^7\n"
+                             "Ann^7 was railed by Bob^7\n"
+                             "Ann^7 was railed by Bob^7\n";
 
 void WriteSettings(const std::string& directory, std::string_view name) {
   Settings settings;
@@ -111,13 +110,12 @@ class PlayersPageTest : public QObject {
   // the name column sorts as the names show, the footer counts the rows
   // shown, and counts sort largest first on the first click.
   void colouredNamesFilterSortAndCount() {
-    testing::WriteFileBytes("qconsole.log",
-                            "logfile opened on Tue Mar 12 21:01:02 2024\n"
-                            "\n"
-                            "----- finished R_Init -----\n"
-                            "^4Al^7f^7 was railed by ^1Ze^7d^7\n"
-                            "^4Al^7f^7 was railed by ^1Ze^7d^7\n"
-                            "Ann^7 was railed by ^1Ze^7d^7\n");
+    testing::WriteFileBytes("qconsole.log", "logfile opened on Tue Mar 12 21:01:02 2024\n"
+                                            "\n"
+                                            "----- finished R_Init -----\n"
+                                            "^4Al^7f^7 was railed by ^1Ze^7d^7\n"
+                                            "^4Al^7f^7 was railed by ^1Ze^7d^7\n"
+                                            "Ann^7 was railed by ^1Ze^7d^7\n");
     form_->findChild<QAction*>(QStringLiteral("RunParse"))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!form_->playersPage()->busy(), 20000);
     QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
@@ -135,8 +133,8 @@ class PlayersPageTest : public QObject {
       QStringList names;
       const char* footer;
     } filters[] = {
-        {"alf", {"^4Al^7f"}, "1 of 5 players"},    // as it shows
-        {"^1z", {"^1Ze^7d"}, "1 of 5 players"},    // as it is stored
+        {"alf", {"^4Al^7f"}, "1 of 5 players"},  // as it shows
+        {"^1z", {"^1Ze^7d"}, "1 of 5 players"},  // as it is stored
         {"A", {"^4Al^7f", "Ann"}, "2 of 5 players"},
         {"x", {}, "0 of 5 players"},
         {"", {"^4Al^7f", "Ann", "Bob", "Cid", "^1Ze^7d"}, "5 players"},
@@ -154,8 +152,8 @@ class PlayersPageTest : public QObject {
     QCOMPARE(Column(table, PlayersModel::kName).mid(0, 2), (QStringList{"Bob", "^1Ze^7d"}));
     ClickHeading(table, PlayersModel::kKills);
     QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
-    for (const int column : {PlayersModel::kGames, PlayersModel::kDeaths, PlayersModel::kKd,
-                             PlayersModel::kRating}) {
+    for (const int column :
+         {PlayersModel::kGames, PlayersModel::kDeaths, PlayersModel::kKd, PlayersModel::kRating}) {
       ClickHeading(table, column);
       QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     }
@@ -218,7 +216,8 @@ class PlayersPageTest : public QObject {
     QCOMPARE(questions.size(), std::size_t{1});
     QVERIFY(questions[0].contains(QStringLiteral("2 games")));
     QVERIFY(questions[0].endsWith(QStringLiteral("Open it in the browser?")));
-    QCOMPARE(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString((site / "index.html").string()))}));
+    QCOMPARE(opened, (std::vector<QUrl>{QUrl::fromLocalFile(
+                         QString::fromStdString((site / "index.html").string()))}));
     QVERIFY(messages_.empty());
 
     answer = false;

@@ -57,35 +57,32 @@ using testing::ScopedTempDir;
 // Two games: Ann, Bob and Cid, then Ann and Bob. For Bob: 2 + 2 kills
 // (3 with the railgun), 1 + 1 deaths, both by Ann; Ann 3 kills / 2 deaths
 // of Bob's, Cid 1 / 0.
-constexpr const char* kLog =
-    "logfile opened on Tue Mar 12 20:01:02 2024\n"
-    "\n"
-    "----- finished R_Init -----\n"
-    "Ann^7 was railed by Bob^7\n"
-    "Cid^7 ate Bob^7's rocket\n"
-    "Bob^7 was machinegunned by Ann^7\n"
-    "Cid^7 cratered.\n"
-    "----- finished R_Init -----\n"
-    "Bob^7 was railed by Ann^7\n"
-    "Ann^7 was railed by Bob^7\n"
-    "Ann^7 was railed by Bob^7\n";
+constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
+                             "\n"
+                             "----- finished R_Init -----\n"
+                             "Ann^7 was railed by Bob^7\n"
+                             "Cid^7 ate Bob^7's rocket\n"
+                             "Bob^7 was machinegunned by Ann^7\n"
+                             "Cid^7 cratered.\n"
+                             "----- finished R_Init -----\n"
+                             "Bob^7 was railed by Ann^7\n"
+                             "Ann^7 was railed by Bob^7\n"
+                             "Ann^7 was railed by Bob^7\n";
 
 // A server's games.log of one game: Ann falls, Bob rails Ann.
-constexpr const char* kServerLog =
-    "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-    "  0:01 ClientUserinfoChanged: 0 n\\Ann\\t\\0\\model\\sarge\n"
-    "  0:02 ClientUserinfoChanged: 1 n\\Bob\\t\\0\\model\\sarge\n"
-    "  0:30 Kill: 1022 0 19: <world> killed Ann by MOD_FALLING\n"
-    "  0:40 Kill: 1 0 10: Bob killed Ann by MOD_RAILGUN\n"
-    "  1:00 ShutdownGame:\n"
-    "  1:00 ------------------------------------\n";
+constexpr const char* kServerLog = "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
+                                   "  0:01 ClientUserinfoChanged: 0 n\\Ann\\t\\0\\model\\sarge\n"
+                                   "  0:02 ClientUserinfoChanged: 1 n\\Bob\\t\\0\\model\\sarge\n"
+                                   "  0:30 Kill: 1022 0 19: <world> killed Ann by MOD_FALLING\n"
+                                   "  0:40 Kill: 1 0 10: Bob killed Ann by MOD_RAILGUN\n"
+                                   "  1:00 ShutdownGame:\n"
+                                   "  1:00 ------------------------------------\n";
 
 // ^1Xa^7ero rails ^3Sun twice; ^3Sun rails ^1Xa^7ero once.
-constexpr const char* kColourLog =
-    "----- finished R_Init -----\n"
-    "^3Sun^7 was railed by ^1Xa^7ero^7\n"
-    "^3Sun^7 was railed by ^1Xa^7ero^7\n"
-    "^1Xa^7ero^7 was railed by ^3Sun^7\n";
+constexpr const char* kColourLog = "----- finished R_Init -----\n"
+                                   "^3Sun^7 was railed by ^1Xa^7ero^7\n"
+                                   "^3Sun^7 was railed by ^1Xa^7ero^7\n"
+                                   "^1Xa^7ero^7 was railed by ^3Sun^7\n";
 
 // 1,000 games of Bob and Ann: in game n Bob kills Ann 1 + n % 4 times and
 // Ann kills Bob n % 3 times.
@@ -176,9 +173,7 @@ class Run {
     return Find<Panel>("CurrentRecord")->caption() + "/" + Find<Panel>("TotalRecords")->caption();
   }
   QChart* GamesChart() { return Find<QChartView>("GamesChartView")->chart(); }
-  QLineSeries* Series(int i) {
-    return qobject_cast<QLineSeries*>(GamesChart()->series().at(i));
-  }
+  QLineSeries* Series(int i) { return qobject_cast<QLineSeries*>(GamesChart()->series().at(i)); }
   QTableView* Opponents() { return Find<QTableView>("OpponentsTable"); }
   QStringList OpponentColumn(int column) {
     QStringList cells;
@@ -277,7 +272,7 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     auto* gameGrid = run.Find<platform::GridView>("GameGrid");
     QCOMPARE(gameGrid->CellText(0, 3), QString());  // game 2: Ann and Bob
-    emit run.Series(1)->clicked(QPointF(1.3, 1));  // on the deaths line, nearest game 1
+    emit run.Series(1)->clicked(QPointF(1.3, 1));   // on the deaths line, nearest game 1
     QCOMPARE(run.Counter(), QStringLiteral("1/2"));
     QCOMPARE(run.form().currentGame(), 1);
     // The other pages show game 1, and browsing goes on from there.
@@ -417,7 +412,8 @@ class ProgressPageTest : public QObject {
       QCOMPARE(kills->tickInterval(), 1.0);
       QCOMPARE(kills->labelFormat(), QStringLiteral("%d"));
       QCOMPARE(weapons->categories().last(), QStringLiteral("Grapple"));  // at the top
-      const int railgun = static_cast<int>(weapons->categories().indexOf(QStringLiteral("Railgun")));
+      const int railgun =
+          static_cast<int>(weapons->categories().indexOf(QStringLiteral("Railgun")));
       QVERIFY(railgun >= 0);
       auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().at(0));
       QVERIFY(series->isLabelsVisible());
@@ -566,7 +562,8 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Series(0)->pen().style(), Qt::SolidLine);
     QCOMPARE(run.Series(1)->pen().style(), Qt::DashLine);
     QCOMPARE(run.Series(2)->pen().style(), Qt::DotLine);
-    QVERIFY(page->GameTipAt(13).startsWith(QStringLiteral("Games 11 to 15 (5 games)\nMean kills: ")));
+    QVERIFY(
+        page->GameTipAt(13).startsWith(QStringLiteral("Games 11 to 15 (5 games)\nMean kills: ")));
 
     chart->ChooseAt(13.4);
     QCOMPARE(run.Counter(), QStringLiteral("13/1000"));

@@ -138,10 +138,10 @@ class SetupFormTest : public QObject {
       QRect geometry;
     };
     const Place places[] = {
-        {"DirBox", {0, 0, 201, 193}},   {"DriveBox", {0, 198, 201, 19}},
+        {"DirBox", {0, 0, 201, 193}},    {"DriveBox", {0, 198, 201, 19}},
         {"FileBox", {200, 0, 265, 217}}, {"ok", {8, 312, 75, 25}},
-        {"cancel", {96, 312, 75, 25}},  {"Panel1", {8, 240, 385, 17}},
-        {"Edit1", {8, 280, 385, 21}},   {"LogDir", {2, 2, 383, 13}},
+        {"cancel", {96, 312, 75, 25}},   {"Panel1", {8, 240, 385, 17}},
+        {"Edit1", {8, 280, 385, 21}},    {"LogDir", {2, 2, 383, 13}},
     };
     for (const Place& place : places) {
       auto* widget = form_->findChild<QWidget*>(QString::fromLatin1(place.name));

@@ -151,7 +151,8 @@ class SetupFoundTest : public QObject {
     bool enabled = true;
     ExecuteWith(form, [&] {
       name = form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
-      directory = std::string(form.findChild<platform::DirBox*>(QStringLiteral("DirBox"))->directory());
+      directory =
+          std::string(form.findChild<platform::DirBox*>(QStringLiteral("DirBox"))->directory());
       enabled = found->isEnabled();
     });
     QCOMPARE(name, QStringLiteral("Player"));

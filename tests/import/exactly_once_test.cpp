@@ -42,8 +42,12 @@ constexpr std::size_t kBlock = 216;
 
 std::string ServerGame(const std::string& name) {
   return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" + name + "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " + name + " by MOD_FALLING\n"
+         "  0:01 ClientUserinfoChanged: 0 n\\" +
+         name +
+         "\\t\\0\\model\\sarge\n"
+         "  0:30 Kill: 1022 0 19: <world> killed " +
+         name +
+         " by MOD_FALLING\n"
          "  1:00 ShutdownGame:\n";
 }
 

@@ -73,7 +73,8 @@ TEST(GamePrintTest, EveryFixtureGameKeepsItsPrint) {
   ASSERT_TRUE(store.ok());
   const std::string data = FRAGTALLY_TEST_DATA_DIR;
   fs::create_directory("q3");
-  for (const char* client : {"games_client.log", "qconsole_client.log", "mods/eplus_qconsole.log"}) {
+  for (const char* client :
+       {"games_client.log", "qconsole_client.log", "mods/eplus_qconsole.log"}) {
     WriteFileBytes("q3/qconsole.log", ReadFileBytes(data + "/" + client));
     ASSERT_TRUE(ParseLog(*store, testing::TestLock(), RealFileSystem(), "q3").ok()) << client;
   }
@@ -93,8 +94,7 @@ TEST(GamePrintTest, EveryFixtureGameKeepsItsPrint) {
   ASSERT_GE(store->GameCount(), 20);
   ExpectEveryGameKeepsItsPrint(*store);
 
-  const Result<std::vector<StateEntry>> positions =
-      ReadServerLogPositions(store->directory());
+  const Result<std::vector<StateEntry>> positions = ReadServerLogPositions(store->directory());
   ASSERT_TRUE(positions.ok()) << positions.status().ToString();
   ASSERT_GE(positions->size(), serverGames);
   ASSERT_LE(positions->size(), serverGames + static_cast<std::size_t>(serverLogs));

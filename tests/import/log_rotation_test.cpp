@@ -56,16 +56,16 @@ std::vector<int> Range(int from, int to) {
   return numbers;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotation, RotateLogCases,
-                         ::testing::Values(RotationCase{"NoneYet", {}, 0},
-                                           RotationCase{"AfterTwo", {0, 1}, 2},
-                                           RotationCase{"GapFirst", {1}, 0},
-                                           RotationCase{"GapInTheTens", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}, 11},
-                                           RotationCase{"OdometerCarries", Range(0, 99), 100},
-                                           RotationCase{"LastName", Range(0, 998), 999}),
-                         [](const ::testing::TestParamInfo<RotationCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rotation, RotateLogCases,
+    ::testing::Values(RotationCase{"NoneYet", {}, 0}, RotationCase{"AfterTwo", {0, 1}, 2},
+                      RotationCase{"GapFirst", {1}, 0},
+                      RotationCase{"GapInTheTens", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}, 11},
+                      RotationCase{"OdometerCarries", Range(0, 99), 100},
+                      RotationCase{"LastName", Range(0, 998), 999}),
+    [](const ::testing::TestParamInfo<RotationCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(RotateLog, AnythingAtACandidateNameCountsAsTaken) {
   ScopedTempDir dir;

@@ -88,7 +88,8 @@ class ParseLogDirectoryTest : public ::testing::Test {
 };
 
 TEST_F(ParseLogDirectoryTest, StoresEveryGameAndRotatesTheLog) {
-  const std::string log = kInit + "Ann^7 was railed by Bob^7\n" + kInit + kInit + "Cy^7 cratered.\n";
+  const std::string log =
+      kInit + "Ann^7 was railed by Bob^7\n" + kInit + kInit + "Cy^7 cratered.\n";
   WriteLog(log);
   ParseReport report;
   const Status status = Parse("q3", &report);
@@ -123,7 +124,8 @@ TEST_F(ParseLogDirectoryTest, NoLogFileTouchesNothing) {
 }
 
 TEST_F(ParseLogDirectoryTest, ALogWithoutGamesIsRotatedAndStoresNothing) {
-  for (const std::string& log : std::vector<std::string>{"", "Ann^7 cratered.\n", kInit + kInit + "no one died\n"}) {
+  for (const std::string& log :
+       std::vector<std::string>{"", "Ann^7 cratered.\n", kInit + kInit + "no one died\n"}) {
     WriteLog(log);
     ParseReport report;
     ASSERT_TRUE(Parse("q3", &report).ok());

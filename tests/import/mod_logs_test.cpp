@@ -53,7 +53,8 @@ class ModLogsTest : public ::testing::Test {
   ServerParseReport ParseServer(const std::string& log) {
     WriteFileBytes("games.log", log);
     ServerParseReport report;
-    const Status status = ParseServerLog(*store_, testing::TestLock(), RealFileSystem(), "games.log", "Sv", &report);
+    const Status status =
+        ParseServerLog(*store_, testing::TestLock(), RealFileSystem(), "games.log", "Sv", &report);
     EXPECT_TRUE(status.ok()) << status.ToString();
     return report;
   }
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Mods, ServerModLogTest,
 // Excessive Plus credits a capture to the capturer's name at that moment.
 TEST_F(ModLogsTest, ExcessivePlusCapturesCountInTheServersLog) {
   ParseServer(Fixture("eplus_games.log"));
-  EXPECT_EQ(Captures(1), (NameCaptures{{"Sv", 1}, {"Tanya", 1}, {"Tanya^2Pro", 1}, {"^1su6mr6ak6", 0}}));
+  EXPECT_EQ(Captures(1),
+            (NameCaptures{{"Sv", 1}, {"Tanya", 1}, {"Tanya^2Pro", 1}, {"^1su6mr6ak6", 0}}));
   EXPECT_EQ(Captures(2), (NameCaptures{{"Sv", 1}}));
 }
 

@@ -30,8 +30,11 @@ using testing::WriteFileBytes;
 // game's block is 216 bytes and its player names it.
 std::string Game(const std::string& name, bool shutdown = true) {
   std::string game = "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-                     "  0:01 ClientUserinfoChanged: 0 n\\" + name + "\\t\\0\\model\\sarge\n"
-                     "  0:30 Kill: 1022 0 19: <world> killed " + name + " by MOD_FALLING\n";
+                     "  0:01 ClientUserinfoChanged: 0 n\\" +
+                     name +
+                     "\\t\\0\\model\\sarge\n"
+                     "  0:30 Kill: 1022 0 19: <world> killed " +
+                     name + " by MOD_FALLING\n";
   if (shutdown) game += "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
   return game;
 }
@@ -71,7 +74,8 @@ class ServerImportTest : public ::testing::Test {
   std::int32_t GameCount() { return store_->GameCount(); }
   Status ParseServerLog(const std::string& path, std::string_view player,
                         ServerParseReport* report = nullptr) {
-    return fragtally::ParseServerLog(*store_, testing::TestLock(), RealFileSystem(), path, player, report);
+    return fragtally::ParseServerLog(*store_, testing::TestLock(), RealFileSystem(), path, player,
+                                     report);
   }
 
   static void WriteLog(const std::string& bytes) { WriteFileBytes(kLog, bytes); }
@@ -156,10 +160,9 @@ TEST_F(ServerImportTest, AReplacedOrEmptiedLogIsReadFromItsBeginning) {
 TEST_F(ServerImportTest, EachLogHasItsOwnPositionAndClientLogsMayAddGamesBetween) {
   fs::create_directory("q3");
   WriteLog(Game("A"));
-  WriteFileBytes("server/qconsole.log",
-                 "InitGame: \\x\n"
-                 "broadcast: print \"Cap^7 captured the RED flag!\\n\"\n"
-                 "ShutdownGame:\n");
+  WriteFileBytes("server/qconsole.log", "InitGame: \\x\n"
+                                        "broadcast: print \"Cap^7 captured the RED flag!\\n\"\n"
+                                        "ShutdownGame:\n");
   EXPECT_EQ(Parse().gamesAdded, 1);
   WriteFileBytes("q3/qconsole.log", "----- finished R_Init -----\nCli^7 cratered.\n");
   ASSERT_TRUE(ParseLogDirectory("q3").ok());
@@ -189,9 +192,8 @@ TEST_F(ServerImportTest, GamesLeftUncountedAreStoredEvenWhenOtherGamesTookTheirN
   ASSERT_EQ(GameCount(), 1);
 
   fs::create_directory("q3");
-  WriteFileBytes("q3/qconsole.log",
-                 "----- finished R_Init -----\nX^7 cratered.\n"
-                 "----- finished R_Init -----\nY^7 cratered.\n");
+  WriteFileBytes("q3/qconsole.log", "----- finished R_Init -----\nX^7 cratered.\n"
+                                    "----- finished R_Init -----\nY^7 cratered.\n");
   ASSERT_TRUE(ParseLogDirectory("q3").ok());
   ASSERT_EQ(GameCount(), 3) << "as many games as the server position remembers";
 
@@ -295,10 +297,10 @@ TEST_F(ServerImportTest, AFailedStoreStoresNothingAndTheNextParseStoresAll) {
   const std::int64_t totalsBytes = 96;
   restore();
 
-  for (std::int64_t room : {std::int64_t{0}, std::int64_t{1}, positionsBytes - 1, positionsBytes,
-                            positionsBytes + 100, positionsBytes + blockBytes,
-                            positionsBytes + blockBytes + 1, counted - 2, counted - 1, counted,
-                            counted + totalsBytes - 1}) {
+  for (std::int64_t room :
+       {std::int64_t{0}, std::int64_t{1}, positionsBytes - 1, positionsBytes, positionsBytes + 100,
+        positionsBytes + blockBytes, positionsBytes + blockBytes + 1, counted - 2, counted - 1,
+        counted, counted + totalsBytes - 1}) {
     SCOPED_TRACE(room);
     faults_.FailWritesAfter(room);
     ServerParseReport report;
@@ -317,7 +319,6 @@ TEST_F(ServerImportTest, AFailedStoreStoresNothingAndTheNextParseStoresAll) {
     restore();
   }
 }
-
 
 // Fixtures made by fragtally-serverloggen (tools/serverloggen.cpp):
 //   fragtally-serverloggen --seed 7 --games 6 --open-end --client games_client.log > games.log

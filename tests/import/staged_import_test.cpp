@@ -39,8 +39,12 @@ std::string ServerGames(int games, const std::string& prefix) {
   for (int g = 0; g < games; ++g) {
     const std::string name = prefix + std::to_string(g);
     log += "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-           "  0:01 ClientUserinfoChanged: 0 n\\" + name + "\\t\\0\\model\\sarge\n"
-           "  0:30 Kill: 1022 0 19: <world> killed " + name + " by MOD_FALLING\n"
+           "  0:01 ClientUserinfoChanged: 0 n\\" +
+           name +
+           "\\t\\0\\model\\sarge\n"
+           "  0:30 Kill: 1022 0 19: <world> killed " +
+           name +
+           " by MOD_FALLING\n"
            "  1:00 ShutdownGame:\n";
   }
   return log;
@@ -78,8 +82,8 @@ class BothImportsTest : public ::testing::Test {
     if (&import.log == &kClientLog) {
       return ParseLog(*store_, testing::TestLock(), RealFileSystem(), "q3", nullptr, progress);
     }
-    return ParseServerLog(*store_, testing::TestLock(), RealFileSystem(), kServerLog, "A",
-                          nullptr, progress);
+    return ParseServerLog(*store_, testing::TestLock(), RealFileSystem(), kServerLog, "A", nullptr,
+                          progress);
   }
 
   // Every file below the current directory with its bytes ("" for one that

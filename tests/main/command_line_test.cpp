@@ -58,14 +58,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Anything else reaches the window as it is: "-parse" beside a second
         // argument is no parse there, as without --data-dir.
         ReadCase{"OtherArgumentsKeptInOrder",
-                 {"a", "--data-dir", "x", "-parse", "b"}, "x", {"a", "-parse", "b"}, ""},
-        ReadCase{"LookalikeOptionIsNotDataDir", {"--data-directory", "x"}, std::nullopt,
-                 {"--data-directory", "x"}, ""},
+                 {"a", "--data-dir", "x", "-parse", "b"},
+                 "x",
+                 {"a", "-parse", "b"},
+                 ""},
+        ReadCase{"LookalikeOptionIsNotDataDir",
+                 {"--data-directory", "x"},
+                 std::nullopt,
+                 {"--data-directory", "x"},
+                 ""},
         ReadCase{"MissingValue", {"--data-dir"}, std::nullopt, {}, kNeedsDir},
         ReadCase{"MissingValueBeforeParse", {"--data-dir", "-parse"}, std::nullopt, {}, kNeedsDir},
         ReadCase{"EmptyValue", {"--data-dir", ""}, std::nullopt, {}, kNeedsDir},
         ReadCase{"EmptyEqualsValue", {"--data-dir="}, std::nullopt, {}, kNeedsDir},
-        ReadCase{"GivenTwice", {"--data-dir", "a", "--data-dir=b"}, std::nullopt, {},
+        ReadCase{"GivenTwice",
+                 {"--data-dir", "a", "--data-dir=b"},
+                 std::nullopt,
+                 {},
                  "--data-dir may be given only once."}),
     [](const ::testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
 
@@ -94,8 +103,7 @@ TEST_P(InformationTextTest, AnswersHelpAndVersionOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InformationTextTest,
     ::testing::Values(
-        InformationCase{"None", {}, nullptr},
-        InformationCase{"ParseOnly", {"-parse"}, nullptr},
+        InformationCase{"None", {}, nullptr}, InformationCase{"ParseOnly", {"-parse"}, nullptr},
         InformationCase{"Help", {"--help"}, "Usage: fragtally [--data-dir DIR] [-parse]\n"},
         InformationCase{"ShortHelp", {"-h"}, "Usage: fragtally"},
         InformationCase{"Version", {"--version"}, "fragtally 1.2.3\n"},
@@ -155,12 +163,14 @@ TEST_P(EnterDataDirectoryFailTest, NamesDirectoryAndReasonAndStaysWhereItWas) {
   EXPECT_EQ(fs::current_path(), temp.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnterDataDirectoryFailTest,
-    ::testing::Values(
-        FailCase{"FileInTheWayOfAParent", "file/fragtally", " could not be created: Not a directory"},
-        FailCase{"FileInTheWayOfTheDirectory", "file", " could not be entered: Not a directory"}),
-    [](const ::testing::TestParamInfo<FailCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnterDataDirectoryFailTest,
+                         ::testing::Values(FailCase{"FileInTheWayOfAParent", "file/fragtally",
+                                                    " could not be created: Not a directory"},
+                                           FailCase{"FileInTheWayOfTheDirectory", "file",
+                                                    " could not be entered: Not a directory"}),
+                         [](const ::testing::TestParamInfo<FailCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace fragtally

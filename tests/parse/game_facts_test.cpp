@@ -25,9 +25,7 @@ std::vector<ParsedGame> Parse(const std::string& log) {
   const ServerLogParser* reading = nullptr;
   ServerLogParser parser(0, [&](const PlayerRecord* roster, std::int32_t, std::uint64_t) {
     ParsedGame game;
-    WalkInOrder(roster, [&](const PlayerRecord& p) {
-      game.names.emplace_back(FieldName(p.name));
-    });
+    WalkInOrder(roster, [&](const PlayerRecord& p) { game.names.emplace_back(FieldName(p.name)); });
     game.facts = reading->facts();
     games.push_back(std::move(game));
     return Status::Ok();
@@ -52,9 +50,8 @@ struct Case {
 };
 
 GameFacts Facts(std::string map, std::optional<std::int32_t> gametype, std::string hostname,
-                std::string exit, std::optional<std::int32_t> red,
-                std::optional<std::int32_t> blue, std::vector<PlayerFacts> players,
-                std::string playedAt = {}) {
+                std::string exit, std::optional<std::int32_t> red, std::optional<std::int32_t> blue,
+                std::vector<PlayerFacts> players, std::string playedAt = {}) {
   GameFacts facts;
   facts.map = std::move(map);
   facts.gametype = gametype;
@@ -189,13 +186,18 @@ TEST(GameFactsTest, EachKindOfLogGivesItsFacts) {
 // full name, and its team kills.
 TEST(GameFactsTest, ALongNameKeepsItsFacts) {
   const std::string name = "AVeryLongPlayerNameOfThirtyFiveBytes";
-  const std::vector<ParsedGame> games = Parse(
-      "InitGame: \\g_gametype\\4\n"
-      "ClientUserinfoChanged: 0 n\\" + name + "\\t\\2\\id\\K1\n"
-      "ClientUserinfoChanged: 1 n\\Bob\\t\\2\n"
-      "Kill: 0 1 10: " + name + " killed Bob by MOD_RAILGUN\n"
-      "score: 7  ping: 0  client: 0 " + name + "\n"
-      "ShutdownGame:\n");
+  const std::vector<ParsedGame> games = Parse("InitGame: \\g_gametype\\4\n"
+                                              "ClientUserinfoChanged: 0 n\\" +
+                                              name +
+                                              "\\t\\2\\id\\K1\n"
+                                              "ClientUserinfoChanged: 1 n\\Bob\\t\\2\n"
+                                              "Kill: 0 1 10: " +
+                                              name +
+                                              " killed Bob by MOD_RAILGUN\n"
+                                              "score: 7  ping: 0  client: 0 " +
+                                              name +
+                                              "\n"
+                                              "ShutdownGame:\n");
   ASSERT_EQ(games.size(), 1u);
   ASSERT_EQ(games[0].names, (std::vector<std::string>{name.substr(0, 29), "Bob"}));
   const PlayerFacts& long_ = games[0].facts.players[0];

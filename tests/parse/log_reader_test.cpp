@@ -17,7 +17,6 @@
 namespace fragtally {
 namespace {
 
-
 using namespace std::string_literals;
 
 // Every block size reaches the buffer's edges differently; the smallest ones
@@ -148,9 +147,15 @@ const ReadCase kReadCases[] = {
      }(),
      {std::string(511, 'x'), std::string(89, 'x') + "\n"}},
     {"OnlyCarriageReturns", "\r\r\r", {}},
-    {"EndOfTextByteEndsTheInput", "a\nb\n\x1a" "c\n", {"a\n", "b\n"}},
+    {"EndOfTextByteEndsTheInput",
+     "a\nb\n\x1a"
+     "c\n",
+     {"a\n", "b\n"}},
     {"EndOfTextByteCutsTheLastLine", "a\nb\x1a\n", {"a\n"}},
-    {"EndOfTextByteFirst", "\x1a" "a\n", {}},
+    {"EndOfTextByteFirst",
+     "\x1a"
+     "a\n",
+     {}},
     {"NulEndsThePieceText", "ab\0cd\n"s, {"ab"}},
     {"NulCountsTowards511",
      "\0"s + std::string(599, 'x') + "\n",
@@ -262,7 +267,6 @@ class ScanGamesTest : public ::testing::Test {
     EXPECT_TRUE(status.ok()) << status.ToString();
     return games;
   }
-
 };
 
 StoredPlayer Player(std::string name, std::initializer_list<std::pair<int, int>> kills = {},
@@ -286,8 +290,8 @@ TEST_F(ScanGamesTest, NoGameWithoutAMarker) {
 }
 
 TEST_F(ScanGamesTest, ObituariesBeforeTheFirstMarkerAreNotCounted) {
-  const auto games = Scan("logfile opened\n\nAnn^7 was railed by Bob^7\n" + kInit +
-                          "Cy^7 cratered.\n");
+  const auto games =
+      Scan("logfile opened\n\nAnn^7 was railed by Bob^7\n" + kInit + "Cy^7 cratered.\n");
   EXPECT_EQ(games, (std::vector<StoredGame>{{Player("Cy", {}, {{kFell, 1}})}}));
 }
 
@@ -315,9 +319,10 @@ TEST_F(ScanGamesTest, AnObituaryOnTheLastLineCountsOnlyWithItsLineFeed) {
 
 TEST_F(ScanGamesTest, CarriageReturnsAndEndOfTextAreReadAsText) {
   const std::string log = "\r\n" + kInit.substr(0, 10) + "\r" + kInit.substr(10) +
-                          "Ann^7 crat\rered.\r\nBob^7 cratered.\r\n\x1a" "Cy^7 cratered.\n";
-  EXPECT_EQ(Scan(log), (std::vector<StoredGame>{{Player("Ann", {}, {{kFell, 1}}),
-                                                 Player("Bob", {}, {{kFell, 1}})}}));
+                          "Ann^7 crat\rered.\r\nBob^7 cratered.\r\n\x1a"
+                          "Cy^7 cratered.\n";
+  EXPECT_EQ(Scan(log), (std::vector<StoredGame>{
+                           {Player("Ann", {}, {{kFell, 1}}), Player("Bob", {}, {{kFell, 1}})}}));
 }
 
 // The first piece of a 600-character line loses its last character, a
@@ -338,10 +343,10 @@ TEST_F(ScanGamesTest, AMarkerInTheSecondPieceOfALongLineClosesTheGame) {
 }
 
 TEST_F(ScanGamesTest, AColourCodedLineIsNeverAMarkerInTheGame) {
-  const auto games = Scan(kInit + "Ann^7 cratered.\nCy^7: Map Loading finished R_Init\n" +
-                          "Bob^7 cratered.\n");
-  EXPECT_EQ(games, (std::vector<StoredGame>{{Player("Ann", {}, {{kFell, 1}}),
-                                             Player("Bob", {}, {{kFell, 1}})}}));
+  const auto games =
+      Scan(kInit + "Ann^7 cratered.\nCy^7: Map Loading finished R_Init\n" + "Bob^7 cratered.\n");
+  EXPECT_EQ(games, (std::vector<StoredGame>{
+                       {Player("Ann", {}, {{kFell, 1}}), Player("Bob", {}, {{kFell, 1}})}}));
 }
 
 TEST_F(ScanGamesTest, AColourCodedLineCanBeTheFirstMarker) {
@@ -362,8 +367,7 @@ TEST_F(ScanGamesTest, AFailedStoreStopsTheScan) {
   LogReader reader(*log->file);
   int calls = 0;
   const Status status = ScanGames(reader, [&](const PlayerRecord*, std::int32_t) {
-    return ++calls == 2 ? Status::Error(StatusCode::kArchiveNotWritable, "full")
-                        : Status::Ok();
+    return ++calls == 2 ? Status::Error(StatusCode::kArchiveNotWritable, "full") : Status::Ok();
   });
   EXPECT_EQ(status.code(), StatusCode::kArchiveNotWritable);
   EXPECT_EQ(calls, 2);

@@ -30,7 +30,8 @@ const LineCase kClientCases[] = {
     {"^1[^723^1:^726^1]^7 UNLUCKY^7^s was pummeled by Tanya^7^s.",
      "UNLUCKY^7 was pummeled by Tanya^7"},
     // A kill whose message goes on behind the killer.
-    {"^1[^700^1:^705^1]^7 A^sB^7^s ate C^xff00ffD^7^s's rocket.", "A^sB^7 ate C^xff00ffD^7's rocket"},
+    {"^1[^700^1:^705^1]^7 A^sB^7^s ate C^xff00ffD^7^s's rocket.",
+     "A^sB^7 ate C^xff00ffD^7's rocket"},
     {"^1[^700^1:^705^1]^7 Ann^7^s tried to invade Bob^7^s's personal space.",
      "Ann^7 tried to invade Bob^7's personal space"},
     // Deaths: a taunt behind the message goes; names keep their ^s and ^x.
@@ -102,24 +103,33 @@ const LineCase kServerCases[] = {
      "  1:06 Kill: 1 5 3: BOLEK killed n0npax by MOD_MACHINEGUN"},
     {"0.0 InitGame: \\sv_hostname\\osp", "  0:00 InitGame: \\sv_hostname\\osp"},
     {"1234.5 ShutdownGame:", " 20:34 ShutdownGame:"},
-    {"  59.9 ClientUserinfoChanged: 1 n\\Tanya\\t\\1", "  0:59 ClientUserinfoChanged: 1 n\\Tanya\\t\\1"},
+    {"  59.9 ClientUserinfoChanged: 1 n\\Tanya\\t\\1",
+     "  0:59 ClientUserinfoChanged: 1 n\\Tanya\\t\\1"},
     {"6000.0 Exit: Timelimit hit.", "100:00 Exit: Timelimit hit."},
     // CPMA: the tenth may be punctuation.
-    {"103./ Kill: 2 3 10: A killed B by MOD_RAILGUN 3", "  1:43 Kill: 2 3 10: A killed B by MOD_RAILGUN"},
-    {"57.+ Kill: 2 3 10: A killed B by MOD_RAILGUN", "  0:57 Kill: 2 3 10: A killed B by MOD_RAILGUN"},
+    {"103./ Kill: 2 3 10: A killed B by MOD_RAILGUN 3",
+     "  1:43 Kill: 2 3 10: A killed B by MOD_RAILGUN"},
+    {"57.+ Kill: 2 3 10: A killed B by MOD_RAILGUN",
+     "  0:57 Kill: 2 3 10: A killed B by MOD_RAILGUN"},
     // The number behind the means of death, with either clock or none.
-    {"  1:23 Kill: 2 3 10: A killed B by MOD_RAILGUN 12", "  1:23 Kill: 2 3 10: A killed B by MOD_RAILGUN"},
-    {"Kill: 1022 3 19: <world> killed B by MOD_FALLING 0", "Kill: 1022 3 19: <world> killed B by MOD_FALLING"},
-    {"  1:23 Kill: 2 3 10: A killed B 7 by MOD_RAILGUN 4", "  1:23 Kill: 2 3 10: A killed B 7 by MOD_RAILGUN"},
+    {"  1:23 Kill: 2 3 10: A killed B by MOD_RAILGUN 12",
+     "  1:23 Kill: 2 3 10: A killed B by MOD_RAILGUN"},
+    {"Kill: 1022 3 19: <world> killed B by MOD_FALLING 0",
+     "Kill: 1022 3 19: <world> killed B by MOD_FALLING"},
+    {"  1:23 Kill: 2 3 10: A killed B 7 by MOD_RAILGUN 4",
+     "  1:23 Kill: 2 3 10: A killed B 7 by MOD_RAILGUN"},
     // Excessive Plus: a capture as the base game's broadcast for the client's name.
-    {" 10:47 Flag_Capture: 1 21.650", " 10:47 broadcast: print \"Tanya^7 captured the RED flag!\\n\""},
+    {" 10:47 Flag_Capture: 1 21.650",
+     " 10:47 broadcast: print \"Tanya^7 captured the RED flag!\\n\""},
     {"Flag_Capture: 1 5.000", "broadcast: print \"Tanya^7 captured the RED flag!\\n\""},
     // The base game's lines, and lines that only look like a mod's.
     {" 10:47 Flag_Capture: 2 21.650", " 10:47 Flag_Capture: 2 21.650"},
     {" 10:47 Flag_Capture: 64 21.650", " 10:47 Flag_Capture: 64 21.650"},
     {" 10:47 Flag_Capture: x", " 10:47 Flag_Capture: x"},
-    {"  1:23 Kill: 2 3 10: A killed B by MOD_RAILGUN", "  1:23 Kill: 2 3 10: A killed B by MOD_RAILGUN"},
-    {"  0:01 Kill: 2 3 10: A killed B by UT_MOD_AK103", "  0:01 Kill: 2 3 10: A killed B by UT_MOD_AK103"},
+    {"  1:23 Kill: 2 3 10: A killed B by MOD_RAILGUN",
+     "  1:23 Kill: 2 3 10: A killed B by MOD_RAILGUN"},
+    {"  0:01 Kill: 2 3 10: A killed B by UT_MOD_AK103",
+     "  0:01 Kill: 2 3 10: A killed B by UT_MOD_AK103"},
     {"  0:01 Kill: 2 3 10: A killed B by 5", "  0:01 Kill: 2 3 10: A killed B by 5"},
     {"Kill: 1 2 7: Da", "Kill: 1 2 7: Da"},
     {"Kill: 1 2 7", "Kill: 1 2 7"},
@@ -146,7 +156,8 @@ TEST(ModLinesTest, LeaveEveryBaseGameLineAsItIs) {
   FillCatalogue();
   const std::array<std::optional<std::string>, 64> names;
   for (const char* log : {"qconsole.log", "qconsole_client.log", "games.log", "games_client.log"}) {
-    std::istringstream lines(testing::ReadFileBytes(std::string(FRAGTALLY_IMPORT_DATA_DIR) + "/" + log));
+    std::istringstream lines(
+        testing::ReadFileBytes(std::string(FRAGTALLY_IMPORT_DATA_DIR) + "/" + log));
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {

@@ -65,11 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "Ann"},
         ClassifyCase{"cratered", "Ann^7 cratered.", 2, 10, "Ann", ""},
         ClassifyCase{"entered", "Ann^7 entered the game", 0, 0, "", ""},
-        ClassifyCase{"name_holds_message", "Al ate Bo^7 ate Cy^7's grenade", 1, 4,
-                     "Bo^7 ate Cy", ""},
-        ClassifyCase{"table_order_beats_position",
-                     "Ann^7 was railed by Bob^7 was caught by Cy^7", 1, 0, "Cy",
-                     "Ann^7 was railed by Bob"},
+        ClassifyCase{"name_holds_message", "Al ate Bo^7 ate Cy^7's grenade", 1, 4, "Bo^7 ate Cy",
+                     ""},
+        ClassifyCase{"table_order_beats_position", "Ann^7 was railed by Bob^7 was caught by Cy^7",
+                     1, 0, "Cy", "Ann^7 was railed by Bob"},
         ClassifyCase{"suffix_anywhere", "Ann^7 ate Bob^7's rocket and Cy's grenade", 1, 4,
                      "Bob^7's rocket and ", "Ann"},
         ClassifyCase{"both_names_empty", "^7 was railed by ^7", 1, 9, "", ""},
@@ -97,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"team_chat", "(Bob^7)^7: ^5Ann^7 ate Cy^7's rocket", 0, 0, "", ""},
         ClassifyCase{"private_chat", "[Bob^7]^7: ^6Ann^7 captured the RED flag!", 0, 0, "", ""},
         ClassifyCase{"chat_of_a_death", "Bob^7: ^2I cratered.", 0, 0, "", ""},
-        ClassifyCase{"chat_of_a_kill_and_a_death", "Bob^7: ^2Al^7 cratered. was railed by X^7",
-                     0, 0, "", ""},
+        ClassifyCase{"chat_of_a_kill_and_a_death", "Bob^7: ^2Al^7 cratered. was railed by X^7", 0,
+                     0, "", ""},
         ClassifyCase{"mark_ends_in_the_message", "Bob^7: was railed by Ann^7", 0, 0, "", ""},
         ClassifyCase{"name_holds_the_mark", "Al^7: x^7 was railed by Bob^7", 0, 0, "", ""},
         ClassifyCase{"mark_behind_the_message", "Ann^7 was railed by Bob^7: hi^7", 1, 9,
@@ -106,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"mark_behind_a_death", "Ann^7 cratered.^7: ^2oops", 2, 10, "Ann", ""},
         ClassifyCase{"mark_needs_its_space", "Bob^7:^2Ann^7 was railed by Cy^7", 1, 9, "Cy",
                      "Bob^7:^2Ann"},
-        ClassifyCase{"message_first_then_chat_text", " cratered.^7: x", 2, 10,
-                     " cratered.^7: x", ""}),
+        ClassifyCase{"message_first_then_chat_text", " cratered.^7: x", 2, 10, " cratered.^7: x",
+                     ""}),
     [](const ::testing::TestParamInfo<ClassifyCase>& param_info) {
       return param_info.param.label;
     });
@@ -116,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
 // lines built to make texts overlap, repeat, nest in names and sit at the edges.
 TEST(ClassifyLineCatalogue, OnePassAgreesWithTheOrderedSearches) {
   FillCatalogue();
-  std::vector<std::string> pieces = {"^7", "Ann", "", " ", "'s", "s", "7", "^", "\x01",
-                                     "\xff", "by ", " was", "'s rocket", "^7: ", ": ", "^7:"};
+  std::vector<std::string> pieces = {"^7",        "Ann",  "",     " ",    "'s",  "s",
+                                     "7",         "^",    "\x01", "\xff", "by ", " was",
+                                     "'s rocket", "^7: ", ": ",   "^7:"};
   for (int i = 0; i < 2 * kKillerEntries; ++i) {
     pieces.emplace_back(KillerMessages[static_cast<std::size_t>(i)]);
   }
@@ -160,7 +160,8 @@ TEST(ClassifyLineCatalogue, EveryMessageTextStartsWithASpaceAndMapsToItsSlot) {
   // an earlier entry with the same prefix takes it (" ate " 4 before 6).
   for (int i = 0; i < kKillerEntries; ++i) {
     const std::string line = "V^7" + std::string(KillerMessages[static_cast<std::size_t>(2 * i)]) +
-                             "K^7" + std::string(KillerMessages[static_cast<std::size_t>(2 * i + 1)]);
+                             "K^7" +
+                             std::string(KillerMessages[static_cast<std::size_t>(2 * i + 1)]);
     std::int32_t index = -1;
     std::string_view name;
     std::string_view victim;

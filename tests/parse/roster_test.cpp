@@ -77,8 +77,8 @@ TEST_F(RosterTest, CaptureCountsSlot11AndNoVictim) {
 
 TEST_F(RosterTest, DeathMessagesCountSuicideSlots) {
   Feed({"Ann^7 cratered.", "Ann^7 does a back flip into the lava.",
-        "Ann^7 does a back flip into the lava.", "Ann^7 was in the wrong place.",
-        "Ann^7 melted.", "Ann^7 entered the game"});
+        "Ann^7 does a back flip into the lava.", "Ann^7 was in the wrong place.", "Ann^7 melted.",
+        "Ann^7 entered the game"});
   ASSERT_EQ(PlayerNames(roster_.root), std::vector<std::string>{"Ann"});
   SuicideTally expected{};
   expected[4] = 1;   // Fell
@@ -173,8 +173,7 @@ TEST_F(RosterTest, EmptyNamesAreValidKeys) {
   // Found by fuzzing: a message at the start of the line leaves an empty
   // killer name that points nowhere.
   Feed({" was gunned down by \x0e", "^7 was railed by ^7"});
-  EXPECT_EQ(PlayerNames(roster_.root),
-            (std::vector<std::string>{"", " was gunned down by \x0e"}));
+  EXPECT_EQ(PlayerNames(roster_.root), (std::vector<std::string>{"", " was gunned down by \x0e"}));
   EXPECT_EQ(Find(roster_.root, "")->kills[3], 1);
   EXPECT_EQ(Find(roster_.root, "")->kills[7], 1);
 }
@@ -265,20 +264,27 @@ std::string GameBytes(const PlayerRecord* root) {
 TEST(RosterBuilder, GivesTheGameTheTreesGive) {
   FillCatalogue();
   std::vector<std::string> names = {
-      "", "A", "Ann", "Anna", "ann", "^1Ann", "Ann^7", "\xff" "x", std::string(63, 'L'),
-      std::string(64, 'L'), std::string(90, 'L') + "z", "Bo b", "Cy",
+      "", "A", "Ann", "Anna", "ann", "^1Ann", "Ann^7",
+      "\xff"
+      "x",
+      std::string(63, 'L'), std::string(64, 'L'), std::string(90, 'L') + "z", "Bo b", "Cy",
       // Of 9 to 24 bytes, alike in their first and last eight.
-      "Ann_1234567", "Ann_1234568", "Bob_12345678_Bob", "Bob_12345X78_Bob",
-      "Cy_abcdefghij_12345", "Cy_abcdefgXij_12345"};
+      "Ann_1234567", "Ann_1234568", "Bob_12345678_Bob", "Bob_12345X78_Bob", "Cy_abcdefghij_12345",
+      "Cy_abcdefgXij_12345"};
   // Enough players, in some games, to outgrow the builder's first tables.
   for (int i = 0; i < 150; ++i) names.push_back("p" + std::to_string(i));
-  const std::vector<std::string> shapes = {
-      "%1^7 was railed by %2^7",        "%1^7 ate %2^7's rocket",
-      "%1^7 ate %2^7's grenade",        "%1^7 tried to invade %2^7's personal space",
-      "%1^7 captured the RED flag!",    "%1^7 captured the BLUE flag!",
-      "%1^7 cratered.",                 "%1^7 melted himself.",
-      "%1^7: I was railed by %2",       "%1^7 entered the game",
-      "%1 ate %2^7 ate %1^7's grenade", "%1^7 was killed by %2^7"};
+  const std::vector<std::string> shapes = {"%1^7 was railed by %2^7",
+                                           "%1^7 ate %2^7's rocket",
+                                           "%1^7 ate %2^7's grenade",
+                                           "%1^7 tried to invade %2^7's personal space",
+                                           "%1^7 captured the RED flag!",
+                                           "%1^7 captured the BLUE flag!",
+                                           "%1^7 cratered.",
+                                           "%1^7 melted himself.",
+                                           "%1^7: I was railed by %2",
+                                           "%1^7 entered the game",
+                                           "%1 ate %2^7 ate %1^7's grenade",
+                                           "%1^7 was killed by %2^7"};
   std::uint32_t random = 12345;
   const auto next = [&](std::size_t n) {
     random = random * 1103515245u + 12345u;

@@ -42,19 +42,19 @@ struct Parsed {
 // Feeds log in pieces of `piece` bytes (0: all at once).
 Parsed Parse(const std::string& log, std::size_t piece = 0, std::uint64_t start = 0) {
   Parsed parsed;
-  ServerLogParser parser(start, [&](const PlayerRecord* roster, std::int32_t players,
-                                    std::uint64_t end) {
-    Game game;
-    game.end = end;
-    WalkInOrder(roster, [&](const PlayerRecord& p) {
-      PlayerFigures f{std::string(FieldName(p.name)), p.kills, p.suicides, {}};
-      WalkInOrder(p.victims, [&](const VictimRecord& v) { f.victimCounts.push_back(v.count); });
-      EXPECT_EQ(f.victimCounts.size(), static_cast<std::size_t>(players));
-      game.players.push_back(f);
-    });
-    parsed.games.push_back(game);
-    return Status::Ok();
-  });
+  ServerLogParser parser(
+      start, [&](const PlayerRecord* roster, std::int32_t players, std::uint64_t end) {
+        Game game;
+        game.end = end;
+        WalkInOrder(roster, [&](const PlayerRecord& p) {
+          PlayerFigures f{std::string(FieldName(p.name)), p.kills, p.suicides, {}};
+          WalkInOrder(p.victims, [&](const VictimRecord& v) { f.victimCounts.push_back(v.count); });
+          EXPECT_EQ(f.victimCounts.size(), static_cast<std::size_t>(players));
+          game.players.push_back(f);
+        });
+        parsed.games.push_back(game);
+        return Status::Ok();
+      });
   if (piece == 0) piece = log.size() + 1;
   for (std::size_t at = 0; at < log.size(); at += piece) {
     EXPECT_TRUE(parser.Feed(std::string_view(log).substr(at, piece)).ok());
@@ -97,21 +97,36 @@ struct MeansCase {
 // Every means of death, as the base game's client credits it (slots as in
 // the catalogue's tables).
 const MeansCase kMeansCases[] = {
-    {"MOD_UNKNOWN", D(11), D(11), K(2)},        {"MOD_SHOTGUN", D(11), D(11), K(3)},
-    {"MOD_GAUNTLET", D(11), D(11), K(1)},       {"MOD_MACHINEGUN", D(11), D(11), K(2)},
-    {"MOD_GRENADE", D(11), D(11), K(4)},        {"MOD_GRENADE_SPLASH", D(11), D(0), K(4)},
-    {"MOD_ROCKET", D(11), D(11), K(5)},         {"MOD_ROCKET_SPLASH", D(11), D(1), K(5)},
-    {"MOD_PLASMA", D(11), D(11), K(8)},         {"MOD_PLASMA_SPLASH", D(11), D(2), K(8)},
-    {"MOD_RAILGUN", D(11), D(11), K(7)},        {"MOD_LIGHTNING", D(11), D(11), K(6)},
-    {"MOD_BFG", D(11), D(11), K(9)},            {"MOD_BFG_SPLASH", D(11), D(3), K(9)},
-    {"MOD_WATER", D(7), D(11), D(7)},           {"MOD_SLIME", D(8), D(11), D(8)},
-    {"MOD_LAVA", D(9), D(11), D(9)},            {"MOD_CRUSH", D(5), D(11), D(5)},
-    {"MOD_TELEFRAG", D(11), D(11), K(10)},      {"MOD_FALLING", D(4), D(11), D(4)},
-    {"MOD_SUICIDE", D(11), D(11), D(11)},       {"MOD_TARGET_LASER", D(6), D(11), D(6)},
-    {"MOD_TRIGGER_HURT", D(10), D(11), D(10)},  {"MOD_GRAPPLE", D(11), D(11), K(0)},
-    {"MOD_NAIL", D(11), D(11), K(2)},           {"MOD_CHAINGUN", D(11), D(11), K(2)},
-    {"MOD_PROXIMITY_MINE", D(11), D(11), K(2)}, {"MOD_KAMIKAZE", D(11), D(11), K(2)},
-    {"MOD_JUICED", D(11), D(11), K(2)},         {"MOD_NEW_GUN", D(11), D(11), K(2)},
+    {"MOD_UNKNOWN", D(11), D(11), K(2)},
+    {"MOD_SHOTGUN", D(11), D(11), K(3)},
+    {"MOD_GAUNTLET", D(11), D(11), K(1)},
+    {"MOD_MACHINEGUN", D(11), D(11), K(2)},
+    {"MOD_GRENADE", D(11), D(11), K(4)},
+    {"MOD_GRENADE_SPLASH", D(11), D(0), K(4)},
+    {"MOD_ROCKET", D(11), D(11), K(5)},
+    {"MOD_ROCKET_SPLASH", D(11), D(1), K(5)},
+    {"MOD_PLASMA", D(11), D(11), K(8)},
+    {"MOD_PLASMA_SPLASH", D(11), D(2), K(8)},
+    {"MOD_RAILGUN", D(11), D(11), K(7)},
+    {"MOD_LIGHTNING", D(11), D(11), K(6)},
+    {"MOD_BFG", D(11), D(11), K(9)},
+    {"MOD_BFG_SPLASH", D(11), D(3), K(9)},
+    {"MOD_WATER", D(7), D(11), D(7)},
+    {"MOD_SLIME", D(8), D(11), D(8)},
+    {"MOD_LAVA", D(9), D(11), D(9)},
+    {"MOD_CRUSH", D(5), D(11), D(5)},
+    {"MOD_TELEFRAG", D(11), D(11), K(10)},
+    {"MOD_FALLING", D(4), D(11), D(4)},
+    {"MOD_SUICIDE", D(11), D(11), D(11)},
+    {"MOD_TARGET_LASER", D(6), D(11), D(6)},
+    {"MOD_TRIGGER_HURT", D(10), D(11), D(10)},
+    {"MOD_GRAPPLE", D(11), D(11), K(0)},
+    {"MOD_NAIL", D(11), D(11), K(2)},
+    {"MOD_CHAINGUN", D(11), D(11), K(2)},
+    {"MOD_PROXIMITY_MINE", D(11), D(11), K(2)},
+    {"MOD_KAMIKAZE", D(11), D(11), K(2)},
+    {"MOD_JUICED", D(11), D(11), K(2)},
+    {"MOD_NEW_GUN", D(11), D(11), K(2)},
 };
 
 // Checks that game holds exactly the credit: the killer's kill (with the
@@ -142,10 +157,9 @@ TEST(ServerLogParserTest, EveryMeansOfDeathByTheWorldByOneselfAndByAnotherClient
   for (const MeansCase& c : kMeansCases) {
     SCOPED_TRACE(c.means);
     const std::string head = kInit + Userinfo(2, "Ann") + Userinfo(3, "Bob");
-    const Parsed parsed =
-        Parse(head + Kill(1022, 2, "<world>", "Ann", c.means) + kShutdown +  //
-              head + Kill(2, 2, "Ann", "Ann", c.means) + kShutdown +         //
-              head + Kill(3, 2, "Bob", "Ann", c.means) + kShutdown);
+    const Parsed parsed = Parse(head + Kill(1022, 2, "<world>", "Ann", c.means) + kShutdown +  //
+                                head + Kill(2, 2, "Ann", "Ann", c.means) + kShutdown +         //
+                                head + Kill(3, 2, "Bob", "Ann", c.means) + kShutdown);
     ASSERT_EQ(parsed.games.size(), 3u);
     ExpectCredit(parsed.games[0], c.byWorld, "", "Ann");
     ExpectCredit(parsed.games[1], c.bySelf, "Ann", "Ann");
@@ -179,8 +193,7 @@ const ObituaryCase kObituaryCases[] = {
 
 TEST(ClientObituaryTest, IsTheLineTheClientPrints) {
   for (const ObituaryCase& c : kObituaryCases) {
-    EXPECT_EQ(ClientObituary(c.killer, c.victim, MeansOfDeathByName(c.means), "Bob", "Ann"),
-              c.line)
+    EXPECT_EQ(ClientObituary(c.killer, c.victim, MeansOfDeathByName(c.means), "Bob", "Ann"), c.line)
         << c.name;
   }
 }
@@ -202,28 +215,28 @@ const MeansLines kMeansLines[] = {
     {"MOD_GRENADE_SPLASH", "Ann^7 was shredded by Bob^7's shrapnel",
      "Ann^7 tripped on his own grenade.", "Ann^7 died."},
     {"MOD_ROCKET", "Ann^7 ate Bob^7's rocket", "Ann^7 killed himself.", "Ann^7 died."},
-    {"MOD_ROCKET_SPLASH", "Ann^7 almost dodged Bob^7's rocket",
-     "Ann^7 blew himself up.", "Ann^7 died."},
+    {"MOD_ROCKET_SPLASH", "Ann^7 almost dodged Bob^7's rocket", "Ann^7 blew himself up.",
+     "Ann^7 died."},
     {"MOD_PLASMA", "Ann^7 was melted by Bob^7's plasmagun", "Ann^7 killed himself.", "Ann^7 died."},
-    {"MOD_PLASMA_SPLASH", "Ann^7 was melted by Bob^7's plasmagun",
-     "Ann^7 melted himself.", "Ann^7 died."},
+    {"MOD_PLASMA_SPLASH", "Ann^7 was melted by Bob^7's plasmagun", "Ann^7 melted himself.",
+     "Ann^7 died."},
     {"MOD_RAILGUN", "Ann^7 was railed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_LIGHTNING", "Ann^7 was electrocuted by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_BFG", "Ann^7 was blasted by Bob^7's BFG", "Ann^7 killed himself.", "Ann^7 died."},
-    {"MOD_BFG_SPLASH", "Ann^7 was blasted by Bob^7's BFG",
-     "Ann^7 should have used a smaller gun.", "Ann^7 died."},
+    {"MOD_BFG_SPLASH", "Ann^7 was blasted by Bob^7's BFG", "Ann^7 should have used a smaller gun.",
+     "Ann^7 died."},
     {"MOD_WATER", "Ann^7 sank like a rock.", "Ann^7 killed himself.", "Ann^7 sank like a rock."},
     {"MOD_SLIME", "Ann^7 melted.", "Ann^7 killed himself.", "Ann^7 melted."},
-    {"MOD_LAVA", "Ann^7 does a back flip into the lava.",
-     "Ann^7 killed himself.", "Ann^7 does a back flip into the lava."},
+    {"MOD_LAVA", "Ann^7 does a back flip into the lava.", "Ann^7 killed himself.",
+     "Ann^7 does a back flip into the lava."},
     {"MOD_CRUSH", "Ann^7 was squished.", "Ann^7 killed himself.", "Ann^7 was squished."},
-    {"MOD_TELEFRAG", "Ann^7 tried to invade Bob^7's personal space",
-     "Ann^7 killed himself.", "Ann^7 died."},
+    {"MOD_TELEFRAG", "Ann^7 tried to invade Bob^7's personal space", "Ann^7 killed himself.",
+     "Ann^7 died."},
     {"MOD_FALLING", "Ann^7 cratered.", "Ann^7 killed himself.", "Ann^7 cratered."},
     {"MOD_SUICIDE", "Ann^7 suicides.", "Ann^7 killed himself.", "Ann^7 suicides."},
     {"MOD_TARGET_LASER", "Ann^7 saw the light.", "Ann^7 killed himself.", "Ann^7 saw the light."},
-    {"MOD_TRIGGER_HURT", "Ann^7 was in the wrong place.",
-     "Ann^7 killed himself.", "Ann^7 was in the wrong place."},
+    {"MOD_TRIGGER_HURT", "Ann^7 was in the wrong place.", "Ann^7 killed himself.",
+     "Ann^7 was in the wrong place."},
     {"MOD_GRAPPLE", "Ann^7 was caught by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_NAIL", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
     {"MOD_CHAINGUN", "Ann^7 was killed by Bob^7", "Ann^7 killed himself.", "Ann^7 died."},
@@ -245,11 +258,17 @@ TEST(ClientObituaryTest, EveryMeansOfDeathGivesItsLine) {
 // client prints for it (HandleObituaryLine, CompleteRoster), names that hold
 // a NUL, a message text or more than 29 bytes included.
 TEST(ServerLogParserTest, CreditsAsTheNameTreesCreditTheClientsLines) {
-  const std::vector<std::string> names = {
-      "Ann", "Bob", std::string("Cy\0z", 4), "Dee was railed by Eve", "^1Red^7Baron",
-      "Long" + std::string(40, 'g'), "", "Al ate Bo", "Mr. Nobody"};
+  const std::vector<std::string> names = {"Ann",
+                                          "Bob",
+                                          std::string("Cy\0z", 4),
+                                          "Dee was railed by Eve",
+                                          "^1Red^7Baron",
+                                          "Long" + std::string(40, 'g'),
+                                          "",
+                                          "Al ate Bo",
+                                          "Mr. Nobody"};
   const char* const means[] = {"MOD_RAILGUN", "MOD_ROCKET", "MOD_ROCKET_SPLASH", "MOD_FALLING",
-                               "MOD_GRENADE", "MOD_LAVA", "MOD_TELEFRAG", "MOD_NAIL"};
+                               "MOD_GRENADE", "MOD_LAVA",   "MOD_TELEFRAG",      "MOD_NAIL"};
   std::string log = kInit;
   GameRoster trees;
   std::uint32_t seed = 7;
@@ -264,9 +283,9 @@ TEST(ServerLogParserTest, CreditsAsTheNameTreesCreditTheClientsLines) {
     const char* const m = means[next(static_cast<std::uint32_t>(std::size(means)))];
     const std::string killerText = killer < names.size() ? names[killer] : "<world>";
     log += Kill(static_cast<int>(killer), static_cast<int>(victim), killerText, names[victim], m);
-    HandleObituaryLine(trees.root, ClientObituary(killer, victim, MeansOfDeathByName(m),
-                                                  killerText, names[victim]) +
-                                       "\n");
+    HandleObituaryLine(
+        trees.root,
+        ClientObituary(killer, victim, MeansOfDeathByName(m), killerText, names[victim]) + "\n");
   }
   log += kShutdown;
   const std::int32_t players = CompleteRoster(trees.root);
@@ -300,11 +319,11 @@ TEST(StripClockTest, RemovesOnlyALeadingClock) {
       {"1:23 ", ""},
       {"  0:00 ------", "------"},
       {"Kill: 1 2 3:", "Kill: 1 2 3:"},
-      {" :23 Kill", " :23 Kill"},        // no digit before the colon
-      {"1:2 Kill", "1:2 Kill"},          // one digit after it
-      {"1:234 Kill", "1:234 Kill"},      // three digits after it
-      {"1:23Kill", "1:23Kill"},          // no space
-      {"1:23  Kill", " Kill"},           // exactly one space is removed
+      {" :23 Kill", " :23 Kill"},    // no digit before the colon
+      {"1:2 Kill", "1:2 Kill"},      // one digit after it
+      {"1:234 Kill", "1:234 Kill"},  // three digits after it
+      {"1:23Kill", "1:23Kill"},      // no space
+      {"1:23  Kill", " Kill"},       // exactly one space is removed
       {"  1:23", "  1:23"},
   };
   for (const Case& c : cases) EXPECT_EQ(StripClock(c.line), c.rest) << c.line;
@@ -314,8 +333,8 @@ TEST(ServerLogParserTest, NamesComeFromUserinfoBeforeTheLineText) {
   // Names that hold the words the line's text is cut at.
   const std::string text = "Joe killed by Mo killed Al by Bo";
   const std::string kill = "Kill: 0 1 10: " + text + " by MOD_RAILGUN\n";
-  const Parsed named = Parse(kInit + Userinfo(0, "Joe killed by Mo") + Userinfo(1, "Al by Bo") +
-                             kill + kShutdown);
+  const Parsed named =
+      Parse(kInit + Userinfo(0, "Joe killed by Mo") + Userinfo(1, "Al by Bo") + kill + kShutdown);
   ASSERT_EQ(named.games.size(), 1u);
   ASSERT_NE(named.games[0].Player("Joe killed by Mo"), nullptr);
   EXPECT_EQ(named.games[0].Player("Joe killed by Mo")->kills[7], 1);
@@ -332,10 +351,10 @@ TEST(ServerLogParserTest, NamesComeFromUserinfoBeforeTheLineText) {
 }
 
 TEST(ServerLogParserTest, ANameHoldsForTheRestOfItsGameOnly) {
-  const Parsed parsed = Parse(kInit + Userinfo(0, "Old") + Userinfo(1, "Vic") +
-                              Kill(0, 1, "x", "y", "MOD_RAILGUN") + Userinfo(0, "New") +
-                              Kill(0, 1, "x", "y", "MOD_RAILGUN") + kShutdown + kInit +
-                              Kill(0, 1, "Txt", "Vt", "MOD_RAILGUN") + kShutdown);
+  const Parsed parsed =
+      Parse(kInit + Userinfo(0, "Old") + Userinfo(1, "Vic") + Kill(0, 1, "x", "y", "MOD_RAILGUN") +
+            Userinfo(0, "New") + Kill(0, 1, "x", "y", "MOD_RAILGUN") + kShutdown + kInit +
+            Kill(0, 1, "Txt", "Vt", "MOD_RAILGUN") + kShutdown);
   ASSERT_EQ(parsed.games.size(), 2u);
   EXPECT_EQ(parsed.games[0].Player("Old")->kills[7], 1);
   EXPECT_EQ(parsed.games[0].Player("New")->kills[7], 1);
@@ -440,7 +459,7 @@ TEST(ServerLogParserTest, AnOpenGameAtTheEndIsReadAgainFromItsInitGame) {
 TEST(ServerLogParserTest, OnlyKillsAndCapturesInsideAGameCount) {
   const std::string log =
       Kill(0, 1, "Pre", "Game", "MOD_RAILGUN") +  // before any game
-      kInit + kShutdown +                          // a game without players
+      kInit + kShutdown +                         // a game without players
       kInit + "broadcast: print \"Cy^7 captured the RED flag!\\n\"\n" +
       "broadcast: print \"Cy^7 captured the BLUE flag!\\n\"\n" +
       "broadcast: print \"Ann^7 was railed by Bob^7\\n\"\n" +  // no capture: ignored
@@ -495,10 +514,10 @@ TEST(ServerLogParserTest, AGameOfOspOrCpmaCountsAsTheBaseGamesForm) {
                            Userinfo(2, "Bob") + "  1:06 " +
                            Kill(1, 2, "Ann", "Bob", "MOD_RAILGUN") + "  1:43 " +
                            Kill(2, 2, "Bob", "Bob", "MOD_ROCKET_SPLASH") + " 20:34 " + kShutdown;
-  const std::string mod = "0.0 " + kInit + "1.2 " + Userinfo(1, "Ann") + "1./ " +
-                          Userinfo(2, "Bob") + "66.6 Kill: 1 2 10: Ann killed Bob by MOD_RAILGUN 10\n" +
-                          "103.+ Kill: 2 2 7: Bob killed Bob by MOD_ROCKET_SPLASH 7\n" +
-                          "1234.5 " + kShutdown;
+  const std::string mod =
+      "0.0 " + kInit + "1.2 " + Userinfo(1, "Ann") + "1./ " + Userinfo(2, "Bob") +
+      "66.6 Kill: 1 2 10: Ann killed Bob by MOD_RAILGUN 10\n" +
+      "103.+ Kill: 2 2 7: Bob killed Bob by MOD_ROCKET_SPLASH 7\n" + "1234.5 " + kShutdown;
   const Parsed expected = Parse(base);
   ASSERT_EQ(expected.games.size(), 1u);
   const Parsed parsed = Parse(mod);
@@ -510,8 +529,8 @@ TEST(ServerLogParserTest, AGameOfOspOrCpmaCountsAsTheBaseGamesForm) {
 // client's name at that moment is credited, as the base game's broadcast.
 TEST(ServerLogParserTest, AnExcessivePlusCaptureCreditsTheClientsCurrentName) {
   const std::string log = kInit + Userinfo(1, "Ann") + " 10:47 Flag_Capture: 1 21.650\n" +
-                          Userinfo(1, "Annie") + "Flag_Capture: 1 3.5\n" +
-                          "Flag_Capture: 1 4.0\n" + "Flag_Capture: 5 1.0\n" + kShutdown;
+                          Userinfo(1, "Annie") + "Flag_Capture: 1 3.5\n" + "Flag_Capture: 1 4.0\n" +
+                          "Flag_Capture: 5 1.0\n" + kShutdown;
   const Parsed parsed = Parse(log);
   ASSERT_EQ(parsed.games.size(), 1u);
   ASSERT_EQ(parsed.games[0].players.size(), 2u);
@@ -532,10 +551,11 @@ TEST(ServerLogParserTest, TellsWhatItMet) {
   ASSERT_TRUE(parser.Feed("Kill: 0 1 7: A killed B by UT_MOD_AK103\n" + kInit).ok());
   EXPECT_TRUE(parser.sawGameStart());
   EXPECT_FALSE(parser.sawKillOrCapture());
-  ASSERT_TRUE(parser.Feed(Kill(0, 1, "A", "B", "UT_MOD_AK103") + Kill(0, 1, "A", "B", "MOD_UNKNOWN") +
-                          Kill(0, 1, "A", "B", "UT_MOD_DEAGLE") + "Kill: 0 1 7: A\n" +
-                          Kill(0, 1, "A", "B", "MOD_SHOTGUN") + kShutdown + kInit +
-                          "broadcast: print \"Cy^7 captured the RED flag!\\n\"\n" + kShutdown)
+  ASSERT_TRUE(parser
+                  .Feed(Kill(0, 1, "A", "B", "UT_MOD_AK103") + Kill(0, 1, "A", "B", "MOD_UNKNOWN") +
+                        Kill(0, 1, "A", "B", "UT_MOD_DEAGLE") + "Kill: 0 1 7: A\n" +
+                        Kill(0, 1, "A", "B", "MOD_SHOTGUN") + kShutdown + kInit +
+                        "broadcast: print \"Cy^7 captured the RED flag!\\n\"\n" + kShutdown)
                   .ok());
   EXPECT_TRUE(parser.sawKillOrCapture());
   ASSERT_EQ(games.size(), 2u);

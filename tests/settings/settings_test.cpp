@@ -201,18 +201,16 @@ const std::string kHeader = "//machine generated, do not edit\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFileTest,
     ::testing::Values(
-        DamagedCase{"Empty", "", "", ""},
-        DamagedCase{"HeaderOnly", kHeader, "", ""},
+        DamagedCase{"Empty", "", "", ""}, DamagedCase{"HeaderOnly", kHeader, "", ""},
         DamagedCase{"NoLfAtAll", std::string(200, 'q'), "", ""},
         DamagedCase{"DirectoryCutShort", kHeader + "/q3/bas", "/q3/bas", ""},
-        DamagedCase{"NameCutShort", kHeader + RecordBytes("/q3", "").substr(0, 256) + "Vis",
-                    "/q3", "Vis"},
+        DamagedCase{"NameCutShort", kHeader + RecordBytes("/q3", "").substr(0, 256) + "Vis", "/q3",
+                    "Vis"},
         DamagedCase{"FieldsWithoutNul", kHeader + std::string(256, 'd') + std::string(64, 'n'),
                     std::string(255, 'd'), std::string(63, 'n')},
         DamagedCase{"HugeWithoutLf", std::string(100000, 'x'), std::string(255, 'x'),
                     std::string(63, 'x')},
-        DamagedCase{"TrailingBytesIgnored", FileBytes("/q3", "Visor") + "garbage", "/q3",
-                    "Visor"}),
+        DamagedCase{"TrailingBytesIgnored", FileBytes("/q3", "Visor") + "garbage", "/q3", "Visor"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SettingsFileTest, UnreadableFileIsReportedNotReplacedByDefaults) {

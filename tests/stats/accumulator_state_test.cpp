@@ -31,10 +31,11 @@ std::vector<Game> Games() {
   std::vector<Game> games;
   for (int i = 0; i < 40; ++i) {
     const std::string b = i % 2 ? "^1B" : "B";
-    GameOutline outline{{"A", b, "C", "Bot"},
-                        {{"A", b, kRailgun, 1 + i % 3}, {b, "C", kRockets, 1 + i % 2}, {"Bot", "A", kRailgun, 1}},
-                        {},
-                        {"A"}};
+    GameOutline outline{
+        {"A", b, "C", "Bot"},
+        {{"A", b, kRailgun, 1 + i % 3}, {b, "C", kRockets, 1 + i % 2}, {"Bot", "A", kRailgun, 1}},
+        {},
+        {"A"}};
     if (i % 11 == 10) outline = {{"A"}, {}, {}, {}};
     Game g{testing::FiguresOfOutline(outline, i + 1), {}};
     if (i % 3 == 0) {
@@ -90,7 +91,8 @@ TEST(AccumulatorState, GoingOnFromTheStateEndsWhereOneWalkEnds) {
   LeaderboardAccumulator whole(true, {}, &wholeMerge);
   for (const Game& g : games) whole.Add(g.figures, g.facts);
 
-  for (const std::size_t cut : {std::size_t{1}, std::size_t{10}, std::size_t{39}, std::size_t{40}}) {
+  for (const std::size_t cut :
+       {std::size_t{1}, std::size_t{10}, std::size_t{39}, std::size_t{40}}) {
     PlayerMerge firstMerge(kAliases);
     for (std::size_t i = 0; i < cut; ++i) firstMerge.See(games[i].figures, games[i].facts);
     firstMerge.Finish();

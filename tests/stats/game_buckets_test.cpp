@@ -138,7 +138,7 @@ TEST(GameBucketsTest, TheLastBucketHoldsTheGamesLeftOver) {
   EXPECT_EQ(last.count, 1u);
   EXPECT_EQ(last.firstGame, 22);
   EXPECT_EQ(last.kills, 11.0);
-  EXPECT_EQ(last.kd, std::nullopt);  // no deaths in it
+  EXPECT_EQ(last.kd, std::nullopt);        // no deaths in it
   EXPECT_EQ(chart.buckets[0].kills, 3.0);  // (1 + 2 + 3 + 4 + 5) / 5
   EXPECT_EQ(chart.buckets[0].kd, 300);
 }

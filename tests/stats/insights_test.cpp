@@ -27,7 +27,8 @@ constexpr int kLava = 9;
 Insights InsightsOf(const std::string& player, const std::vector<GameOutline>& games) {
   InsightsAccumulator accumulator(player);
   std::int32_t number = 0;
-  for (const GameOutline& outline : games) accumulator.Add(testing::FiguresOfOutline(outline, ++number));
+  for (const GameOutline& outline : games)
+    accumulator.Add(testing::FiguresOfOutline(outline, ++number));
   return std::move(accumulator).Finish();
 }
 
@@ -50,8 +51,8 @@ std::vector<Row> RowsOf(const Insights& insights) {
 }
 
 void PrintTo(const Row& r, std::ostream* os) {
-  *os << "{" << r.game << "," << r.players << "," << r.kills << "," << r.deaths << ","
-      << r.suicides << "," << r.captures << "}";
+  *os << "{" << r.game << "," << r.players << "," << r.kills << "," << r.deaths << "," << r.suicides
+      << "," << r.captures << "}";
 }
 
 struct Case {
@@ -246,11 +247,10 @@ TEST(InsightsTest, TheBestsCarryTheirCounts) {
 }
 
 TEST(InsightsTest, GamesFilteredByOpponent) {
-  const Insights insights = InsightsOf(
-      "P", {{{"P", "A"}, {}, {}, {}},
-            {{"A", "B"}, {}, {}, {}},
-            {{"B", "P", "A"}, {{"B", "P", kRailgun, 5}}, {}, {}},
-            {{"B", "P"}, {}, {}, {}}});
+  const Insights insights = InsightsOf("P", {{{"P", "A"}, {}, {}, {}},
+                                             {{"A", "B"}, {}, {}, {}},
+                                             {{"B", "P", "A"}, {{"B", "P", kRailgun, 5}}, {}, {}},
+                                             {{"B", "P"}, {}, {}, {}}});
   ASSERT_EQ(insights.opponents().size(), 2u);
   EXPECT_EQ(insights.opponents()[0].name, "B");  // 5 deaths sort it first
 
@@ -274,11 +274,12 @@ TEST(InsightsTest, GamesFilteredByOpponent) {
 TEST(InsightsTest, WhatIsNotKeptChangesNoFigure) {
   const std::vector<GameOutline>& games = Cases()[0].games;
   const Insights full = InsightsOf("P", games);
-  for (const InsightsDetail detail : {InsightsDetail{true, false}, InsightsDetail{false, true},
-                                      InsightsDetail{false, false}}) {
+  for (const InsightsDetail detail :
+       {InsightsDetail{true, false}, InsightsDetail{false, true}, InsightsDetail{false, false}}) {
     InsightsAccumulator accumulator("P", detail);
     std::int32_t number = 0;
-    for (const GameOutline& outline : games) accumulator.Add(testing::FiguresOfOutline(outline, ++number));
+    for (const GameOutline& outline : games)
+      accumulator.Add(testing::FiguresOfOutline(outline, ++number));
     const Insights lean = std::move(accumulator).Finish();
     EXPECT_EQ(lean.games().empty(), !detail.games);
     if (detail.games) {
@@ -303,9 +304,19 @@ TEST(InsightsTest, KdHundredthsRoundsTheExactFractionHalfAwayFromZero) {
     std::optional<std::int64_t> hundredths;
   };
   const KdCase cases[] = {
-      {107, 40, 268},  {1, 8, 13},    {1, 200, 1},  {1, 201, 0},   {2, 3, 67},
-      {1, 3, 33},      {10, 4, 250},  {0, 5, 0},    {5, 0, std::nullopt},
-      {0, 0, std::nullopt},          {-1, 8, -13}, {1, -8, -13}, {-1, -8, 13},
+      {107, 40, 268},
+      {1, 8, 13},
+      {1, 200, 1},
+      {1, 201, 0},
+      {2, 3, 67},
+      {1, 3, 33},
+      {10, 4, 250},
+      {0, 5, 0},
+      {5, 0, std::nullopt},
+      {0, 0, std::nullopt},
+      {-1, 8, -13},
+      {1, -8, -13},
+      {-1, -8, 13},
       // Beyond 32 bits: sums over a long archive.
       {10'000'000'007, 2, 500'000'000'350},
   };

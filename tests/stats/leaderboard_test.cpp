@@ -25,7 +25,8 @@ constexpr int kFell = 4;
 // Worked by hand from the paper's Algorithm (Plackett-Luce), every player at
 // the prior: σ² = (25/3)² + (25/300)², c² = k (σ² + β²), γ = σ / c.
 
-std::vector<LeaderboardRow> Board(const std::vector<GameOutline>& games, std::int64_t minGames = 0) {
+std::vector<LeaderboardRow> Board(const std::vector<GameOutline>& games,
+                                  std::int64_t minGames = 0) {
   LeaderboardAccumulator accumulator;
   std::int32_t number = 0;
   for (const GameOutline& g : games) accumulator.Add(testing::FiguresOfOutline(g, ++number));
@@ -109,11 +110,12 @@ TEST(Leaderboard, FiguresFollowTheInsightsRules) {
       }
     }
     const Profile profile = std::move(insights).Finish().profile();
-    EXPECT_EQ((RowFigures{profile.games, profile.kills, profile.deaths, profile.suicides,
-                          profile.captures, profile.kd,
-                          profile.favouriteWeapon ? std::optional<int>(profile.favouriteWeapon->slot)
-                                                  : std::nullopt}),
-              c.expected)
+    EXPECT_EQ(
+        (RowFigures{profile.games, profile.kills, profile.deaths, profile.suicides,
+                    profile.captures, profile.kd,
+                    profile.favouriteWeapon ? std::optional<int>(profile.favouriteWeapon->slot)
+                                            : std::nullopt}),
+        c.expected)
         << c.name;
     fromGames.kd = c.expected.kd;
     fromGames.weapon = c.expected.weapon;
@@ -153,9 +155,9 @@ TEST(Leaderboard, RatingsWithinRoundingNoiseGoByName) {
     return r;
   };
   const double x = 3.123456789;
-  std::vector<LeaderboardRow> rows = {
-      row("Cy", x), row("Al", std::nextafter(x, 0.0)), row("Bo", x + 4e-10),
-      row("Zed", x + 1.0), row("Ann", x - 5e-10), row("Dee", x - 1e-6)};
+  std::vector<LeaderboardRow> rows = {row("Cy", x),          row("Al", std::nextafter(x, 0.0)),
+                                      row("Bo", x + 4e-10),  row("Zed", x + 1.0),
+                                      row("Ann", x - 5e-10), row("Dee", x - 1e-6)};
   RankRows(rows);
   std::vector<std::string> names;
   for (const LeaderboardRow& r : rows) names.push_back(r.name);
@@ -164,10 +166,9 @@ TEST(Leaderboard, RatingsWithinRoundingNoiseGoByName) {
 }
 
 TEST(Leaderboard, MinGamesDropsRowsBeforeTheyAreNumbered) {
-  const std::vector<LeaderboardRow> rows =
-      Board({{{"A", "B"}, {{"A", "B", kRailgun, 1}}, {}, {}},
-             {{"A", "C"}, {{"C", "A", kRailgun, 1}}, {}, {}}},
-            2);
+  const std::vector<LeaderboardRow> rows = Board({{{"A", "B"}, {{"A", "B", kRailgun, 1}}, {}, {}},
+                                                  {{"A", "C"}, {{"C", "A", kRailgun, 1}}, {}, {}}},
+                                                 2);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, "A");
   EXPECT_EQ(rows[0].rank, 1);

@@ -29,9 +29,7 @@ inline std::filesystem::path MakeFreshDirectory() {
 
 class TempDir {
  public:
-  TempDir() {
-    path_ = MakeFreshDirectory();
-  }
+  TempDir() { path_ = MakeFreshDirectory(); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {

@@ -118,8 +118,8 @@ class MemoryDirectory final : public Directory {
     } else if (it == folder.end()) {
       return Status::FromErrno(onError, what, ENOENT);
     }
-    return std::unique_ptr<File>(std::make_unique<MemoryFile>(state_, it->second, std::move(what),
-                                                              mode != OpenMode::kRead));
+    return std::unique_ptr<File>(
+        std::make_unique<MemoryFile>(state_, it->second, std::move(what), mode != OpenMode::kRead));
   }
 
   bool Exists(const std::string& name) override {

@@ -36,17 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
         // 6.25 exactly after the single-precision steps: the half goes away from zero.
         PercentCase{"OneOf16", 1, 16, '.', "6.3%"},
         // 7 / 112 is 6.25, but the single-precision factor makes it just below.
-        PercentCase{"SevenOf112", 7, 112, '.', "6.2%"},
-        PercentCase{"TwoOf3", 2, 3, '.', "66.7%"},
+        PercentCase{"SevenOf112", 7, 112, '.', "6.2%"}, PercentCase{"TwoOf3", 2, 3, '.', "66.7%"},
         PercentCase{"OneOf3", 1, 3, '.', "33.3%"},
         PercentCase{"FortyNineOf400", 49, 400, '.', "12.3%"},
         PercentCase{"TenOf10", 10, 10, '.', "100.0%"},
-        PercentCase{"ThreeOf16", 3, 16, '.', "18.8%"},
-        PercentCase{"NoneOf16", 0, 16, '.', "0.0%"},
+        PercentCase{"ThreeOf16", 3, 16, '.', "18.8%"}, PercentCase{"NoneOf16", 0, 16, '.', "0.0%"},
         PercentCase{"TotalZero", 0, 0, '.', "0.0%"},
         PercentCase{"DecimalComma", 1, 3, ',', "33,3%"},
         PercentCase{"LargeTotal", 1234567, 9999999, '.', "12.3%"}),
-    [](const ::testing::TestParamInfo<PercentCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<PercentCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST(PercentageFactorTest, TakesTheProductWithTheDoubleConstant) {
   // A single-precision 0.01 would give 10.000001 here.

@@ -13,11 +13,16 @@ TEST(GameFactsText, GametypesAreNamedAndModsNumbered) {
     const char* name;
     bool teams;
   } cases[] = {
-      {0, "Free For All", false},    {1, "Tournament", false},
-      {2, "Single Player", false},   {3, "Team Deathmatch", true},
-      {4, "Capture the Flag", true}, {5, "One Flag CTF", true},
-      {7, "Harvester", true},        {8, "type 8", true},
-      {12, "type 12", true},         {-1, "type -1", false},
+      {0, "Free For All", false},
+      {1, "Tournament", false},
+      {2, "Single Player", false},
+      {3, "Team Deathmatch", true},
+      {4, "Capture the Flag", true},
+      {5, "One Flag CTF", true},
+      {7, "Harvester", true},
+      {8, "type 8", true},
+      {12, "type 12", true},
+      {-1, "type -1", false},
       {std::nullopt, "unknown", false},
   };
   for (const auto& c : cases) {
@@ -62,8 +67,7 @@ TEST(GameFactsText, TheLineSaysWhatIsKnown) {
   for (const auto& c : cases) {
     const GameFactsLine line = FactsLineOf(c.facts);
     EXPECT_EQ(line.text, c.line) << c.what;
-    EXPECT_EQ(line.text.substr(line.hostnameFrom, line.hostnameLength), c.facts.hostname)
-        << c.what;
+    EXPECT_EQ(line.text.substr(line.hostnameFrom, line.hostnameLength), c.facts.hostname) << c.what;
   }
 }
 

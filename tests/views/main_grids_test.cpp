@@ -65,14 +65,11 @@ TEST(MainGridsTest, ShapesAtCreation) {
     GridId id;
     int cols, rows, fixedCols;
   };
-  for (const Expected& e : {Expected{GridId::kKillGrid, 12, 3, 0},
-                            Expected{GridId::kSuicideGrid, 12, 2, 0},
-                            Expected{GridId::kGameKillGrid, 12, 3, 0},
-                            Expected{GridId::kGameSuicideGrid, 12, 2, 0},
-                            Expected{GridId::kGameGrid, 13, 2, 1},
-                            Expected{GridId::kGameGridS, 13, 2, 1},
-                            Expected{GridId::kVictimGrid, 2, 2, 1},
-                            Expected{GridId::kWeaponGrid, 12, 2, 1}}) {
+  for (const Expected& e :
+       {Expected{GridId::kKillGrid, 12, 3, 0}, Expected{GridId::kSuicideGrid, 12, 2, 0},
+        Expected{GridId::kGameKillGrid, 12, 3, 0}, Expected{GridId::kGameSuicideGrid, 12, 2, 0},
+        Expected{GridId::kGameGrid, 13, 2, 1}, Expected{GridId::kGameGridS, 13, 2, 1},
+        Expected{GridId::kVictimGrid, 2, 2, 1}, Expected{GridId::kWeaponGrid, 12, 2, 1}}) {
     const StringGrid& grid = grids.Grid(e.id);
     EXPECT_EQ(grid.ColCount(), e.cols) << GridName(e.id);
     EXPECT_EQ(grid.RowCount(), e.rows) << GridName(e.id);

@@ -98,12 +98,12 @@ TEST_F(ViewsTest, ShowsEveryPlayerOfAGame) {
   ASSERT_EQ(suicides.RowCount(), 4);
   EXPECT_EQ(Column(suicides, 0), (Strings{"", "A", "B", "C"}));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(suicides.Cell(1, i + 1), CountText(SuicideFigure(i, 4)));   // Fell
-    EXPECT_EQ(suicides.Cell(3, i + 1), CountText(SuicideFigure(i, 10)));  // Fog
-    EXPECT_EQ(suicides.Cell(6, i + 1), CountText(SuicideFigure(i, 9)));   // Lava
-    EXPECT_EQ(suicides.Cell(7, i + 1), CountText(SuicideFigure(i, 0)));   // Grenade
-    EXPECT_EQ(suicides.Cell(11, i + 1), CountText(SuicideFigure(i, 6)));  // Laser
-    EXPECT_EQ(suicides.Cell(12, i + 1), CountText(SuicideFigure(i, 11))); // Suicide
+    EXPECT_EQ(suicides.Cell(1, i + 1), CountText(SuicideFigure(i, 4)));    // Fell
+    EXPECT_EQ(suicides.Cell(3, i + 1), CountText(SuicideFigure(i, 10)));   // Fog
+    EXPECT_EQ(suicides.Cell(6, i + 1), CountText(SuicideFigure(i, 9)));    // Lava
+    EXPECT_EQ(suicides.Cell(7, i + 1), CountText(SuicideFigure(i, 0)));    // Grenade
+    EXPECT_EQ(suicides.Cell(11, i + 1), CountText(SuicideFigure(i, 6)));   // Laser
+    EXPECT_EQ(suicides.Cell(12, i + 1), CountText(SuicideFigure(i, 11)));  // Suicide
   }
 
   const StringGrid& victims = grids_.VictimGrid();
@@ -133,8 +133,8 @@ struct WeaponCase {
   const char* name;
   Strings players;
   std::string configured;
-  int configuredIndex;           // -1: no player row matches
-  std::vector<int> victimRows;   // WeaponGrid rows 1.. show these victims' positions
+  int configuredIndex;          // -1: no player row matches
+  std::vector<int> victimRows;  // WeaponGrid rows 1.. show these victims' positions
 };
 
 class WeaponGridTest : public ViewsTest, public ::testing::WithParamInterface<WeaponCase> {};
@@ -168,16 +168,17 @@ TEST_P(WeaponGridTest, ShowsTheConfiguredPlayersVictims) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WeaponGridTest,
-    ::testing::Values(
-        WeaponCase{"ConfiguredFirst", {"A", "B", "C"}, "A", 0, {1, 2}},
-        WeaponCase{"ConfiguredLast", {"A", "B", "C"}, "C", 2, {0, 1}},
-        WeaponCase{"ConfiguredOnly", {"A"}, "A", 0, {}},
-        WeaponCase{"ConfiguredAbsent", {"A", "B"}, "Z", -1, {}},
-        WeaponCase{"DiffersInCase", {"Ann", "Bob"}, "bob", -1, {}},
-        WeaponCase{"ColourCodesAreNamePart", {"^1Bob", "Bob"}, "Bob", 1, {0}},
-        WeaponCase{"EmptyNameMatchesNoBlankRow", {"A", "B"}, "", -1, {}},
-        WeaponCase{"EmptyNamedPlayer", {"", "B"}, "", 0, {1}}),
-    [](const ::testing::TestParamInfo<WeaponCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(WeaponCase{"ConfiguredFirst", {"A", "B", "C"}, "A", 0, {1, 2}},
+                      WeaponCase{"ConfiguredLast", {"A", "B", "C"}, "C", 2, {0, 1}},
+                      WeaponCase{"ConfiguredOnly", {"A"}, "A", 0, {}},
+                      WeaponCase{"ConfiguredAbsent", {"A", "B"}, "Z", -1, {}},
+                      WeaponCase{"DiffersInCase", {"Ann", "Bob"}, "bob", -1, {}},
+                      WeaponCase{"ColourCodesAreNamePart", {"^1Bob", "Bob"}, "Bob", 1, {0}},
+                      WeaponCase{"EmptyNameMatchesNoBlankRow", {"A", "B"}, "", -1, {}},
+                      WeaponCase{"EmptyNamedPlayer", {"", "B"}, "", 0, {1}}),
+    [](const ::testing::TestParamInfo<WeaponCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(ViewsTest, OnlyPlayerSeesOwnSelfKillsInTheMatrix) {
   store_.games[1] = {"Solo"};
@@ -243,17 +244,17 @@ TEST_F(ViewsTest, TheGameShownIsKeptAsRead) {
 }
 
 TEST_F(ViewsTest, LifetimeFiguresComeFromTheTotals) {
-  store_.totalKills[7] = 1;   // Railgun
-  store_.totalKills[8] = 1;   // Plasma
-  store_.totalKills[11] = 1;  // Captures
+  store_.totalKills[7] = 1;      // Railgun
+  store_.totalKills[8] = 1;      // Plasma
+  store_.totalKills[11] = 1;     // Captures
   store_.totalSuicides[10] = 4;  // Fog
   store_.totalSuicides[0] = 2;   // Grenade
   Show(0, "Player");
 
   const StringGrid& kills = grids_.KillGrid();
   EXPECT_EQ(Row(kills, 1), (Strings{"0", "0", "0", "0", "0", "0", "0", "1", "1", "0", "0", "1"}));
-  EXPECT_EQ(Row(kills, 2), (Strings{"0.0%", "0.0%", "0.0%", "0.0%", "0.0%", "0.0%", "0.0%",
-                                    "33.3%", "33.3%", "0.0%", "0.0%", "33.3%"}));
+  EXPECT_EQ(Row(kills, 2), (Strings{"0.0%", "0.0%", "0.0%", "0.0%", "0.0%", "0.0%", "0.0%", "33.3%",
+                                    "33.3%", "0.0%", "0.0%", "33.3%"}));
   EXPECT_EQ(Row(kills, 0)[11], "Captures");
   EXPECT_EQ(Row(grids_.SuicideGrid(), 1),
             (Strings{"0", "0", "4", "0", "0", "0", "2", "0", "0", "0", "0", "0"}));

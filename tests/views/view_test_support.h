@@ -69,7 +69,9 @@ struct FakeStore {
           BuildGame(it->second, roster);
           return FiguresOf(roster.root, n);
         },
-        [this] { return TotalsFigures{totalKills, totalSuicides}; },
+        [this] {
+          return TotalsFigures{totalKills, totalSuicides};
+        },
         [this](const GameFigures& game) {
           const auto it = facts.find(game.number);
           return it == facts.end() ? GameFacts{} : it->second;

@@ -40,8 +40,9 @@ std::string DumpDom(const fs::path& page) {
       std::string("timeout 120 ") + FRAGTALLY_CHROMIUM +
       " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
       " --disable-background-networking --disable-component-update --disable-sync"
-      " --user-data-dir=" + profile.path().string() + " --dump-dom 'file://" +
-      fs::absolute(page).string() + "' 2>/dev/null";
+      " --user-data-dir=" +
+      profile.path().string() + " --dump-dom 'file://" + fs::absolute(page).string() +
+      "' 2>/dev/null";
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -82,7 +83,9 @@ TEST(Browser, HostileNamesAreTextInChromiumsDom) {
   const fragtally::testing::ScopedTempDir dir;
   testing::StoreOutlines({
       {{kScript, kImage, kPath, kEntity},
-       {{kScript, kImage, kRailgun, 3}, {kPath, kEntity, kRailgun, 1}, {kImage, kScript, kRailgun, 1}},
+       {{kScript, kImage, kRailgun, 3},
+        {kPath, kEntity, kRailgun, 1},
+        {kImage, kScript, kRailgun, 1}},
        {},
        {}},
       {{kScript, kPath}, {{kScript, kPath, kRailgun, 2}}, {}, {}},
@@ -139,7 +142,8 @@ TEST(Browser, HostileNamesAreTextInChromiumsDom) {
   const HtmlTree game(DumpDom("site/games/1.html"));
   ExpectNothingInjected(game, "game");
   std::set<std::string> shown;
-  for (const GumboNode* cell : game.All([](const GumboNode* n) { return HtmlTree::HasClass(n, "name"); })) {
+  for (const GumboNode* cell :
+       game.All([](const GumboNode* n) { return HtmlTree::HasClass(n, "name"); })) {
     shown.insert(HtmlTree::Text(cell));
   }
   for (const std::string& name : {kScript, kImage, kPath, kEntity}) {
@@ -149,7 +153,8 @@ TEST(Browser, HostileNamesAreTextInChromiumsDom) {
   // The search page's scripts run under the policy: the index loaded, the
   // search box, hidden for readers without script, is shown.
   const HtmlTree search(DumpDom("site/search.html"));
-  const auto forms = search.All([](const GumboNode* n) { return HtmlTree::Attribute(n, "id") == "search-form"; });
+  const auto forms =
+      search.All([](const GumboNode* n) { return HtmlTree::Attribute(n, "id") == "search-form"; });
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_EQ(gumbo_get_attribute(&forms[0]->v.element.attributes, "hidden"), nullptr);
 }
@@ -159,14 +164,13 @@ TEST(Browser, HostileNamesAreTextInChromiumsDom) {
 TEST(Browser, AFirstClickSortsNumbersLargestFirstAndTextFromA) {
   const fragtally::testing::ScopedTempDir dir;
   std::ofstream("sort.js") << kSortScript;
-  std::ofstream("click.js")
-      << "document.addEventListener('DOMContentLoaded', function () {\n"
-         "  var tables = document.querySelectorAll('table');\n"
-         "  tables[0].querySelectorAll('th')[1].click();\n"
-         "  tables[1].querySelectorAll('th')[0].click();\n"
-         "  tables[2].querySelectorAll('th')[1].click();\n"
-         "  tables[2].querySelectorAll('th')[1].click();\n"
-         "});\n";
+  std::ofstream("click.js") << "document.addEventListener('DOMContentLoaded', function () {\n"
+                               "  var tables = document.querySelectorAll('table');\n"
+                               "  tables[0].querySelectorAll('th')[1].click();\n"
+                               "  tables[1].querySelectorAll('th')[0].click();\n"
+                               "  tables[2].querySelectorAll('th')[1].click();\n"
+                               "  tables[2].querySelectorAll('th')[1].click();\n"
+                               "});\n";
   std::string table =
       "<table class=\"sortable\"><thead><tr><th>Name</th><th>Kills</th></tr></thead><tbody>"
       "<tr><td>b</td><td>2</td></tr><tr><td>C</td><td>10</td></tr>"
@@ -179,7 +183,8 @@ TEST(Browser, AFirstClickSortsNumbersLargestFirstAndTextFromA) {
   ASSERT_EQ(tables.size(), 3u);
   const auto firstCells = [](const GumboNode* t) {
     std::string names;
-    for (const GumboNode* row : HtmlTree::ByTag(HtmlTree::ByTag(t, GUMBO_TAG_TBODY).at(0), GUMBO_TAG_TR)) {
+    for (const GumboNode* row :
+         HtmlTree::ByTag(HtmlTree::ByTag(t, GUMBO_TAG_TBODY).at(0), GUMBO_TAG_TR)) {
       names += HtmlTree::Text(HtmlTree::ByTag(row, GUMBO_TAG_TD).at(0));
     }
     return names;

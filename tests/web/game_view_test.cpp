@@ -21,7 +21,7 @@ constexpr int kRailgun = 7;
 
 TEST(Ordinal, TakesTheTeensApart) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},     {11, "11th"}, {12, "12th"},
+      {1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},     {11, "11th"},   {12, "12th"},
       {13, "13th"}, {21, "21st"}, {22, "22nd"}, {101, "101st"}, {111, "111th"}, {113, "113th"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(Ordinal(n), text) << n;
 }
@@ -29,7 +29,10 @@ TEST(Ordinal, TakesTheTeensApart) {
 // A, B and C: A kills B twice, C once; B kills C once.
 GameFigures Figures() {
   return testing::FiguresOfOutline(
-      {{"A", "B", "C"}, {{"A", "B", kRailgun, 2}, {"A", "C", kRailgun, 1}, {"B", "C", kRailgun, 1}}, {}, {}},
+      {{"A", "B", "C"},
+       {{"A", "B", kRailgun, 2}, {"A", "C", kRailgun, 1}, {"B", "C", kRailgun, 1}},
+       {},
+       {}},
       7);
 }
 

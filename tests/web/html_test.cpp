@@ -35,7 +35,7 @@ TEST(ColouredName, RunsBecomeSpansAndTheirTextIsEscaped) {
   EXPECT_EQ(ColouredName("^1Red^7<b>"), "<span class=\"c1\">Red</span>&lt;b&gt;");
   EXPECT_EQ(ColouredName("plain"), "plain");
   EXPECT_EQ(ColouredName("^9x"), "<span class=\"c1\">x</span>");  // (9 - 0) mod 8
-  EXPECT_EQ(ColouredName("^1"), "^1");  // codes only: shown as typed
+  EXPECT_EQ(ColouredName("^1"), "^1");                            // codes only: shown as typed
 }
 
 }  // namespace

@@ -53,11 +53,16 @@ std::string ReadFile(const fs::path& path) {
 std::vector<GameOutline> Archive() {
   return {
       {{"A", "^1B", "C"},
-       {{"A", "^1B", kRailgun, 3}, {"^1B", "A", kRockets, 2}, {"^1B", "C", kRailgun, 1},
+       {{"A", "^1B", kRailgun, 3},
+        {"^1B", "A", kRockets, 2},
+        {"^1B", "C", kRailgun, 1},
         {"C", "A", kRailgun, 1}},
        {{"^1B", kFell, 1}, {"^1B", kLava, 2}},
        {"^1B"}},
-      {{"A", "^1B", kHostile}, {{"^1B", kHostile, kRailgun, 4}, {kHostile, "^1B", kRockets, 1}}, {}, {}},
+      {{"A", "^1B", kHostile},
+       {{"^1B", kHostile, kRailgun, 4}, {kHostile, "^1B", kRockets, 1}},
+       {},
+       {}},
       {{"A", "C"}, {{"A", "C", kRailgun, 1}}, {}, {}},
       {{"^1B", "C"}, {{"C", "^1B", kRailgun, 2}, {"^1B", "C", kRockets, 1}}, {}, {}},
   };
@@ -155,9 +160,10 @@ TEST_F(PlayerViewTest, EveryGridOnThePagesIsTheWindowsGridCellForCell) {
     const struct {
       const char* cls;
       GridId grid;
-    } gamePage[] = {{"game-kills", GridId::kGameKillGrid},  {"game-deaths", GridId::kGameSuicideGrid},
-                    {"all-kills", GridId::kGameGrid},       {"all-deaths", GridId::kGameGridS},
-                    {"victims", GridId::kVictimGrid},       {"weapon-victims", GridId::kWeaponGrid}};
+    } gamePage[] = {
+        {"game-kills", GridId::kGameKillGrid}, {"game-deaths", GridId::kGameSuicideGrid},
+        {"all-kills", GridId::kGameGrid},      {"all-deaths", GridId::kGameGridS},
+        {"victims", GridId::kVictimGrid},      {"weapon-victims", GridId::kWeaponGrid}};
     for (const auto& [cls, grid] : gamePage) {
       EXPECT_EQ(TableRows(Table(page, cls)), GridRows(window.grids.Grid(grid)))
           << "game " << n << ": " << cls;
@@ -175,10 +181,12 @@ TEST_F(PlayerViewTest, TheProfileGamesAndOpponentsAreTheInsightsRows) {
   Result<Store> store = Store::Open(".");
   ASSERT_TRUE(store.ok());
   InsightsAccumulator accumulator("^1B");
-  ASSERT_TRUE(store->ForEachGame([&](const GameFigures& game) {
-    accumulator.Add(game);
-    return true;
-  }).ok());
+  ASSERT_TRUE(store
+                  ->ForEachGame([&](const GameFigures& game) {
+                    accumulator.Add(game);
+                    return true;
+                  })
+                  .ok());
   const Insights insights = std::move(accumulator).Finish();
   const HtmlTree first(ReadFile("site/index.html"));
 
@@ -228,7 +236,8 @@ TEST_F(PlayerViewTest, TheGamesAreSteppedThroughAndEveryLinkStaysInTheSite) {
     const HtmlTree page(ReadFile("site/view/" + std::to_string(n) + ".html"));
     EXPECT_EQ(LinkTo(page, "Older game"), n > 1 ? std::to_string(n - 1) + ".html" : "") << n;
     EXPECT_EQ(LinkTo(page, "Newer game"), n < 4 ? std::to_string(n + 1) + ".html" : "") << n;
-    EXPECT_EQ(HtmlTree::Text(page.ByTag(GUMBO_TAG_H1).at(0)), "Game " + std::to_string(n) + " of 4");
+    EXPECT_EQ(HtmlTree::Text(page.ByTag(GUMBO_TAG_H1).at(0)),
+              "Game " + std::to_string(n) + " of 4");
   }
   // The leaderboard stays whole beside the view; the search points to it.
   const HtmlTree board(ReadFile("site/leaderboard.html"));
@@ -271,7 +280,8 @@ TEST_F(PlayerViewTest, ThePlayersGamesListGoesInPagesNewestFirst) {
 TEST_F(PlayerViewTest, AHostileNameStaysTextAndNamesNoFile) {
   const fs::path top = fs::current_path();
   std::set<std::string> before;
-  for (const auto& entry : fs::recursive_directory_iterator(top)) before.insert(entry.path().string());
+  for (const auto& entry : fs::recursive_directory_iterator(top))
+    before.insert(entry.path().string());
   ASSERT_TRUE(Report(kHostile).ok());
   for (const auto& entry : fs::recursive_directory_iterator(top)) {
     const std::string path = entry.path().string();
@@ -309,7 +319,8 @@ TEST_F(PlayerViewTest, AHostileNameStaysTextAndNamesNoFile) {
 TEST_F(PlayerViewTest, APlayerOfNoGameGetsAnEmptyViewAndTheLeaderboardStaysFirstWithoutOne) {
   ASSERT_TRUE(Report("Nobody").ok());
   const HtmlTree first(ReadFile("site/index.html"));
-  EXPECT_EQ(TableRows(Table(first, "lifetime-kills")).at(1), std::vector<std::string>(kTallySlots, "0"));
+  EXPECT_EQ(TableRows(Table(first, "lifetime-kills")).at(1),
+            std::vector<std::string>(kTallySlots, "0"));
   EXPECT_EQ(TableRows(Table(first, "player-view-games")).size(), 1u);
   EXPECT_EQ(first.All([](const GumboNode* n) { return HtmlTree::HasClass(n, "none"); }).size(), 1u);
 

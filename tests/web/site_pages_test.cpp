@@ -90,12 +90,16 @@ void StoreFixture() {
   ffa.map = kHostileMap;
   ffa.gametype = 0;
   ffa.storedAt = 0;
-  StoreWithFacts({{"A", "C", kHostileName}, {{"A", "C", kRailgun, 2}, {kHostileName, "A", kRailgun, 1}}, {}, {}},
-                 ffa,
-                 {{"A", On(Team::kFree, 2)}, {"C", On(Team::kFree, 0)}, {kHostileName, On(Team::kFree, 1)}});
+  StoreWithFacts(
+      {{"A", "C", kHostileName},
+       {{"A", "C", kRailgun, 2}, {kHostileName, "A", kRailgun, 1}},
+       {},
+       {}},
+      ffa,
+      {{"A", On(Team::kFree, 2)}, {"C", On(Team::kFree, 0)}, {kHostileName, On(Team::kFree, 1)}});
   // Stored before facts were kept.
-  testing::StoreOutlines({{{"A", "^1B"}, {{"^1B", "A", kRailgun, 1}}, {}, {}},
-                          {{"E"}, {}, {}, {}}});
+  testing::StoreOutlines(
+      {{{"A", "^1B"}, {{"^1B", "A", kRailgun, 1}}, {}, {}}, {{"E"}, {}, {}, {}}});
 }
 
 void Report(const WebReportOptions& options = {}) {
@@ -106,7 +110,8 @@ void Report(const WebReportOptions& options = {}) {
 }
 
 std::vector<const GumboNode*> WithClass(const HtmlTree& page, GumboTag tag, const char* cls) {
-  return page.All([&](const GumboNode* n) { return n->v.element.tag == tag && HtmlTree::HasClass(n, cls); });
+  return page.All(
+      [&](const GumboNode* n) { return n->v.element.tag == tag && HtmlTree::HasClass(n, cls); });
 }
 
 // The texts of a table's body rows, one vector of cells per row.
@@ -115,7 +120,8 @@ std::vector<std::vector<std::string>> BodyRows(const GumboNode* table) {
   for (const GumboNode* body : HtmlTree::ByTag(table, GUMBO_TAG_TBODY)) {
     for (const GumboNode* tr : HtmlTree::ByTag(body, GUMBO_TAG_TR)) {
       std::vector<std::string>& row = rows.emplace_back();
-      for (const GumboNode* td : HtmlTree::ByTag(tr, GUMBO_TAG_TD)) row.push_back(HtmlTree::Text(td));
+      for (const GumboNode* td : HtmlTree::ByTag(tr, GUMBO_TAG_TD))
+        row.push_back(HtmlTree::Text(td));
     }
   }
   return rows;
@@ -145,14 +151,14 @@ class SitePagesTest : public ::testing::Test {
 TEST_F(SitePagesTest, AMatchPageShowsItsFactsAndATableForEachTeam) {
   Report();
   const HtmlTree ctf(ReadFile("site/games/1.html"));
-  EXPECT_EQ(Facts(ctf), (std::map<std::string, std::string>{
-                            {"Map", "q3ctf1"},
-                            {"Game type", "Capture the Flag"},
-                            {"Server", "Srv"},
-                            {"Date", "played 2003-04-09 21:16:16"},
-                            {"Ended", "Capturelimit hit."},
-                            {"Team score", "red 3 \xE2\x80\x93 blue 1"},
-                            {"Winner", "red team"}}));
+  EXPECT_EQ(Facts(ctf),
+            (std::map<std::string, std::string>{{"Map", "q3ctf1"},
+                                                {"Game type", "Capture the Flag"},
+                                                {"Server", "Srv"},
+                                                {"Date", "played 2003-04-09 21:16:16"},
+                                                {"Ended", "Capturelimit hit."},
+                                                {"Team score", "red 3 \xE2\x80\x93 blue 1"},
+                                                {"Winner", "red team"}}));
   const auto mapLinks = ctf.All([](const GumboNode* n) {
     return n->v.element.tag == GUMBO_TAG_A && HtmlTree::Attribute(n, "href") == "../maps/1.html";
   });
@@ -301,7 +307,8 @@ TEST_F(SitePagesTest, HostileNamesAreTextOnEveryNewPage) {
 }
 
 TEST_F(SitePagesTest, APlayersGamesAreListedCompleteNewestFirstInPages) {
-  testing::StoreOutlines(std::vector<GameOutline>(150, GameOutline{{"A", "E"}, {{"E", "A", kRailgun, 1}}, {}, {}}));
+  testing::StoreOutlines(
+      std::vector<GameOutline>(150, GameOutline{{"A", "E"}, {{"E", "A", kRailgun, 1}}, {}, {}}));
   Report();
   // A plays games 1 to 3 and 5 to 154: 153 games, in two pages.
   std::vector<std::string> listed;
@@ -339,8 +346,9 @@ TEST_F(SitePagesTest, APlayersGamesAreListedCompleteNewestFirstInPages) {
   EXPECT_EQ(HtmlTree::Text(names[0]), "\nA\n");
   const std::string text = HtmlTree::Text(player.root());
   EXPECT_NE(text.find("Team kills1"), std::string::npos);
-  EXPECT_NE(HtmlTree::Text(HtmlTree(ReadFile("site/players/6.html")).root()).find("Team killsunknown"),
-            std::string::npos);
+  EXPECT_NE(
+      HtmlTree::Text(HtmlTree(ReadFile("site/players/6.html")).root()).find("Team killsunknown"),
+      std::string::npos);
 }
 
 TEST_F(SitePagesTest, GamesListsShowMapAndWinnerAndHideLoneGames) {
@@ -355,7 +363,8 @@ TEST_F(SitePagesTest, GamesListsShowMapAndWinnerAndHideLoneGames) {
   // Game, map, type, players, kills, score, winner.
   EXPECT_EQ(rows[2], (std::vector<std::string>{"1", "q3ctf1", "Capture the Flag", "4", "6", "3:1",
                                                "red team"}));
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"3", "unknown", "\xE2\x80\x93", "2", "1", "1", "B"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"3", "unknown", "\xE2\x80\x93", "2", "1", "1", "B"}));
   WebReportOptions all;
   all.allGames = true;
   Report(all);
@@ -374,7 +383,8 @@ TEST_F(SitePagesTest, TheSearchIndexHoldsEveryNameAsJsonText) {
   // Nothing in it could end a script element or a line of script.
   EXPECT_EQ(file.find('<'), std::string::npos);
   EXPECT_EQ(file.find("\xE2\x80\xA8"), std::string::npos);
-  const auto index = nlohmann::json::parse(file.substr(prefix.size(), file.size() - prefix.size() - 2));
+  const auto index =
+      nlohmann::json::parse(file.substr(prefix.size(), file.size() - prefix.size() - 2));
   std::map<std::string, std::string> players;
   for (const auto& entry : index.at("players")) players[entry.at(0)] = entry.at(1);
   // The Latin-1 byte as its character; colour codes left out.
@@ -404,7 +414,7 @@ TEST(JsonString, EscapesWhatCouldEndTheTextOrTheScript) {
       {"&\n\x01\x7F", "\"\\u0026\\u000a\\u0001\\u007f\""},
       {"\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
       {"caf\xC3\xA9", "\"caf\xC3\xA9\""},  // valid UTF-8 stays
-      {"caf\xE9", "\"caf\\u00e9\""},        // a Latin-1 byte is its character
+      {"caf\xE9", "\"caf\\u00e9\""},       // a Latin-1 byte is its character
   };
   for (const auto& [bytes, json] : cases) {
     EXPECT_EQ(JsonString(bytes), json) << bytes;

@@ -47,7 +47,8 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
-void Store(const std::string& dir, const std::vector<GameSpec>& games, std::size_t from, std::size_t to) {
+void Store(const std::string& dir, const std::vector<GameSpec>& games, std::size_t from,
+           std::size_t to) {
   fs::create_directories(dir);
   Result<fragtally::Store> store = fragtally::Store::Open(dir);
   ASSERT_TRUE(store.ok());
@@ -55,7 +56,8 @@ void Store(const std::string& dir, const std::vector<GameSpec>& games, std::size
     const GameFigures figures = testing::FiguresOfOutline(games[i].outline, 0);
     GameFacts facts = games[i].facts;
     if (!games[i].players.empty()) {
-      for (const PlayerFigures& p : figures.players) facts.players.push_back(games[i].players.at(p.name));
+      for (const PlayerFigures& p : figures.players)
+        facts.players.push_back(games[i].players.at(p.name));
     }
     const GameRoster roster = testing::RosterOf(figures);
     Result<ArchiveAppender> appender = store->BeginAppend();
@@ -153,8 +155,10 @@ std::vector<GameSpec> Games() {
       g.facts.gametype = 4;
       g.facts.redScore = i % 3;
       g.facts.blueScore = 1;
-      g.players = {{a, On(Team::kRed, KeyOf(a))}, {b, On(Team::kBlue)},
-                   {c, On(Team::kRed)}, {"Bot", On(Team::kBlue, {}, true)}};
+      g.players = {{a, On(Team::kRed, KeyOf(a))},
+                   {b, On(Team::kBlue)},
+                   {c, On(Team::kRed)},
+                   {"Bot", On(Team::kBlue, {}, true)}};
     } else {
       g.outline = {{a, b, c}, {{a, b, kRailgun, 1 + i % 5}, {b, c, kRockets, 1 + i % 2}}, {}, {}};
       g.facts.gametype = 0;
@@ -168,7 +172,9 @@ std::vector<GameSpec> Games() {
   return games;
 }
 
-std::string FirstGamesPage(int id) { return "site/players/" + std::to_string(id) + "-games-1.html"; }
+std::string FirstGamesPage(int id) {
+  return "site/players/" + std::to_string(id) + "-games-1.html";
+}
 
 class SiteUpdateTest : public ::testing::Test {
  protected:
@@ -221,12 +227,12 @@ TEST_F(SiteUpdateTest, AnUpdateWritesOnlyThePagesThatChange) {
   EXPECT_TRUE(second.update);
   // Game 100 and list 1 gain a link to the next; A's first page of games too;
   // ^1B and q3dm17 are left alone.
-  EXPECT_EQ(std::set<std::string>(second.writtenPaths.begin(), second.writtenPaths.end()),
-            (std::set<std::string>{"index.html", "games/100.html", "games/101.html",
-                                   "games/list-1.html", "games/list-2.html", "players/1.html",
-                                   "players/1-games-1.html", "players/1-games-2.html",
-                                   "players/3.html", "players/3-games-1.html", "maps/2.html",
-                                   "maps/index.html", "search-index.js"}));
+  EXPECT_EQ(
+      std::set<std::string>(second.writtenPaths.begin(), second.writtenPaths.end()),
+      (std::set<std::string>{"index.html", "games/100.html", "games/101.html", "games/list-1.html",
+                             "games/list-2.html", "players/1.html", "players/1-games-1.html",
+                             "players/1-games-2.html", "players/3.html", "players/3-games-1.html",
+                             "maps/2.html", "maps/index.html", "search-index.js"}));
   EXPECT_EQ(second.pagesWritten + second.pagesKept, first.pagesWritten + 6);
   EXPECT_EQ(second.pagesWritten, static_cast<std::int64_t>(second.writtenPaths.size()));
 
@@ -251,7 +257,8 @@ TEST_F(SiteUpdateTest, WhatTheUpdateCannotTrustMakesEveryPage) {
       {"a manifest cut short",
        [](const std::string&, const std::string& site) {
          const std::string bytes = ReadFile(site + "/" + kManifestFile);
-         std::ofstream(site + "/" + kManifestFile, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+         std::ofstream(site + "/" + kManifestFile, std::ios::binary)
+             << bytes.substr(0, bytes.size() / 2);
        },
        {}},
       {"a manifest changed by hand",
@@ -261,7 +268,8 @@ TEST_F(SiteUpdateTest, WhatTheUpdateCannotTrustMakesEveryPage) {
          std::ofstream(site + "/" + kManifestFile, std::ios::binary) << bytes;
        },
        {}},
-      {"no manifest", [](const std::string&, const std::string& site) { fs::remove(site + "/" + kManifestFile); },
+      {"no manifest",
+       [](const std::string&, const std::string& site) { fs::remove(site + "/" + kManifestFile); },
        {}},
       {"another option", [](const std::string&, const std::string&) {}, allGames},
       {"names merged by their plain text", [](const std::string&, const std::string&) {}, merged},
@@ -313,13 +321,15 @@ TEST_F(SiteUpdateTest, DeletedPagesComeBack) {
   Store(".", games, 250, 255);
   // A game's page, a list and a player's page are made again from the
   // state and the archive.
-  for (const char* page : {"games/7.html", "games/list-1.html", "players/2.html", "maps/1.html", "style.css"}) {
+  for (const char* page :
+       {"games/7.html", "games/list-1.html", "players/2.html", "maps/1.html", "style.css"}) {
     ASSERT_TRUE(fs::remove(fs::path("site") / page)) << page;
   }
   WebReportResult result = Report(".", "site");
   EXPECT_TRUE(result.update);
   const std::set<std::string> written(result.writtenPaths.begin(), result.writtenPaths.end());
-  for (const char* page : {"games/7.html", "games/list-1.html", "players/2.html", "maps/1.html", "style.css"}) {
+  for (const char* page :
+       {"games/7.html", "games/list-1.html", "players/2.html", "maps/1.html", "style.css"}) {
     EXPECT_TRUE(written.contains(page)) << page;
   }
   Report(".", "full");
@@ -328,7 +338,8 @@ TEST_F(SiteUpdateTest, DeletedPagesComeBack) {
   // A player's first page of games, which the state does not keep: a full report.
   Store(".", games, 255, 260);
   std::size_t removed = 0;
-  for (int id = 1; id <= 10; ++id) if (fs::remove(FirstGamesPage(id))) ++removed;
+  for (int id = 1; id <= 10; ++id)
+    if (fs::remove(FirstGamesPage(id))) ++removed;
   ASSERT_GT(removed, 0u);
   result = Report(".", "site");
   EXPECT_FALSE(result.update);
@@ -344,8 +355,8 @@ TEST_F(SiteUpdateTest, AStoppedUpdateLeavesNoManifestAndTheNextReportMakesEveryP
   {
     Result<fragtally::Store> store = fragtally::Store::Open(".");
     ASSERT_TRUE(store.ok());
-    const Status stopped =
-        WriteWebReport(*store, "site", {}, nullptr, [](std::int32_t done, std::int32_t) { return done < 155; });
+    const Status stopped = WriteWebReport(
+        *store, "site", {}, nullptr, [](std::int32_t done, std::int32_t) { return done < 155; });
     EXPECT_EQ(stopped.code(), StatusCode::kCancelled);
   }
   EXPECT_FALSE(fs::exists("site/" + std::string(kManifestFile)));

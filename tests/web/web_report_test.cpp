@@ -187,7 +187,8 @@ TEST_F(WebReportTest, PlayerAndGamePagesHoldTheirTables) {
   const auto rows = HtmlTree::ByTag(opponents[0], GUMBO_TAG_TR);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(HtmlTree::Text(HtmlTree::ByTag(rows[1], GUMBO_TAG_TD)[0]), "B");
-  EXPECT_EQ(HtmlTree::Attribute(HtmlTree::ByTag(rows[1], GUMBO_TAG_A)[0], "href"), "../players/3.html");
+  EXPECT_EQ(HtmlTree::Attribute(HtmlTree::ByTag(rows[1], GUMBO_TAG_A)[0], "href"),
+            "../players/3.html");
 
   const HtmlTree game(ReadFile("site/games/1.html"));
   const auto tables = game.ByTag(GUMBO_TAG_TABLE);
@@ -278,7 +279,8 @@ TEST_F(WebReportTest, ASecondReportRewritesOnlyThePagesThatChanged) {
 }
 
 TEST_F(WebReportTest, GamesAreListedNewestFirstInPagesOfAFixedSize) {
-  std::vector<GameOutline> more(kGamesPerList, GameOutline{{"A", "E"}, {{"A", "E", kRailgun, 1}}, {}, {}});
+  std::vector<GameOutline> more(kGamesPerList,
+                                GameOutline{{"A", "E"}, {{"A", "E", kRailgun, 1}}, {}, {}});
   testing::StoreOutlines(more);  // 103 games in all
   Report();
   EXPECT_TRUE(fs::exists("site/games/list-1.html"));
@@ -295,12 +297,12 @@ TEST_F(WebReportTest, AStopEndsTheReportAsCancelled) {
   Result<Store> store = Store::Open(".");
   ASSERT_TRUE(store.ok());
   std::vector<std::int32_t> seen;
-  const Status status = WriteWebReport(*store, "site", {}, nullptr,
-                                       [&](std::int32_t done, std::int32_t total) {
-                                         seen.push_back(done);
-                                         EXPECT_EQ(total, 3);
-                                         return done < 2;
-                                       });
+  const Status status =
+      WriteWebReport(*store, "site", {}, nullptr, [&](std::int32_t done, std::int32_t total) {
+        seen.push_back(done);
+        EXPECT_EQ(total, 3);
+        return done < 2;
+      });
   EXPECT_EQ(status.code(), StatusCode::kCancelled);
   EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 2}));
   EXPECT_FALSE(fs::exists("site/index.html"));

@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 // A folder name with letters from three scripts.
-const std::string kWideName = "Spieler \xC3\x9Cn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF";
+const std::string kWideName =
+    "Spieler \xC3\x9Cn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF";
 
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -79,8 +80,8 @@ class Child {
                         Quoted(Wide(ready_)) + L" " + Quoted(Wide(stop_));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    started_ = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &startup, &process_) != 0;
+    started_ = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                &startup, &process_) != 0;
     if (started_) ::CloseHandle(process_.hThread);
   }
   Child(const Child&) = delete;
