@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds fragtally and runs every test twice: once in a plain debug build with
-# warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the Windows build's tests under Wine.
+# Checks the sources' format, then builds fragtally and runs every test twice:
+# once in a plain debug build with warnings as errors, once under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows build's
+# tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+
+echo "== format =="
+scripts/format.sh --check
 
 jobs=$(nproc)
 run_suite() {
