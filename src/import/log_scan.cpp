@@ -282,9 +282,10 @@ Status ParseLogDirectory(std::string_view directory, ParseReport* report) {
 }
 
 std::string LogPath(std::string_view directory) {
-  // The system's own separator: "dir/qconsole.log", or "dir\qconsole.log" on
-  // Windows, as a player there types and reads paths.
-  return JoinPath(std::string(directory), std::string(kLogName));
+  std::string path(directory);
+  path += kPathSeparator;
+  path += kLogName;
+  return path;
 }
 
 Status RotateLog(Directory& directory, const std::string& path, std::string* rotatedTo) {
