@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath -m "${1:-$root/build/windows-tests}")"
 jobs="${JOBS:-$(nproc)}"
-programs=(common_tests parse_tests files_tests views_tests detect_tests win32_seam_tests)
+programs=(common_tests parse_tests files_tests stats_tests views_tests detect_tests win32_seam_tests)
 
 # The header-only libraries in a folder of their own: the build system's
 # /usr/include must not reach the cross-compiler.
