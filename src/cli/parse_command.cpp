@@ -14,6 +14,7 @@
 #include "cli/cli.h"
 #include "cli/parse_command.h"
 #include "cli/terminal_progress.h"
+#include "cli/view_command_support.h"
 #include "common/file_system.h"
 #include "common/open_elsewhere.h"
 #include "common/plural.h"
@@ -141,11 +142,7 @@ Command AddParseCommand(CLI::App& app, Context& context) {
          "else the current directory), or a qconsoleNNN.log set aside before, read in place "
          "with the games the archive already holds skipped (as a repair advises)")
       ->type_name("");
-  sub->add_option_function<std::string>(
-         "--player", [options](const std::string& value) { options->player = value; },
-         "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
-         "else \"Player\")")
-      ->type_name("NAME");
+  AddRebuiltPlayerOption(*sub, options->player);
   sub->add_flag("--force", options->force,
                 "Parse even when another process (the running game) holds the log open");
   return {sub, [&context, options] { return RunParse(context, *options); }};

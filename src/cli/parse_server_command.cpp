@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/terminal_progress.h"
+#include "cli/view_command_support.h"
 #include "common/plural.h"
 #include "import/server_import.h"
 
@@ -71,11 +72,7 @@ Command AddParseServerCommand(CLI::App& app, Context& context) {
          "The server's games.log or qconsole.log")
       ->required()
       ->type_name("");
-  sub->add_option_function<std::string>(
-         "--player", [options](const std::string& value) { options->player = value; },
-         "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
-         "else \"Player\")")
-      ->type_name("NAME");
+  AddRebuiltPlayerOption(*sub, options->player);
   return {sub, [&context, options] { return RunParseServer(context, *options); }};
 }
 

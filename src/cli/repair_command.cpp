@@ -60,11 +60,7 @@ Command AddRepairCommand(CLI::App& app, Context& context) {
       "Mend a damaged archive: copy games.dat (and a damaged totals.dat) aside as "
       "NAME.damaged-<UTC time>, keep every whole game before the first damage, and rebuild "
       "games.idx and totals.dat for the player.");
-  sub->add_option_function<std::string>(
-         "--player", [player](const std::string& value) { *player = value; },
-         "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
-         "else \"Player\")")
-      ->type_name("NAME");
+  AddRebuiltPlayerOption(*sub, *player);
   return {sub, [&context, player] { return RunRepair(context, *player); }};
 }
 

@@ -40,6 +40,15 @@ CLI::Option* AddPlainNamesOption(CLI::App& command, bool& plainNames) {
                           "always keep a name's bytes)");
 }
 
+CLI::Option* AddRebuiltPlayerOption(CLI::App& command, std::optional<std::string>& player) {
+  return command
+      .add_option_function<std::string>(
+          "--player", [&player](const std::string& value) { player = value; },
+          "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
+          "else \"Player\")")
+      ->type_name("NAME");
+}
+
 void StripNameColours(MainGrids& grids) {
   for (const GridId id : kAllGrids) {
     StringGrid& grid = grids.Grid(id);

@@ -1,6 +1,6 @@
 #pragma once
-// What fragtally-cli's show and totals commands share: the output format
-// option, the archive they read and the configured player.
+// What fragtally-cli's commands share: the output format, player
+// options and the configured player.
 
 #include <CLI/CLI.hpp>
 #include <optional>
@@ -25,8 +25,9 @@ CLI::Option* AddPlainNamesOption(CLI::App& command, bool& plainNames);
 // (a code never reaches across a field's comma, quote or line end).
 void StripNameColours(MainGrids& grids);
 
-// Ok when games.dat exists. The read-only commands never create the data
-// files: without an archive there is nothing to show.
+// Adds --player NAME for the commands that rebuild totals.dat: the player
+// whose totals are rebuilt, kept empty when the option is not given.
+CLI::Option* AddRebuiltPlayerOption(CLI::App& command, std::optional<std::string>& player);
 
 // The player whose figures are shown: option's name, else the settings
 // file's, else "Player". The settings file is read, never created.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/view_command_support.h"
 #include "cli/web_report_options.h"
 #include "common/file_system.h"
 #include "common/open_elsewhere.h"
@@ -402,11 +403,7 @@ Command AddWatchCommand(CLI::App& app, Context& context) {
                   "How often the logs are looked at, in milliseconds (default 500)")
       ->type_name("MS")
       ->check(CLI::Range(10, 60000));
-  sub->add_option_function<std::string>(
-         "--player", [options](const std::string& value) { options->player = value; },
-         "The player whose totals are rebuilt (default: the player name in fragtally.ini, "
-         "else \"Player\")")
-      ->type_name("NAME");
+  AddRebuiltPlayerOption(*sub, options->player);
   AddWebReportOptions(*sub, options->web);
   return {sub, [&context, options] { return RunWatch(context, *options); }};
 }
