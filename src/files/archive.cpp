@@ -347,8 +347,7 @@ Status ArchiveAppender::Commit() {
   // The facts too, behind those of the counted games. Where no game has any
   // and the archive never had them, no file is made: a reader gives games
   // without a record empty facts.
-  if (!state_->facts &&
-      (state_->anyFacts || state_->store->directory->Exists(kFactsIndexFile))) {
+  if (!state_->facts && (state_->anyFacts || state_->store->directory->Exists(kFactsIndexFile))) {
     if (status = state_->BeginFacts(); !status.ok()) return status;
   }
   if (state_->facts) {

@@ -137,7 +137,6 @@ Result<std::unique_ptr<File>> OpenOrCreate(Directory& directory, const char* nam
   return directory.Open(name, OpenMode::kCreateNew, kNotWritable);
 }
 
-
 // The facts' bytes as facts.dat holds them, appended to bytes.
 void AppendGameFacts(const GameFacts& facts, std::vector<unsigned char>& bytes) {
   Writer out(bytes);

@@ -66,8 +66,7 @@ class LogBookLines {
   Status Add(std::string_view log, const LogPosition& position);
 
  private:
-  friend Status WriteLogBook(Directory&, LogBook,
-                             const std::function<Status(LogBookLines&)>&);
+  friend Status WriteLogBook(Directory&, LogBook, const std::function<Status(LogBookLines&)>&);
   explicit LogBookLines(File& file) : file_(&file) {}
   Status Flush();
 

@@ -161,76 +161,72 @@ class StagedFacts : public FactsStore, public ::testing::WithParamInterface<bool
 
 TEST_P(StagedFacts, AreWrittenUnseenUntilTheCountAndGoWithAnAbandon) {
   constexpr int kStaged = 300;  // about 600 KB of facts
-  const struct {
-    bool factsBefore;
-  } c{GetParam()};
-  {
-    const GameFacts first = LargeFacts(0);
-    Append({"a"}, c.factsBefore ? &first : nullptr);
-    const std::string archive = data.Bytes(kGamesFile);
-    const std::string index = data.Bytes(kFactsIndexFile);
-    const std::string bytes = data.Bytes(kFactsDataFile);
-    ASSERT_EQ(data.Has(kFactsIndexFile), c.factsBefore);
+  const bool factsBefore = GetParam();
+  const GameFacts first = LargeFacts(0);
+  Append({"a"}, factsBefore ? &first : nullptr);
+  const std::string archive = data.Bytes(kGamesFile);
+  const std::string index = data.Bytes(kFactsIndexFile);
+  const std::string bytes = data.Bytes(kFactsDataFile);
+  ASSERT_EQ(data.Has(kFactsIndexFile), factsBefore);
 
-    Result<ArchiveAppender> appender = data.store().BeginAppend();
-    ASSERT_TRUE(appender.ok());
-    std::vector<GameFacts> staged;
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
+  ASSERT_TRUE(appender.ok());
+  std::vector<GameFacts> staged;
+  for (int game = 1; game <= kStaged; ++game) {
+    staged.push_back(LargeFacts(game));
+    AddGame(*appender, "p" + std::to_string(game), &staged.back());
+    if (HasFatalFailure()) return;
+  }
+  // On their way to the file already, behind the counted game's facts; a
+  // reader still sees the one counted game with its facts.
+  ASSERT_GT(data.Bytes(kFactsDataFile).size(), bytes.size() + 256 * 1024);
+  EXPECT_EQ(data.Bytes(kFactsDataFile).substr(0, bytes.size()), bytes);
+  {
+    Result<Store> reader = Store::Open(MemoryStore::kDirectory, data.files(), IndexUse::kReadOnly);
+    ASSERT_TRUE(reader.ok());
+    ASSERT_EQ(reader->GameCount(), 1);
+    const std::optional<GameFigures> game = reader->ReadGameFigures(1);
+    ASSERT_TRUE(game.has_value());
+    const Result<GameFacts> facts = reader->ReadGameFacts(*game);
+    ASSERT_TRUE(facts.ok());
+    EXPECT_EQ(*facts, factsBefore ? first : GameFacts{});
+    EXPECT_FALSE(reader->ReadGameFigures(2).has_value());
+  }
+  ExpectWhole();
+
+  // Abandoned: the files as they were, those the append made gone.
+  appender->Abandon();
+  EXPECT_EQ(data.Bytes(kGamesFile), archive);
+  EXPECT_EQ(data.Has(kFactsIndexFile), factsBefore);
+  EXPECT_EQ(data.Has(kFactsDataFile), factsBefore);
+  if (factsBefore) {
+    EXPECT_EQ(data.Bytes(kFactsIndexFile), index);
+    EXPECT_EQ(data.Bytes(kFactsDataFile), bytes);
+  }
+
+  // Ended without a word (a crash): what was written stays uncounted, and
+  // the next append writes over it and cuts it off.
+  {
+    Result<ArchiveAppender> crashed = data.store().BeginAppend();
+    ASSERT_TRUE(crashed.ok());
     for (int game = 1; game <= kStaged; ++game) {
-      staged.push_back(LargeFacts(game));
-      AddGame(*appender, "p" + std::to_string(game), &staged.back());
+      AddGame(*crashed, "p" + std::to_string(game), &staged[static_cast<std::size_t>(game - 1)]);
       if (HasFatalFailure()) return;
     }
-    // On their way to the file already, behind the counted game's facts; a
-    // reader still sees the one counted game with its facts.
-    ASSERT_GT(data.Bytes(kFactsDataFile).size(), bytes.size() + 256 * 1024);
-    EXPECT_EQ(data.Bytes(kFactsDataFile).substr(0, bytes.size()), bytes);
-    {
-      Result<Store> reader = Store::Open(MemoryStore::kDirectory, data.files(), IndexUse::kReadOnly);
-      ASSERT_TRUE(reader.ok());
-      ASSERT_EQ(reader->GameCount(), 1);
-      const std::optional<GameFigures> game = reader->ReadGameFigures(1);
-      ASSERT_TRUE(game.has_value());
-      const Result<GameFacts> facts = reader->ReadGameFacts(*game);
-      ASSERT_TRUE(facts.ok());
-      EXPECT_EQ(*facts, c.factsBefore ? first : GameFacts{});
-      EXPECT_FALSE(reader->ReadGameFigures(2).has_value());
-    }
-    ExpectWhole();
-
-    // Abandoned: the files as they were, those the append made gone.
-    appender->Abandon();
-    EXPECT_EQ(data.Bytes(kGamesFile), archive);
-    EXPECT_EQ(data.Has(kFactsIndexFile), c.factsBefore);
-    EXPECT_EQ(data.Has(kFactsDataFile), c.factsBefore);
-    if (c.factsBefore) {
-      EXPECT_EQ(data.Bytes(kFactsIndexFile), index);
-      EXPECT_EQ(data.Bytes(kFactsDataFile), bytes);
-    }
-
-    // Ended without a word (a crash): what was written stays uncounted, and
-    // the next append writes over it and cuts it off.
-    {
-      Result<ArchiveAppender> crashed = data.store().BeginAppend();
-      ASSERT_TRUE(crashed.ok());
-      for (int game = 1; game <= kStaged; ++game) {
-        AddGame(*crashed, "p" + std::to_string(game), &staged[static_cast<std::size_t>(game - 1)]);
-        if (HasFatalFailure()) return;
-      }
-    }
-    data.store().Refresh();
-    ASSERT_EQ(data.store().GameCount(), 1);
-    ExpectWhole();
-    GameFacts next = TeamGame();
-    next.players.resize(1);
-    Append({"n"}, &next);
-    EXPECT_EQ(FactsOf(1), c.factsBefore ? first : GameFacts{});
-    EXPECT_EQ(FactsOf(2), next);
-    EXPECT_EQ(data.Bytes(kFactsIndexFile).size(),
-              format::kFactsHeaderSize + 2 * format::kFactsRecordSize);
-    EXPECT_EQ(data.Bytes(kFactsDataFile).size(),
-              (c.factsBefore ? EncodeGameFacts(first).size() : 0) + EncodeGameFacts(next).size());
-    ExpectWhole();
   }
+  data.store().Refresh();
+  ASSERT_EQ(data.store().GameCount(), 1);
+  ExpectWhole();
+  GameFacts next = TeamGame();
+  next.players.resize(1);
+  Append({"n"}, &next);
+  EXPECT_EQ(FactsOf(1), factsBefore ? first : GameFacts{});
+  EXPECT_EQ(FactsOf(2), next);
+  EXPECT_EQ(data.Bytes(kFactsIndexFile).size(),
+            format::kFactsHeaderSize + 2 * format::kFactsRecordSize);
+  EXPECT_EQ(data.Bytes(kFactsDataFile).size(),
+            (factsBefore ? EncodeGameFacts(first).size() : 0) + EncodeGameFacts(next).size());
+  ExpectWhole();
 }
 
 INSTANTIATE_TEST_SUITE_P(FactsStore, StagedFacts, ::testing::Bool(),
@@ -252,8 +248,8 @@ TEST_F(FactsStore, HeldFactsNameTheLogGivenBeforeTheCommit) {
   otherMoved.log = moved.log;
   // Runs of shared facts, a game without any, and facts of their own.
   const std::vector<const GameFacts*> held = {&ofLog, &ofLog, nullptr, &ofLog, &other, &ofLog};
-  const std::vector<const GameFacts*> named = {&moved,      &moved, nullptr,
-                                               &moved,      &otherMoved, &moved};
+  const std::vector<const GameFacts*> named = {&moved, &moved,      nullptr,
+                                               &moved, &otherMoved, &moved};
 
   GameFacts earlier = TeamGame();
   earlier.players.resize(2);
