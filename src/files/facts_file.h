@@ -4,9 +4,10 @@
 // record per game in archive order, and facts.dat, the records' bytes. Game
 // n's facts are found with two reads, whatever n.
 //
-// They are written by the archive's appender in the same step as the games:
-// after the new game blocks are on disk and before the game count is raised,
-// and only behind the records of the counted games. A record past the count
+// They are written by the archive's appender in the same step as the games,
+// as it stages them (FactsWriter), and only behind the records of the
+// counted games; both files and the new game blocks are on disk before the
+// game count is raised. A record past the count
 // belongs to no game and is overwritten by the next append, as uncounted game
 // blocks are; a game without a record (stored before the files existed, or
 // by a program that does not keep them) has empty facts.
