@@ -1,6 +1,7 @@
 #include "files/archive.h"
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -133,7 +134,7 @@ struct HeldFacts {
     std::uint64_t games = 0;
   };
   std::vector<Run> runs;
-  std::vector<std::uint64_t> prints;
+  std::deque<std::uint64_t> prints;
 
   bool empty() const { return prints.empty(); }
   void Add(const GameFacts& facts, std::uint64_t print) {
@@ -155,7 +156,7 @@ struct HeldFacts {
   }
   void Clear() {
     std::vector<Run>().swap(runs);
-    std::vector<std::uint64_t>().swap(prints);
+    std::deque<std::uint64_t>().swap(prints);
   }
 };
 
@@ -172,7 +173,7 @@ struct ArchiveAppender::State {
   // The places of the committed games, and where each pending game ends, so
   // that the store knows the places of every game after a commit.
   std::shared_ptr<const files_internal::GameIndex> index;
-  std::vector<std::uint64_t> pendingEnds;
+  std::deque<std::uint64_t> pendingEnds;
   // The facts of the pending games: written by `facts` as they come once it
   // has begun, else held (`held`). They are held while holdFacts says (their
   // log is named before the commit), and while no game has any in an
@@ -430,7 +431,7 @@ void ArchiveAppender::KeepPlaces() {
   grown->whole.end = state_->committedEnd;
   grown->whole.stored = state_->committed;
   grown->whole.fileSize = identity->file.size;
-  std::vector<std::uint64_t>().swap(state_->pendingEnds);
+  std::deque<std::uint64_t>().swap(state_->pendingEnds);
   if (grown->ends.size() != static_cast<std::size_t>(grown->whole.count) ||
       grown->whole.fileSize != grown->whole.end) {
     return;

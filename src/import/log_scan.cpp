@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -138,7 +139,7 @@ class ClientLogBook {
   // lines of games never counted left out: the book's last use. The games
   // after the first `committed` are numbered in the order of added.
   Status Write(Store& store, std::int32_t committed, const std::string& path,
-               const std::vector<StagedGame>& added) {
+               const std::deque<StagedGame>& added) {
     return WriteLogBook(store.directory(), LogBook::kClient, [&](LogBookLines& lines) {
       for (const StateEntry& entry : entries_) {
         if (entry.position.games > committed) continue;
@@ -198,7 +199,7 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
   const GameFacts facts = staged->FactsOfLog(GameSource::kClientLog);
   std::uint64_t gamesInLog = 0;
   std::int32_t skipped = 0;
-  std::vector<StagedGame> added;
+  std::deque<StagedGame> added;
   Status status = ScanGames(
       reader,
       [&](const PlayerRecord* roster, std::int32_t players) -> Status {
