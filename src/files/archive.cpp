@@ -181,8 +181,10 @@ struct ArchiveAppender::State {
   bool holdFacts = false;
   std::optional<FactsWriter> facts;
   HeldFacts held;
-  // Whether a game with facts was added since the last commit.
+  // Whether a game with facts was added since the last commit, and whether
+  // facts were written so.
   bool anyFacts = false;
+  bool wroteFacts = false;
   // Whether facts.idx existed when the first game since then was added.
   std::optional<bool> factsFileExisted;
 
@@ -304,6 +306,7 @@ Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount
       state_->failed = status;
       return status;
     }
+    state_->wroteFacts = state_->wroteFacts || hasFacts;
   } else {
     state_->held.Add(stored, print);
   }
@@ -317,6 +320,13 @@ void ArchiveAppender::HoldFacts() {
 
 void ArchiveAppender::SetLogOfPending(std::string_view log) {
   if (!state_) return;
+  // Facts written already keep the log they name: rather no games than
+  // games that name the wrong log.
+  if (state_->wroteFacts && state_->failed.ok()) {
+    state_->failed = Status::Error(kNotWritable, std::string(kFactsDataFile) +
+                                                     ": the pending games' facts are written "
+                                                     "already and cannot name another log");
+  }
   for (HeldFacts::Run& run : state_->held.runs) {
     if (!run.facts.empty()) run.facts.log = std::string(log);
   }
@@ -367,6 +377,7 @@ Status ArchiveAppender::Commit() {
   state_->facts.reset();
   state_->held.Clear();
   state_->anyFacts = false;
+  state_->wroteFacts = false;
   state_->factsFileExisted.reset();
   KeepPlaces();
   return Status::Ok();
@@ -387,6 +398,7 @@ void ArchiveAppender::Abandon() {
   state_->pendingEnds.clear();
   state_->held.Clear();
   state_->anyFacts = false;
+  state_->wroteFacts = false;
   state_->factsFileExisted.reset();
   File& file = *state_->file;
   if (state_->commitTried) {

@@ -295,6 +295,23 @@ TEST_F(FactsStore, HeldFactsNameTheLogGivenBeforeTheCommit) {
   }
 }
 
+// Facts written as they came keep their log: naming another one stops the
+// append rather than storing games that name the wrong log.
+TEST_F(FactsStore, FactsWrittenAlreadyCannotNameAnotherLog) {
+  GameFacts ofLog;
+  ofLog.source = GameSource::kClientLog;
+  ofLog.log = "qconsole.log";
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
+  ASSERT_TRUE(appender.ok());
+  AddGame(*appender, "a", &ofLog);
+  appender->SetLogOfPending("qconsole000.log");
+  EXPECT_FALSE(appender->Commit().ok());
+  appender->Abandon();
+  EXPECT_EQ(data.store().GameCount(), 0);
+  EXPECT_FALSE(data.Has(kFactsIndexFile));
+  EXPECT_FALSE(data.Has(kFactsDataFile));
+}
+
 // A write of the staged facts that fails stops the append, which then
 // leaves every file as it was.
 TEST_F(FactsStore, AFailedWriteOfStagedFactsStopsTheAppend) {
