@@ -1,9 +1,9 @@
 #include "files/archive.h"
 
 #include <algorithm>
-#include <deque>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
