@@ -312,6 +312,8 @@ Result<FactsWriter> FactsWriter::Begin(Directory& directory, std::int32_t commit
     const Result<FileInfo> found = directory.InfoOf(name, kNotWritable);
     return found.ok() ? std::optional<std::uint64_t>(found->size) : std::nullopt;
   };
+  writer.indexExisted_ = directory.Exists(kFactsIndexFile);
+  writer.dataExisted_ = directory.Exists(kFactsDataFile);
   writer.indexBefore_ = sizeOf(kFactsIndexFile);
   writer.dataBefore_ = sizeOf(kFactsDataFile);
   Status status = writer.Open(committed);
@@ -424,17 +426,19 @@ void FactsWriter::Abandon() {
   // Closed first: Windows refuses to remove a file this process holds open.
   index_.reset();
   data_.reset();
-  const auto restore = [this](const char* name, std::optional<std::uint64_t> size) {
-    if (!size) {
+  const auto restore = [this](const char* name, bool existed, std::optional<std::uint64_t> size) {
+    if (!existed) {
       static_cast<void>(directory_->Remove(name, kNotWritable));
       return;
     }
+    // A file whose size could not be read is left as it stands.
+    if (!size) return;
     Result<std::unique_ptr<File>> opened =
         directory_->Open(name, OpenMode::kReadWrite, kNotWritable);
     if (opened.ok()) static_cast<void>((*opened)->Truncate(*size, kNotWritable));
   };
-  restore(kFactsIndexFile, indexBefore_);
-  restore(kFactsDataFile, dataBefore_);
+  restore(kFactsIndexFile, indexExisted_, indexBefore_);
+  restore(kFactsDataFile, dataExisted_, dataBefore_);
   directory_ = nullptr;
 }
 

@@ -111,7 +111,10 @@ class FactsWriter {
   Directory* directory_ = nullptr;
   std::unique_ptr<File> index_;
   std::unique_ptr<File> data_;
-  // The sizes Begin found (nullopt: the file was missing).
+  // Whether the files existed when Begin looked, and their sizes then
+  // (nullopt: missing, or not read).
+  bool indexExisted_ = false;
+  bool dataExisted_ = false;
   std::optional<std::uint64_t> indexBefore_;
   std::optional<std::uint64_t> dataBefore_;
   std::uint64_t recordsAt_ = 0;  // where records_ go in facts.idx
