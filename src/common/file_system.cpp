@@ -7,6 +7,15 @@ namespace fragtally {
 
 Status ReplaceFileAtomically(Directory& directory, const std::string& name, std::string_view bytes,
                              StatusCode onError, const std::string& what) {
+  return ReplaceFileAtomically(
+      directory, name,
+      [&](File& file) { return file.WriteAt(bytes.data(), bytes.size(), 0, onError); }, onError,
+      what);
+}
+
+Status ReplaceFileAtomically(Directory& directory, const std::string& name,
+                             const std::function<Status(File&)>& write, StatusCode onError,
+                             const std::string& what) {
   std::random_device random;
   std::string suffix;
   Result<std::unique_ptr<File>> file = Status::Error(onError, what);
@@ -17,7 +26,7 @@ Status ReplaceFileAtomically(Directory& directory, const std::string& name, std:
     if (file.ok() || directory.Exists(name + suffix) == false) break;
   }
   if (!file.ok()) return file.status();
-  Status status = (*file)->WriteAt(bytes.data(), bytes.size(), 0, onError);
+  Status status = write(**file);
   if (status.ok()) status = (*file)->Sync(onError);
   if (status.ok()) status = (*file)->Close(onError);
   if (status.ok()) status = directory.Replace(name + suffix, name, onError, what);

@@ -11,6 +11,7 @@
 // produced them.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +121,12 @@ FileSystem& RealFileSystem();
 // Messages name the file as what.
 Status ReplaceFileAtomically(Directory& directory, const std::string& name, std::string_view bytes,
                              StatusCode onError, const std::string& what);
+// The same for a content written piece by piece: write is handed the new
+// file and writes it from offset 0 (a file too large to hold in memory at
+// once); its failure leaves name as it was.
+Status ReplaceFileAtomically(Directory& directory, const std::string& name,
+                             const std::function<Status(File&)>& write, StatusCode onError,
+                             const std::string& what);
 
 // Reads a whole file; a missing file is an error with code onError too.
 Result<std::string> ReadWholeFile(Directory& directory, const std::string& name, StatusCode onError,

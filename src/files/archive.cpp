@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -124,6 +125,41 @@ Status WriteGameCount(File& file, std::int32_t count) {
 
 }  // namespace
 
+// The facts of games held until the commit: runs of equal facts (the games
+// of one log share theirs), and each game's GamePrint, the one thing a
+// record holds that differs from game to game whatever the facts.
+struct HeldFacts {
+  struct Run {
+    GameFacts facts;
+    std::uint64_t games = 0;
+  };
+  std::vector<Run> runs;
+  std::deque<std::uint64_t> prints;
+
+  bool empty() const { return prints.empty(); }
+  void Add(const GameFacts& facts, std::uint64_t print) {
+    if (runs.empty() || runs.back().facts != facts) runs.push_back({facts, 0});
+    ++runs.back().games;
+    prints.push_back(print);
+  }
+  // Hands every held game to writer, in order, and forgets them.
+  Status WriteTo(FactsWriter& writer) {
+    std::size_t game = 0;
+    Status status;
+    for (const Run& run : runs) {
+      for (std::uint64_t i = 0; i < run.games && status.ok(); ++i) {
+        status = writer.Add(run.facts, prints[game++]);
+      }
+    }
+    Clear();
+    return status;
+  }
+  void Clear() {
+    std::vector<Run>().swap(runs);
+    std::deque<std::uint64_t>().swap(prints);
+  }
+};
+
 struct ArchiveAppender::State {
   Store::State* store = nullptr;
   std::unique_ptr<File> file;
@@ -137,16 +173,25 @@ struct ArchiveAppender::State {
   // The places of the committed games, and where each pending game ends, so
   // that the store knows the places of every game after a commit.
   std::shared_ptr<const files_internal::GameIndex> index;
-  std::vector<std::uint64_t> pendingEnds;
-  // The facts of the pending games, written beside the archive before the
-  // count is raised; whether any of them says anything.
-  std::vector<PendingFacts> pendingFacts;
+  std::deque<std::uint64_t> pendingEnds;
+  // The facts of the pending games: written by `facts` as they come once it
+  // has begun, else held (`held`). They are held while holdFacts says (their
+  // log is named before the commit), and while no game has any in an
+  // archive without the facts' files, which then get none.
+  bool holdFacts = false;
+  std::optional<FactsWriter> facts;
+  HeldFacts held;
+  // Whether a game with facts was added since the last commit, and whether
+  // facts were written so.
   bool anyFacts = false;
-  // The facts' files as a commit found them (nullopt: missing), so that an
-  // abandoned commit leaves them as they were.
-  bool factsTouched = false;
-  std::optional<std::uint64_t> factsIndexSize;
-  std::optional<std::uint64_t> factsDataSize;
+  bool wroteFacts = false;
+  // Whether facts.idx existed when the first game since then was added.
+  std::optional<bool> factsFileExisted;
+
+  bool FactsFileExists() {
+    if (!factsFileExisted) factsFileExisted = store->directory->Exists(kFactsIndexFile);
+    return *factsFileExisted;
+  }
   std::uint64_t writtenOut = 0;  // offset up to which write-out has been started
   // Blocks added but not yet written, which belong at write_at - size(): a
   // log's thousands of games go out in a few large writes.
@@ -154,6 +199,14 @@ struct ArchiveAppender::State {
   // A failed write loses games that Add already took: nothing may be
   // committed until they are abandoned.
   Status failed;
+
+  // Begins writing the pending games' facts, those held so far first.
+  Status BeginFacts() {
+    Result<FactsWriter> writer = FactsWriter::Begin(*store->directory, committed);
+    if (!writer.ok()) return writer.status();
+    facts.emplace(std::move(*writer));
+    return held.WriteTo(*facts);
+  }
 
   Status Flush() {
     if (!failed.ok()) return failed;
@@ -237,20 +290,45 @@ Status ArchiveAppender::Add(const PlayerRecord* roster, std::int32_t playerCount
   state_->writeAt += state_->unwritten.size() - before;
   state_->pendingEnds.push_back(state_->writeAt);
   state_->pending += 1;
-  PendingFacts& stored = state_->pendingFacts.emplace_back();
-  if (facts != nullptr && !facts->empty()) {
-    stored.facts = *facts;
-    state_->anyFacts = true;
+  const bool hasFacts = facts != nullptr && !facts->empty();
+  const std::uint64_t print = gamePrint != nullptr ? *gamePrint : GamePrint(roster, playerCount);
+  state_->anyFacts = state_->anyFacts || hasFacts;
+  if (!state_->holdFacts && !state_->facts && (hasFacts || state_->FactsFileExists())) {
+    if (Status begun = state_->BeginFacts(); !begun.ok()) {
+      state_->failed = begun;
+      return begun;
+    }
   }
-  stored.gamePrint = gamePrint != nullptr ? *gamePrint : GamePrint(roster, playerCount);
+  static const GameFacts kNoFacts;
+  const GameFacts& stored = hasFacts ? *facts : kNoFacts;
+  if (state_->facts) {
+    if (Status status = state_->facts->Add(stored, print); !status.ok()) {
+      state_->failed = status;
+      return status;
+    }
+    state_->wroteFacts = state_->wroteFacts || hasFacts;
+  } else {
+    state_->held.Add(stored, print);
+  }
   if (state_->unwritten.size() >= kWriteChunk) return state_->Flush();
   return Status::Ok();
 }
 
+void ArchiveAppender::HoldFacts() {
+  if (state_) state_->holdFacts = true;
+}
+
 void ArchiveAppender::SetLogOfPending(std::string_view log) {
   if (!state_) return;
-  for (PendingFacts& facts : state_->pendingFacts) {
-    if (!facts.facts.empty()) facts.facts.log = std::string(log);
+  // Facts written already keep the log they name: rather no games than
+  // games that name the wrong log.
+  if (state_->wroteFacts && state_->failed.ok()) {
+    state_->failed = Status::Error(kNotWritable, std::string(kFactsDataFile) +
+                                                     ": the pending games' facts are written "
+                                                     "already and cannot name another log");
+  }
+  for (HeldFacts::Run& run : state_->held.runs) {
+    if (!run.facts.empty()) run.facts.log = std::string(log);
   }
 }
 
@@ -280,19 +358,12 @@ Status ArchiveAppender::Commit() {
   // The facts too, behind those of the counted games. Where no game has any
   // and the archive never had them, no file is made: a reader gives games
   // without a record empty facts.
-  Directory& directory = *state_->store->directory;
-  if (state_->anyFacts || directory.Exists(kFactsIndexFile)) {
-    if (!state_->factsTouched) {
-      state_->factsTouched = true;
-      const auto sizeOf = [&directory](const char* name) -> std::optional<std::uint64_t> {
-        if (!directory.Exists(name)) return std::nullopt;
-        const Result<FileInfo> found = directory.InfoOf(name, kNotWritable);
-        return found.ok() ? std::optional<std::uint64_t>(found->size) : std::nullopt;
-      };
-      state_->factsIndexSize = sizeOf(kFactsIndexFile);
-      state_->factsDataSize = sizeOf(kFactsDataFile);
-    }
-    status = WriteFacts(directory, state_->committed, state_->pendingFacts);
+  if (!state_->facts && (state_->anyFacts || state_->store->directory->Exists(kFactsIndexFile))) {
+    if (status = state_->BeginFacts(); !status.ok()) return status;
+  }
+  if (state_->facts) {
+    if (!state_->held.empty()) status = state_->held.WriteTo(*state_->facts);
+    if (status.ok()) status = state_->facts->Finish();
     if (!status.ok()) return status;
   }
   const std::int32_t count = state_->committed + state_->pending;
@@ -303,9 +374,11 @@ Status ArchiveAppender::Commit() {
   state_->committed = count;
   state_->committedEnd = state_->writeAt;
   state_->pending = 0;
-  state_->pendingFacts.clear();
+  state_->facts.reset();
+  state_->held.Clear();
   state_->anyFacts = false;
-  state_->factsTouched = false;
+  state_->wroteFacts = false;
+  state_->factsFileExisted.reset();
   KeepPlaces();
   return Status::Ok();
 }
@@ -323,33 +396,26 @@ void ArchiveAppender::Abandon() {
   state_->pending = 0;
   state_->writeAt = state_->committedEnd;
   state_->pendingEnds.clear();
-  state_->pendingFacts.clear();
+  state_->held.Clear();
   state_->anyFacts = false;
+  state_->wroteFacts = false;
+  state_->factsFileExisted.reset();
   File& file = *state_->file;
   if (state_->commitTried) {
     unsigned char count[format::kCounterSize];
     const Result<std::size_t> got =
         file.ReadAt(count, sizeof count, format::kGameCountOffset, kNotReadable);
     if (!got.ok() || *got != sizeof count || format::GetInt32(count) != state_->begunCount) {
+      // The count may cover the facts written: they stay.
+      state_->facts.reset();
       return;
     }
   }
-  // The facts past the counted games go the same way; files the commit made
-  // go again.
-  if (state_->factsTouched) {
-    Directory& directory = *state_->store->directory;
-    const auto restore = [&directory](const char* name, std::optional<std::uint64_t> size) {
-      if (!size) {
-        static_cast<void>(directory.Remove(name, kNotWritable));
-        return;
-      }
-      Result<std::unique_ptr<File>> opened =
-          directory.Open(name, OpenMode::kReadWrite, kNotWritable);
-      if (opened.ok()) static_cast<void>((*opened)->Truncate(*size, kNotWritable));
-    };
-    restore(kFactsIndexFile, state_->factsIndexSize);
-    restore(kFactsDataFile, state_->factsDataSize);
-    state_->factsTouched = false;
+  // The facts past the counted games go the same way; files the appender
+  // made go again.
+  if (state_->facts) {
+    state_->facts->Abandon();
+    state_->facts.reset();
   }
   const Result<FileInfo> info = file.Info(kNotWritable);
   const std::uint64_t keep = std::max(state_->begunSize, state_->committedEnd);
@@ -377,7 +443,7 @@ void ArchiveAppender::KeepPlaces() {
   grown->whole.end = state_->committedEnd;
   grown->whole.stored = state_->committed;
   grown->whole.fileSize = identity->file.size;
-  state_->pendingEnds.clear();
+  std::deque<std::uint64_t>().swap(state_->pendingEnds);
   if (grown->ends.size() != static_cast<std::size_t>(grown->whole.count) ||
       grown->whole.fileSize != grown->whole.end) {
     return;

@@ -22,8 +22,10 @@ constexpr std::uint8_t kKeyKnown = 1;
 constexpr std::uint8_t kScoreKnown = 2;
 constexpr std::uint8_t kTeamKillsKnown = 4;
 
+// Appends to bytes that others may precede.
 class Writer {
  public:
+  explicit Writer(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
   void U8(std::uint8_t value) { bytes_.push_back(value); }
   void U32(std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
@@ -36,10 +38,9 @@ class Writer {
     U32(static_cast<std::uint32_t>(text.size()));
     bytes_.insert(bytes_.end(), text.begin(), text.end());
   }
-  std::vector<unsigned char> Take() { return std::move(bytes_); }
 
  private:
-  std::vector<unsigned char> bytes_;
+  std::vector<unsigned char>& bytes_;
 };
 
 class Reader {
@@ -136,10 +137,9 @@ Result<std::unique_ptr<File>> OpenOrCreate(Directory& directory, const char* nam
   return directory.Open(name, OpenMode::kCreateNew, kNotWritable);
 }
 
-}  // namespace
-
-std::vector<unsigned char> EncodeGameFacts(const GameFacts& facts) {
-  Writer out;
+// The facts' bytes as facts.dat holds them, appended to bytes.
+void AppendGameFacts(const GameFacts& facts, std::vector<unsigned char>& bytes) {
+  Writer out(bytes);
   out.U8(format::kFactsEncoding);
   out.U8(static_cast<std::uint8_t>(facts.source));
   std::uint8_t flags = 0;
@@ -169,7 +169,14 @@ std::vector<unsigned char> EncodeGameFacts(const GameFacts& facts) {
     out.I32(player.teamKills.value_or(0));
     out.Text(player.key.value_or(std::string()));
   }
-  return out.Take();
+}
+
+}  // namespace
+
+std::vector<unsigned char> EncodeGameFacts(const GameFacts& facts) {
+  std::vector<unsigned char> bytes;
+  AppendGameFacts(facts, bytes);
+  return bytes;
 }
 
 std::optional<GameFacts> DecodeGameFacts(const unsigned char* data, std::size_t size) {
@@ -291,9 +298,35 @@ Result<GameFacts> FactsReader::Read(std::int32_t n, std::uint64_t gamePrint) {
   return std::move(*facts);
 }
 
-Status WriteFacts(Directory& directory, std::int32_t committed,
-                  const std::vector<PendingFacts>& pending) {
-  if (pending.empty()) return Status::Ok();
+namespace {
+// The pieces in which the facts go to their files.
+constexpr std::size_t kFactsPiece = 256 * 1024;
+constexpr std::size_t kRecordsPiece = 64 * 1024;
+}  // namespace
+
+Result<FactsWriter> FactsWriter::Begin(Directory& directory, std::int32_t committed) {
+  FactsWriter writer;
+  writer.directory_ = &directory;
+  const auto sizeOf = [&directory](const char* name) -> std::optional<std::uint64_t> {
+    if (!directory.Exists(name)) return std::nullopt;
+    const Result<FileInfo> found = directory.InfoOf(name, kNotWritable);
+    return found.ok() ? std::optional<std::uint64_t>(found->size) : std::nullopt;
+  };
+  writer.indexExisted_ = directory.Exists(kFactsIndexFile);
+  writer.dataExisted_ = directory.Exists(kFactsDataFile);
+  writer.indexBefore_ = sizeOf(kFactsIndexFile);
+  writer.dataBefore_ = sizeOf(kFactsDataFile);
+  Status status = writer.Open(committed);
+  if (!status.ok()) {
+    // What it made goes again.
+    writer.Abandon();
+    return status;
+  }
+  return writer;
+}
+
+Status FactsWriter::Open(std::int32_t committed) {
+  Directory& directory = *directory_;
   // A new facts.idx appears with its whole header or not at all, so that an
   // append cut short never leaves a file that reads as damaged.
   if (!directory.Exists(kFactsIndexFile)) {
@@ -307,64 +340,106 @@ Status WriteFacts(Directory& directory, std::int32_t committed,
   Result<std::unique_ptr<File>> index =
       directory.Open(kFactsIndexFile, OpenMode::kReadWrite, kNotWritable);
   if (!index.ok()) return index.status();
+  index_ = std::move(*index);
   Result<std::unique_ptr<File>> data = OpenOrCreate(directory, kFactsDataFile);
   if (!data.ok()) return data.status();
-  Result<std::uint64_t> records = RecordsOf(**index);
+  data_ = std::move(*data);
+  Result<std::uint64_t> records = RecordsOf(*index_);
   if (!records.ok()) return records.status();
   const auto kept = std::min<std::uint64_t>(*records, static_cast<std::uint64_t>(committed));
 
   // The new bytes go right behind those of the last counted game's record.
-  std::uint64_t dataEnd = 0;
   if (kept > 0) {
     unsigned char bytes[format::kFactsRecordSize];
     const Result<std::size_t> got =
-        (*index)->ReadAt(bytes, sizeof bytes, RecordOffset(kept - 1), kNotWritable);
+        index_->ReadAt(bytes, sizeof bytes, RecordOffset(kept - 1), kNotWritable);
     if (!got.ok()) return got.status();
     if (*got != sizeof bytes) return Status::Error(kNotWritable, "facts.idx shrank");
     const FactsRecord last = GetRecord(bytes);
-    dataEnd = last.offset + last.length;
+    dataEnd_ = last.offset + last.length;
   }
-
-  std::vector<unsigned char> table;
-  const std::uint64_t tableAt = RecordOffset(kept);
-  const auto addRecord = [&table](const FactsRecord& record) {
-    const std::size_t at = table.size();
-    table.resize(at + format::kFactsRecordSize);
-    PutRecord(table.data() + at, record);
-  };
+  bytesAt_ = dataEnd_;
+  recordsAt_ = RecordOffset(kept);
   for (std::uint64_t game = kept; game < static_cast<std::uint64_t>(committed); ++game) {
-    addRecord(FactsRecord{dataEnd, 0, 0, 0});
+    const std::size_t at = records_.size();
+    records_.resize(at + format::kFactsRecordSize);
+    PutRecord(records_.data() + at, FactsRecord{dataEnd_, 0, 0, 0});
   }
-  std::vector<unsigned char> bytes;
-  const std::uint64_t bytesAt = dataEnd;
-  for (const PendingFacts& facts : pending) {
-    std::vector<unsigned char> encoded =
-        facts.facts.empty() ? std::vector<unsigned char>() : EncodeGameFacts(facts.facts);
-    const FactsRecord record{dataEnd, static_cast<std::uint32_t>(encoded.size()),
-                             FactsChecksum(encoded.data(), encoded.size()), facts.gamePrint};
-    addRecord(record);
-    dataEnd += encoded.size();
-    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
-  }
-
-  if (!bytes.empty()) {
-    if (Status status = (*data)->WriteAt(bytes.data(), bytes.size(), bytesAt, kNotWritable);
-        !status.ok()) {
-      return status;
-    }
-  }
-  if (Status status = (*data)->Truncate(dataEnd, kNotWritable); !status.ok()) return status;
-  if (Status status = (*data)->Sync(kNotWritable); !status.ok()) return status;
-  if (Status status = (*index)->WriteAt(table.data(), table.size(), tableAt, kNotWritable);
-      !status.ok()) {
-    return status;
-  }
-  if (Status status = (*index)->Truncate(tableAt + table.size(), kNotWritable); !status.ok()) {
-    return status;
-  }
-  if (Status status = (*index)->Sync(kNotWritable); !status.ok()) return status;
-  directory.Sync();
   return Status::Ok();
+}
+
+FactsWriter::FactsWriter(FactsWriter&&) noexcept = default;
+FactsWriter& FactsWriter::operator=(FactsWriter&&) noexcept = default;
+FactsWriter::~FactsWriter() = default;
+
+Status FactsWriter::Add(const GameFacts& facts, std::uint64_t gamePrint) {
+  if (!failed_.ok()) return failed_;
+  // Encoded straight behind the bytes still in memory.
+  const std::size_t start = bytes_.size();
+  if (!facts.empty()) AppendGameFacts(facts, bytes_);
+  const std::size_t length = bytes_.size() - start;
+  const FactsRecord record{dataEnd_, static_cast<std::uint32_t>(length),
+                           FactsChecksum(bytes_.data() + start, length), gamePrint};
+  dataEnd_ += length;
+  const std::size_t at = records_.size();
+  records_.resize(at + format::kFactsRecordSize);
+  PutRecord(records_.data() + at, record);
+  if (bytes_.size() >= kFactsPiece) failed_ = WriteBytes();
+  if (failed_.ok() && records_.size() >= kRecordsPiece) failed_ = WriteRecords();
+  return failed_;
+}
+
+Status FactsWriter::WriteBytes() {
+  if (bytes_.empty()) return Status::Ok();
+  Status status = data_->WriteAt(bytes_.data(), bytes_.size(), bytesAt_, kNotWritable);
+  bytesAt_ += bytes_.size();
+  bytes_.clear();
+  return status;
+}
+
+Status FactsWriter::WriteRecords() {
+  if (records_.empty()) return Status::Ok();
+  Status status = index_->WriteAt(records_.data(), records_.size(), recordsAt_, kNotWritable);
+  recordsAt_ += records_.size();
+  records_.clear();
+  return status;
+}
+
+Status FactsWriter::Finish() {
+  if (!failed_.ok()) return failed_;
+  // The bytes reach the disk before the records that point at them.
+  failed_ = WriteBytes();
+  if (failed_.ok()) failed_ = data_->Truncate(dataEnd_, kNotWritable);
+  if (failed_.ok()) failed_ = data_->Sync(kNotWritable);
+  if (failed_.ok()) failed_ = WriteRecords();
+  if (failed_.ok()) failed_ = index_->Truncate(recordsAt_, kNotWritable);
+  if (failed_.ok()) failed_ = index_->Sync(kNotWritable);
+  if (!failed_.ok()) return failed_;
+  directory_->Sync();
+  return Status::Ok();
+}
+
+void FactsWriter::Abandon() {
+  if (directory_ == nullptr) return;
+  bytes_.clear();
+  records_.clear();
+  // Closed first: Windows refuses to remove a file this process holds open.
+  index_.reset();
+  data_.reset();
+  const auto restore = [this](const char* name, bool existed, std::optional<std::uint64_t> size) {
+    if (!existed) {
+      static_cast<void>(directory_->Remove(name, kNotWritable));
+      return;
+    }
+    // A file whose size could not be read is left as it stands.
+    if (!size) return;
+    Result<std::unique_ptr<File>> opened =
+        directory_->Open(name, OpenMode::kReadWrite, kNotWritable);
+    if (opened.ok()) static_cast<void>((*opened)->Truncate(*size, kNotWritable));
+  };
+  restore(kFactsIndexFile, indexExisted_, indexBefore_);
+  restore(kFactsDataFile, dataExisted_, dataBefore_);
+  directory_ = nullptr;
 }
 
 namespace {

@@ -4,9 +4,10 @@
 // record per game in archive order, and facts.dat, the records' bytes. Game
 // n's facts are found with two reads, whatever n.
 //
-// They are written by the archive's appender in the same step as the games:
-// after the new game blocks are on disk and before the game count is raised,
-// and only behind the records of the counted games. A record past the count
+// They are written by the archive's appender in the same step as the games,
+// as it stages them (FactsWriter), and only behind the records of the
+// counted games; both files and the new game blocks are on disk before the
+// game count is raised. A record past the count
 // belongs to no game and is overwritten by the next append, as uncounted game
 // blocks are; a game without a record (stored before the files existed, or
 // by a program that does not keep them) has empty facts.
@@ -50,12 +51,6 @@ struct FactsRecord {
   std::uint64_t gamePrint = 0;  // the game's GamePrint when the facts were stored
 };
 
-// A game's facts ready to be stored: the facts and the game they belong to.
-struct PendingFacts {
-  GameFacts facts;
-  std::uint64_t gamePrint = 0;
-};
-
 // Reads the facts of games by number. Opens nothing but the two files, and
 // creates nothing: a missing facts.idx reads as no facts for any game.
 class FactsReader {
@@ -80,12 +75,55 @@ class FactsReader {
   std::uint64_t dataSize_ = 0;
 };
 
-// Writes the records of pending behind the records of the committed games
-// (a game among them without one gets an empty record), replacing whatever
-// lay behind them, and flushes both files to disk. Called before the game
-// count is raised; creates the files when missing.
-Status WriteFacts(Directory& directory, std::int32_t committed,
-                  const std::vector<PendingFacts>& pending);
+// Writes the facts of the games an append adds, as they come, behind the
+// records of the counted games: their bytes go to facts.dat and their
+// records to facts.idx in pieces of some hundred kilobytes, past everything a
+// reader reads while the game count stays, so that a log's games take no
+// more memory than one piece. Begun before the game count is raised; Finish
+// flushes both files to disk, after which the count may be raised.
+class FactsWriter {
+ public:
+  // For the games after the first `committed` ones. Creates the files when
+  // missing (facts.idx whole with its header, or not at all), and gives each
+  // counted game without a record an empty one.
+  static Result<FactsWriter> Begin(Directory& directory, std::int32_t committed);
+
+  FactsWriter(FactsWriter&&) noexcept;
+  FactsWriter& operator=(FactsWriter&&) noexcept;
+  ~FactsWriter();  // leaves the files as they stand
+
+  // The next game's facts (empty facts: a record of none) and its GamePrint.
+  // A failed write shows here or later; after one, Finish fails too.
+  Status Add(const GameFacts& facts, std::uint64_t gamePrint);
+  // Writes what is still in memory, cuts off whatever lay behind the new
+  // records and their bytes, and flushes both files.
+  Status Finish();
+  // Puts both files back as Begin found them: cut back to their sizes, or
+  // removed where Begin made them. Best effort.
+  void Abandon();
+
+ private:
+  FactsWriter() = default;
+  Status Open(std::int32_t committed);
+  Status WriteBytes();
+  Status WriteRecords();
+
+  Directory* directory_ = nullptr;
+  std::unique_ptr<File> index_;
+  std::unique_ptr<File> data_;
+  // Whether the files existed when Begin looked, and their sizes then
+  // (nullopt: missing, or not read).
+  bool indexExisted_ = false;
+  bool dataExisted_ = false;
+  std::optional<std::uint64_t> indexBefore_;
+  std::optional<std::uint64_t> dataBefore_;
+  std::uint64_t recordsAt_ = 0;  // where records_ go in facts.idx
+  std::uint64_t bytesAt_ = 0;    // where bytes_ go in facts.dat
+  std::uint64_t dataEnd_ = 0;    // the end of the last record's bytes
+  std::vector<unsigned char> records_;
+  std::vector<unsigned char> bytes_;
+  Status failed_;
+};
 
 // What a game of the archive is, for checking its facts against it.
 struct GameOfFacts {

@@ -177,25 +177,67 @@ Result<std::vector<StateEntry>> ParseState(std::string_view text, LogBook book) 
   return entries;
 }
 
+namespace {
+
+// One line of the file, appended to text.
+void AppendLine(std::string& text, std::string_view log, const LogPosition& position) {
+  char hex[17];
+  const auto put = [&](std::uint64_t value) {
+    for (int i = 15; i >= 0; --i) {
+      hex[i] = "0123456789abcdef"[value & 0xf];
+      value >>= 4;
+    }
+    hex[16] = ' ';
+    text.append(hex, 17);
+  };
+  text += std::to_string(position.offset);
+  text += ' ';
+  put(position.logPrint);
+  text += std::to_string(position.games);
+  text += ' ';
+  put(position.gamePrint);
+  text += std::to_string(log.size());
+  text += ' ';
+  text += log;
+  text += '\n';
+}
+
+constexpr std::size_t kLinesPiece = 64 * 1024;
+
+}  // namespace
+
 std::string FormatState(const std::vector<StateEntry>& entries, LogBook book) {
   std::string text(HeaderOf(book));
-  for (const StateEntry& entry : entries) {
-    char hex[17];
-    const auto put = [&](std::uint64_t value) {
-      for (int i = 15; i >= 0; --i) {
-        hex[i] = "0123456789abcdef"[value & 0xf];
-        value >>= 4;
-      }
-      hex[16] = ' ';
-      text.append(hex, 17);
-    };
-    text += std::to_string(entry.position.offset) + ' ';
-    put(entry.position.logPrint);
-    text += std::to_string(entry.position.games) + ' ';
-    put(entry.position.gamePrint);
-    text += std::to_string(entry.log.size()) + ' ' + entry.log + '\n';
-  }
+  for (const StateEntry& entry : entries) AppendLine(text, entry.log, entry.position);
   return text;
+}
+
+Status LogBookLines::Add(std::string_view log, const LogPosition& position) {
+  AppendLine(piece_, log, position);
+  return piece_.size() >= kLinesPiece ? Flush() : Status::Ok();
+}
+
+Status LogBookLines::Flush() {
+  if (piece_.empty()) return Status::Ok();
+  Status status =
+      file_->WriteAt(piece_.data(), piece_.size(), at_, StatusCode::kArchiveNotWritable);
+  at_ += piece_.size();
+  piece_.clear();
+  return status;
+}
+
+Status WriteLogBook(Directory& directory, LogBook book,
+                    const std::function<Status(LogBookLines&)>& lines) {
+  const char* const name = FileOf(book);
+  return ReplaceFileAtomically(
+      directory, name,
+      [&](File& file) {
+        LogBookLines writer(file);
+        writer.piece_ = HeaderOf(book);
+        Status status = lines(writer);
+        return status.ok() ? writer.Flush() : status;
+      },
+      StatusCode::kArchiveNotWritable, name);
 }
 
 Result<std::vector<StateEntry>> ReadServerLogPositions(Directory& directory, LogBook book) {
@@ -209,9 +251,12 @@ Result<std::vector<StateEntry>> ReadServerLogPositions(Directory& directory, Log
 
 Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntry>& entries,
                                LogBook book) {
-  const char* const name = FileOf(book);
-  return ReplaceFileAtomically(directory, name, FormatState(entries, book),
-                               StatusCode::kArchiveNotWritable, name);
+  return WriteLogBook(directory, book, [&entries](LogBookLines& lines) {
+    for (const StateEntry& entry : entries) {
+      if (Status status = lines.Add(entry.log, entry.position); !status.ok()) return status;
+    }
+    return Status::Ok();
+  });
 }
 
 PositionsOfLog::PositionsOfLog(const std::vector<StateEntry>& entries, const std::string& log) {

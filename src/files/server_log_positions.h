@@ -7,6 +7,7 @@
 // server log read from its beginning again.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,27 @@ Result<std::vector<StateEntry>> ReadServerLogPositions(Directory& directory,
 // renamed over the old file).
 Status WriteServerLogPositions(Directory& directory, const std::vector<StateEntry>& entries,
                                LogBook book = LogBook::kServer);
+
+// The lines of a file being written, handed over one at a time and written
+// in pieces, so that a book of many games never stands in memory whole.
+class LogBookLines {
+ public:
+  // The next position, of the log at path log.
+  Status Add(std::string_view log, const LogPosition& position);
+
+ private:
+  friend Status WriteLogBook(Directory&, LogBook, const std::function<Status(LogBookLines&)>&);
+  explicit LogBookLines(File& file) : file_(&file) {}
+  Status Flush();
+
+  File* file_;
+  std::string piece_;
+  std::uint64_t at_ = 0;
+};
+// Replaces the file in directory atomically, as WriteServerLogPositions
+// does, with the lines that lines adds, in the order it adds them.
+Status WriteLogBook(Directory& directory, LogBook book,
+                    const std::function<Status(LogBookLines&)>& lines);
 
 // The positions of an archive cut back to its first `keep` games: every
 // position that belongs to a later game goes, so that each log's newest

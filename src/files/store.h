@@ -145,8 +145,16 @@ class ArchiveAppender {
   // (none: taken here).
   Status Add(const PlayerRecord* roster, std::int32_t playerCount, const GameFacts* facts = nullptr,
              const std::uint64_t* gamePrint = nullptr);
-  // Names the log of every pending game's facts anew: a client's log is
-  // moved after its games are staged and before they count.
+  // The facts of the games added from now on are held until the commit, so
+  // that SetLogOfPending can still name their log: a client's log is moved
+  // after its games are staged and before they count. Without it they go to
+  // their files as the games come (beyond the counted games' records, where
+  // no reader looks before the count is raised), and memory holds none of
+  // them. Held facts take the room of one for each run of games that share
+  // them, and 8 bytes a game (its GamePrint, which its record keeps).
+  void HoldFacts();
+  // Names the log of every pending game's facts held so far anew (see
+  // HoldFacts).
   void SetLogOfPending(std::string_view log);
   // Games added so far and not yet committed.
   std::int32_t pending() const;

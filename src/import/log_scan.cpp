@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,6 +97,13 @@ std::string AbsolutePath(const std::string& path) {
   return absolute.ok() ? *absolute : path;
 }
 
+// A game staged from a client log: its place in the log (1 for its first
+// game with players) and its GamePrint, what clientlogs.dat keeps of it.
+struct StagedGame {
+  std::uint64_t place = 0;
+  std::uint64_t print = 0;
+};
+
 // The games of a client log that clientlogs.dat says the archive holds: by
 // the game's place in the log (1 for its first game with players), the
 // archive's game and its fingerprint.
@@ -128,17 +136,22 @@ class ClientLogBook {
   }
 
   // Writes the book with the staged games of the log (now at path), the
-  // lines of games never counted left out.
+  // lines of games never counted left out: the book's last use. The games
+  // after the first `committed` are numbered in the order of added.
   Status Write(Store& store, std::int32_t committed, const std::string& path,
-               const std::vector<LogPosition>& added) {
-    std::vector<StateEntry> entries;
-    for (StateEntry& entry : entries_) {
-      if (entry.position.games <= committed) entries.push_back(std::move(entry));
-    }
-    for (const LogPosition& game : added) entries.push_back({path, game});
-    entries_ = std::move(entries);
-    positions_.reset();
-    return WriteServerLogPositions(store.directory(), entries_, LogBook::kClient);
+               const std::deque<StagedGame>& added) {
+    return WriteLogBook(store.directory(), LogBook::kClient, [&](LogBookLines& lines) {
+      for (const StateEntry& entry : entries_) {
+        if (entry.position.games > committed) continue;
+        if (Status status = lines.Add(entry.log, entry.position); !status.ok()) return status;
+      }
+      std::int32_t number = committed;
+      for (const StagedGame& game : added) {
+        const LogPosition position{game.place, 0, ++number, game.print};
+        if (Status status = lines.Add(path, position); !status.ok()) return status;
+      }
+      return Status::Ok();
+    });
   }
 
  private:
@@ -171,6 +184,9 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
   // is moved to, known once it is.
   const std::string key = place == LogPlace::kSetAside ? AbsolutePath(path) : std::string();
 
+  // The game's log is moved before its games count, and their facts name
+  // the log by its new name.
+  if (place == LogPlace::kGamesLog) staged->HoldFacts();
   // The archive is begun at the first game, so that a log without games
   // leaves the store's directory as it was.
   LogReader reader(staged->log());
@@ -183,7 +199,7 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
   const GameFacts facts = staged->FactsOfLog(GameSource::kClientLog);
   std::uint64_t gamesInLog = 0;
   std::int32_t skipped = 0;
-  std::vector<LogPosition> added;
+  std::deque<StagedGame> added;
   Status status = ScanGames(
       reader,
       [&](const PlayerRecord* roster, std::int32_t players) -> Status {
@@ -200,7 +216,7 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
         }
         Status staging = staged->Add(roster, players, &facts, &print);
         if (staging.ok()) {
-          added.push_back({gamesInLog, 0, staged->committed() + staged->pending(), print});
+          added.push_back({gamesInLog, print});
         }
         return staging;
       },

@@ -1,5 +1,6 @@
 #include "import/server_import.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -112,16 +113,21 @@ class ServerStore {
   // then counts the added games. The positions of log that belong to no
   // counted game (left by a parse that stopped before counting) go. Whichever
   // moment the process ends at, the archive's count then picks the position
-  // that matches it (Recall).
+  // that matches it (Recall). The positions' last use: the file is written
+  // line by line, never as a copy of them all.
   Status Commit(const std::string& log, const LogPosition& to) {
-    std::vector<StateEntry> entries;
-    for (StateEntry& entry : entries_) {
-      if (entry.log != log || entry.position.games <= games()) entries.push_back(std::move(entry));
-    }
-    for (const LogPosition& end : added_) entries.push_back({log, end});
-    if (added_.empty() || added_.back().offset != to.offset) entries.push_back({log, to});
-    entries_ = std::move(entries);
-    Status status = WriteServerLogPositions(data_->directory(), entries_);
+    Status status = WriteLogBook(data_->directory(), LogBook::kServer, [&](LogBookLines& lines) {
+      for (const StateEntry& entry : entries_) {
+        if (entry.log != log || entry.position.games <= games()) {
+          if (Status line = lines.Add(entry.log, entry.position); !line.ok()) return line;
+        }
+      }
+      for (const LogPosition& end : added_) {
+        if (Status line = lines.Add(log, end); !line.ok()) return line;
+      }
+      if (added_.empty() || added_.back().offset != to.offset) return lines.Add(log, to);
+      return Status::Ok();
+    });
     if (!status.ok()) return status;
     return staged_->Commit();
   }
@@ -153,7 +159,7 @@ class ServerStore {
   std::vector<StateEntry> entries_;
   std::map<std::int32_t, std::uint64_t> prints_;
   std::uint64_t lastPrint_ = 0;              // the newest game's, counted or added
-  std::vector<LogPosition> added_;           // where each added game ends
+  std::deque<LogPosition> added_;            // where each added game ends
   std::optional<PositionsOfLog> positions_;  // of the log being read (AlreadyStored)
 };
 

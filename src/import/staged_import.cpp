@@ -50,7 +50,13 @@ Status StagedImport::Begin() {
   Result<ArchiveAppender> begun = store_->BeginAppend();
   if (!begun.ok()) return begun.status();
   archive_.emplace(std::move(*begun));
+  if (holdFacts_) archive_->HoldFacts();
   return Status::Ok();
+}
+
+void StagedImport::HoldFacts() {
+  holdFacts_ = true;
+  if (archive_) archive_->HoldFacts();
 }
 
 std::int32_t StagedImport::committed() const { return archive_ ? archive_->committed() : 0; }

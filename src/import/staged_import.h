@@ -58,6 +58,9 @@ class StagedImport {
   // Begins the archive now rather than at the first game, for an import that
   // needs the archive's game count before it reads.
   Status Begin();
+  // The staged games' facts are held until the commit (ArchiveAppender::
+  // HoldFacts), for an import that names their log only then.
+  void HoldFacts();
   // Whether the archive was begun (no game staged and no Begin: a log
   // without games leaves the store's directory as it was).
   bool begun() const { return archive_.has_value(); }
@@ -104,6 +107,7 @@ class StagedImport {
   const ImportProgress* progress_;
   std::optional<ArchiveAppender> archive_;
   bool totalsChecked_ = false;
+  bool holdFacts_ = false;
   std::int64_t begunAt_ = 0;  // seconds since 1970 UTC
 };
 

@@ -1,6 +1,8 @@
 // The facts beside the archive: their bytes read back as written, games
 // stored without them, and facts of uncounted games passed over and then
-// overwritten, as uncounted game blocks are.
+// overwritten, as uncounted game blocks are; facts written while their games
+// are staged, unseen until the count and gone with an abandon; facts held
+// until their log is named.
 
 #include "files/facts_file.h"
 
@@ -74,6 +76,14 @@ class FactsStore : public ::testing::Test {
     EXPECT_TRUE(facts.ok()) << facts.status().ToString();
     return facts.ok() ? *facts : GameFacts{};
   }
+  // A game of one player who only dies by himself.
+  static void AddGame(ArchiveAppender& appender, const std::string& name, const GameFacts* facts) {
+    GameRoster roster;
+    CreditDeath(roster.root, 0, name);
+    CompleteRoster(roster.root);
+    ASSERT_TRUE(appender.Add(roster.root, 1, facts).ok());
+    FreeRoster(roster);
+  }
   void ExpectWhole() {
     const Result<ArchiveCheck> check = CheckDataFiles(data.store());
     ASSERT_TRUE(check.ok());
@@ -133,6 +143,206 @@ TEST_F(FactsStore, FactsOfAnUncountedGameArePassedOverThenOverwritten) {
   EXPECT_EQ(data.Bytes(kFactsDataFile).size(),
             EncodeGameFacts(first).size() + EncodeGameFacts(next).size())
       << "the lost game's bytes were overwritten and cut";
+  ExpectWhole();
+}
+
+// Facts of one game that take some kilobytes, so that a few hundred games
+// take more than the writer keeps in memory.
+GameFacts LargeFacts(int game) {
+  GameFacts facts = TeamGame();
+  facts.players.clear();
+  facts.map = "map" + std::to_string(game);
+  facts.hostname = std::string(2000, 'h');
+  return facts;
+}
+
+// Staged beside facts files already there, or in an archive without them.
+class StagedFacts : public FactsStore, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StagedFacts, AreWrittenUnseenUntilTheCountAndGoWithAnAbandon) {
+  constexpr int kStaged = 300;  // about 600 KB of facts
+  const bool factsBefore = GetParam();
+  const GameFacts first = LargeFacts(0);
+  Append({"a"}, factsBefore ? &first : nullptr);
+  const std::string archive = data.Bytes(kGamesFile);
+  const std::string index = data.Bytes(kFactsIndexFile);
+  const std::string bytes = data.Bytes(kFactsDataFile);
+  ASSERT_EQ(data.Has(kFactsIndexFile), factsBefore);
+
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
+  ASSERT_TRUE(appender.ok());
+  std::vector<GameFacts> staged;
+  for (int game = 1; game <= kStaged; ++game) {
+    staged.push_back(LargeFacts(game));
+    AddGame(*appender, "p" + std::to_string(game), &staged.back());
+    if (HasFatalFailure()) return;
+  }
+  // On their way to the file already, behind the counted game's facts; a
+  // reader still sees the one counted game with its facts.
+  ASSERT_GT(data.Bytes(kFactsDataFile).size(), bytes.size() + 256 * 1024);
+  EXPECT_EQ(data.Bytes(kFactsDataFile).substr(0, bytes.size()), bytes);
+  {
+    Result<Store> reader = Store::Open(MemoryStore::kDirectory, data.files(), IndexUse::kReadOnly);
+    ASSERT_TRUE(reader.ok());
+    ASSERT_EQ(reader->GameCount(), 1);
+    const std::optional<GameFigures> game = reader->ReadGameFigures(1);
+    ASSERT_TRUE(game.has_value());
+    const Result<GameFacts> facts = reader->ReadGameFacts(*game);
+    ASSERT_TRUE(facts.ok());
+    EXPECT_EQ(*facts, factsBefore ? first : GameFacts{});
+    EXPECT_FALSE(reader->ReadGameFigures(2).has_value());
+  }
+  ExpectWhole();
+
+  // Abandoned: the files as they were, those the append made gone.
+  appender->Abandon();
+  EXPECT_EQ(data.Bytes(kGamesFile), archive);
+  EXPECT_EQ(data.Has(kFactsIndexFile), factsBefore);
+  EXPECT_EQ(data.Has(kFactsDataFile), factsBefore);
+  if (factsBefore) {
+    EXPECT_EQ(data.Bytes(kFactsIndexFile), index);
+    EXPECT_EQ(data.Bytes(kFactsDataFile), bytes);
+  }
+
+  // Ended without a word (a crash): what was written stays uncounted, and
+  // the next append writes over it and cuts it off.
+  {
+    Result<ArchiveAppender> crashed = data.store().BeginAppend();
+    ASSERT_TRUE(crashed.ok());
+    for (int game = 1; game <= kStaged; ++game) {
+      AddGame(*crashed, "p" + std::to_string(game), &staged[static_cast<std::size_t>(game - 1)]);
+      if (HasFatalFailure()) return;
+    }
+  }
+  data.store().Refresh();
+  ASSERT_EQ(data.store().GameCount(), 1);
+  ExpectWhole();
+  GameFacts next = TeamGame();
+  next.players.resize(1);
+  Append({"n"}, &next);
+  EXPECT_EQ(FactsOf(1), factsBefore ? first : GameFacts{});
+  EXPECT_EQ(FactsOf(2), next);
+  EXPECT_EQ(data.Bytes(kFactsIndexFile).size(),
+            format::kFactsHeaderSize + 2 * format::kFactsRecordSize);
+  EXPECT_EQ(data.Bytes(kFactsDataFile).size(),
+            (factsBefore ? EncodeGameFacts(first).size() : 0) + EncodeGameFacts(next).size());
+  ExpectWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(FactsStore, StagedFacts, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "BesideFacts" : "WithoutFacts";
+                         });
+
+// Facts held until the commit name the log given last, and their files come
+// out as those of the same games appended with that log from the start.
+TEST_F(FactsStore, HeldFactsNameTheLogGivenBeforeTheCommit) {
+  GameFacts ofLog;
+  ofLog.source = GameSource::kClientLog;
+  ofLog.log = "qconsole.log";
+  ofLog.storedAt = 1700000000;
+  GameFacts moved = ofLog;
+  moved.log = "qconsole000.log";
+  const GameFacts other = LargeFacts(1);
+  GameFacts otherMoved = other;
+  otherMoved.log = moved.log;
+  // Runs of shared facts, a game without any, and facts of their own.
+  const std::vector<const GameFacts*> held = {&ofLog, &ofLog, nullptr, &ofLog, &other, &ofLog};
+  const std::vector<const GameFacts*> named = {&moved, &moved,      nullptr,
+                                               &moved, &otherMoved, &moved};
+
+  GameFacts earlier = TeamGame();
+  earlier.players.resize(2);
+  Append({"e", "f"}, &earlier);
+  const std::string index = data.Bytes(kFactsIndexFile);
+  const std::string bytes = data.Bytes(kFactsDataFile);
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
+  ASSERT_TRUE(appender.ok());
+  appender->HoldFacts();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    AddGame(*appender, "g" + std::to_string(i), held[i]);
+  }
+  EXPECT_EQ(data.Bytes(kFactsIndexFile), index) << "nothing written before the commit";
+  EXPECT_EQ(data.Bytes(kFactsDataFile), bytes);
+  appender->SetLogOfPending("qconsole000.log");
+  ASSERT_TRUE(appender->Commit().ok());
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const GameFacts expected = named[i] == nullptr ? GameFacts{} : *named[i];
+    EXPECT_EQ(FactsOf(static_cast<std::int32_t>(i + 2)), expected) << "game " << i + 2;
+  }
+  ExpectWhole();
+
+  MemoryStore streamed;
+  {
+    GameRoster roster;
+    CreditDeath(roster.root, 0, "e");
+    CreditDeath(roster.root, 0, "f");
+    CompleteRoster(roster.root);
+    Result<ArchiveAppender> first = streamed.store().BeginAppend();
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(first->Add(roster.root, 2, &earlier).ok());
+    ASSERT_TRUE(first->Commit().ok());
+    FreeRoster(roster);
+  }
+  Result<ArchiveAppender> second = streamed.store().BeginAppend();
+  ASSERT_TRUE(second.ok());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    AddGame(*second, "g" + std::to_string(i), named[i]);
+  }
+  ASSERT_TRUE(second->Commit().ok());
+  for (const char* name : {kGamesFile, kFactsIndexFile, kFactsDataFile}) {
+    EXPECT_EQ(data.Bytes(name), streamed.Bytes(name)) << name;
+  }
+}
+
+// Facts written as they came keep their log: naming another one stops the
+// append rather than storing games that name the wrong log.
+TEST_F(FactsStore, FactsWrittenAlreadyCannotNameAnotherLog) {
+  GameFacts ofLog;
+  ofLog.source = GameSource::kClientLog;
+  ofLog.log = "qconsole.log";
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
+  ASSERT_TRUE(appender.ok());
+  AddGame(*appender, "a", &ofLog);
+  appender->SetLogOfPending("qconsole000.log");
+  EXPECT_FALSE(appender->Commit().ok());
+  appender->Abandon();
+  EXPECT_EQ(data.store().GameCount(), 0);
+  EXPECT_FALSE(data.Has(kFactsIndexFile));
+  EXPECT_FALSE(data.Has(kFactsDataFile));
+}
+
+// A write of the staged facts that fails stops the append, which then
+// leaves every file as it was.
+TEST_F(FactsStore, AFailedWriteOfStagedFactsStopsTheAppend) {
+  const GameFacts first = LargeFacts(0);
+  Append({"a"}, &first);
+  const std::string archive = data.Bytes(kGamesFile);
+  const std::string index = data.Bytes(kFactsIndexFile);
+  const std::string bytes = data.Bytes(kFactsDataFile);
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
+  ASSERT_TRUE(appender.ok());
+  // Room for a few games' blocks and facts, not for 300 games' facts.
+  data.faults().FailWritesAfter(100 * 1024);
+  Status status;
+  std::vector<GameFacts> staged;
+  staged.reserve(300);
+  for (int game = 1; game <= 300 && status.ok(); ++game) {
+    GameRoster roster;
+    CreditDeath(roster.root, 0, "p" + std::to_string(game));
+    CompleteRoster(roster.root);
+    staged.push_back(LargeFacts(game));
+    status = appender->Add(roster.root, 1, &staged.back());
+    FreeRoster(roster);
+  }
+  if (status.ok()) status = appender->Commit();
+  EXPECT_FALSE(status.ok());
+  EXPECT_FALSE(appender->Commit().ok()) << "nothing is committed after a lost write";
+  data.faults().FailWritesAfter(-1);
+  appender->Abandon();
+  EXPECT_EQ(data.Bytes(kGamesFile), archive);
+  EXPECT_EQ(data.Bytes(kFactsIndexFile), index);
+  EXPECT_EQ(data.Bytes(kFactsDataFile), bytes);
   ExpectWhole();
 }
 
