@@ -8,6 +8,7 @@
 
 #include "common/file_system.h"
 #include "files/server_log_positions.h"
+#include "files/start_directory.h"
 #include "parse/log_reader.h"
 #include "parse/obituary.h"
 
@@ -276,7 +277,9 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
 
 Status ParseLogDirectory(std::string_view directory, ParseReport* report) {
   if (report != nullptr) *report = ParseReport{};
-  return ImportIntoStartStore([&](Store& store, const DataLock& lock) {
+  // A relative log directory is taken from the start directory.
+  if (Status status = RestoreStartDirectory(); !status.ok()) return status;
+  return WriteStartStore([&](Store& store, const DataLock& lock) {
     return ParseLog(store, lock, RealFileSystem(), directory, report);
   });
 }

@@ -194,14 +194,6 @@ void MostlyUnknown(const ServerGameReading& game, std::int32_t number,
 
 }  // namespace
 
-Status ParseServerLog(const std::string& path, std::string_view playerName,
-                      ServerParseReport* report, const ImportProgress* progress) {
-  if (report != nullptr) *report = ServerParseReport{};
-  return ImportIntoStartStore([&](Store& store, const DataLock& lock) {
-    return ParseServerLog(store, lock, RealFileSystem(), path, playerName, report, progress);
-  });
-}
-
 Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
                       const std::string& path, std::string_view playerName,
                       ServerParseReport* report, const ImportProgress* progress) {

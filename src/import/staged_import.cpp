@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/file_system.h"
-#include "files/start_directory.h"
 
 namespace fragtally {
 
@@ -92,15 +91,6 @@ Status StagedImport::Commit() { return archive_ ? archive_->Commit() : Status::O
 
 void StagedImport::Abandon() {
   if (archive_) archive_->Abandon();
-}
-
-Status ImportIntoStartStore(const std::function<Status(Store&, const DataLock&)>& import) {
-  if (Status status = RestoreStartDirectory(); !status.ok()) return status;
-  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
-  if (!lock.ok()) return lock.status();
-  Result<Store> store = OpenStartStore();
-  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return import(*store, *lock);
 }
 
 Status ImportCancelled() { return Status::Error(StatusCode::kCancelled, "cancelled"); }

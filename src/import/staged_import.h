@@ -107,12 +107,6 @@ class StagedImport {
   std::int64_t begunAt_ = 0;  // seconds since 1970 UTC
 };
 
-// Runs import on the store in the start directory, on the real file system,
-// after making the start directory current again (a relative log path is
-// taken from it) and taking its lock in one attempt: kDataFolderBusy when
-// another process holds it.
-Status ImportIntoStartStore(const std::function<Status(Store&, const DataLock&)>& import);
-
 // The kCancelled status of an import.
 Status ImportCancelled();
 

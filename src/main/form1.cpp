@@ -66,8 +66,10 @@ std::string TForm1::DataFolder() const {
   return dataFolder_.empty() ? StartDirectoryOrCurrent() : dataFolder_;
 }
 
-Result<Store> TForm1::OpenReader() const {
-  return Store::Open(DataFolder(), *files_, IndexUse::kReadOnly);
+StoreOpener TForm1::ReaderOpener() const {
+  return [folder = DataFolder(), files = files_] {
+    return Store::Open(folder, *files, IndexUse::kReadOnly);
+  };
 }
 
 Store* TForm1::DataStore(Status* failure) {

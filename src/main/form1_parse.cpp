@@ -61,9 +61,8 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory, ParseReport* r
   const Status locked =
       RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
         const ImportProgress progress = JobProgress(control, observer);
-        result = parseLog_
-                     ? parseLog_(store, lock, logDirectory, report, &progress)
-                     : ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
+        result = parseLog_ ? parseLog_(store, lock, logDirectory, report, &progress)
+                           : ParseLog(store, lock, *files_, logDirectory, report, &progress);
         if (result.ok()) *rebuilt = store.RebuildTotals(player);
       });
   if (!locked.ok()) return locked;

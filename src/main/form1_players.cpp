@@ -19,7 +19,7 @@ void TForm1::BuildPlayersPage() {
 
 void TForm1::RefreshPlayers() {
   players_->setNameColoursShown(nameColoursShown_);
-  players_->Refresh(DataFolder());
+  players_->Refresh(ReaderOpener());
 }
 
 void TForm1::PlayerChosen(const std::string& name, bool merged) {

@@ -21,17 +21,15 @@
 namespace fragtally {
 
 void TForm1::CheckArchiveInBackground() {
-  const std::string folder = DataFolder();
   struct Checked {
     bool damaged = false;
     QString problem;
   };
   StartJob<Checked>(
       this,
-      [folder, &files = *files_](JobControl&) {
+      [open = ReaderOpener()](JobControl&) {
         Checked checked;
-        // A reader's store: it writes nothing, not even the index.
-        Result<Store> store = Store::Open(folder, files, IndexUse::kReadOnly);
+        Result<Store> store = open();
         if (!store.ok()) return checked;
         // Cheap where games.idx is current: the whole games it holds are
         // known without a walk. Only a damaged archive is walked, for the
@@ -179,8 +177,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
           control.BeginCommit();
           for (const std::string& log : report.serverLogsToParse) {
             ServerParseReport parsed;
-            const Status status =
-                ParseServerLog(writing, lock, RealFileSystem(), log, player, &parsed);
+            const Status status = ParseServerLog(writing, lock, *files_, log, player, &parsed);
             outcome.added += parsed.gamesAdded;
             outcome.skipped += parsed.gamesSkipped;
             if (!status.ok() && parsed.gamesAdded == 0) failed(log, status);
@@ -188,7 +185,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
           for (const std::string& log : report.clientLogsToParse) {
             ParseReport parsed;
             const Status status =
-                ParseLogFile(writing, lock, RealFileSystem(), log, LogPlace::kSetAside, &parsed);
+                ParseLogFile(writing, lock, *files_, log, LogPlace::kSetAside, &parsed);
             outcome.added += parsed.gamesAdded;
             outcome.skipped += parsed.gamesSkipped;
             if (!status.ok()) failed(log, status);

@@ -221,8 +221,8 @@ struct Board {
 };
 }  // namespace
 
-void PlayersPage::Refresh(const std::string& directory) {
-  directory_ = directory;
+void PlayersPage::Refresh(StoreOpener open) {
+  open_ = std::move(open);
   stale_ = !isVisible();
   if (!stale_) Compute();
 }
@@ -236,28 +236,21 @@ void PlayersPage::showEvent(QShowEvent* event) {
 }
 
 void PlayersPage::Compute() {
-  const std::string& directory = directory_;
   const std::uint64_t generation = ++generation_;
   ++pending_;
   if (job_) job_->Cancel();  // its result would be dropped
   job_ = StartJob<Board>(
       this,
-      [directory](JobControl& control) -> Board {
+      [open = open_](JobControl& control) -> Board {
         // The companion's leaderboard with its defaults: players merged by
         // key and by aliases.txt beside the archive, names as stored.
-        Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
-                                          RealFileSystem(), IndexUse::kReadOnly);
         PlayerMerge merge;
         LeaderboardAccumulator accumulator(false, {}, &merge);
-        const Status walked = store.ok()
-                                  ? WalkLeaderboard(*store, merge, accumulator, std::nullopt,
-                                                    [&control] { return control.cancelled(); })
-                                  : store.status();
-        if (control.cancelled()) return {nullptr, QString()};
-        if (!walked.ok()) {
-          return {nullptr, QStringLiteral("The archive could not be read: ") +
-                               QString::fromLocal8Bit(walked.ToString().c_str())};
-        }
+        QString error = WalkArchive(open, control, [&](Store& store) {
+          return WalkLeaderboard(store, merge, accumulator, std::nullopt,
+                                 [&control] { return control.cancelled(); });
+        });
+        if (control.cancelled() || !error.isEmpty()) return {nullptr, std::move(error)};
         auto rows = std::make_shared<std::vector<LeaderboardRow>>(accumulator.Rows());
         RankRows(*rows);
         return {rows, QString()};

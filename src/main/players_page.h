@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "main/background_job.h"
 #include "stats/leaderboard.h"
 
 class QLabel;
@@ -70,11 +71,11 @@ class PlayersPage : public QWidget {
   explicit PlayersPage(QWidget* parent = nullptr);
   ~PlayersPage() override;
 
-  // Computes the leaderboard anew over the store in directory, off the GUI
+  // Computes the leaderboard anew over the store open gives, off the GUI
   // thread: at once while the page shows, else when it is next shown (every
   // game is walked and rated, which a start-up at 100,000 games should not
   // pay for a page nobody looks at).
-  void Refresh(const std::string& directory);
+  void Refresh(StoreOpener open);
   bool busy() const { return pending_ != 0; }
   // A Refresh waits for the page to be shown.
   bool stale() const { return stale_; }
@@ -94,7 +95,7 @@ class PlayersPage : public QWidget {
   void showEvent(QShowEvent* event) override;
   void Compute();
 
-  std::string directory_;
+  StoreOpener open_;
   bool stale_ = false;
   std::uint64_t generation_ = 0;
   int pending_ = 0;

@@ -77,8 +77,8 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
     const Status locked =
         RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
           const ImportProgress progress = JobProgress(control, observer);
-          parsed = ParseServerLog(writing, lock, RealFileSystem(), path.toStdString(), player,
-                                  &report, &progress);
+          parsed = ParseServerLog(writing, lock, *files_, path.toStdString(), player, &report,
+                                  &progress);
         });
     if (!locked.ok()) parsed = locked;
 

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +16,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +30,8 @@
 #include "common/file_io.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
+#include "main/players_page.h"
+#include "main/progress_page.h"
 #include "main/setup_form_dialog.h"
 #include "views/view_test_support.h"
 #include "platform/dir_box.h"
@@ -37,6 +43,7 @@
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -48,20 +55,10 @@ using platform::MessageKind;
 using platform::MessageRecord;
 using platform::Panel;
 using testing::KillFigure;
+using testing::kTwoGamesLog;
 using testing::ScopedTempDir;
-
-// A log of two games: Ann, Bob and Cid, then Ann and Bob.
-constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
-                             "\n"
-                             "----- finished R_Init -----\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Cid^7 ate Bob^7's rocket\n"
-                             "Bob^7 was machinegunned by Ann^7\n"
-                             "Cid^7 cratered.\n"
-                             "----- finished R_Init -----\n"
-                             "Bob^7 was railed by Ann^7\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Ann^7 was railed by Bob^7\n";
+using testing::WindowRun;
+using testing::WriteSettings;
 
 // What the user does in the setup dialog once it shows.
 using DialogAction = std::function<void(TSetupForm&)>;
@@ -114,13 +111,6 @@ class ThrowingDialog : public SetupDialog {
   SettingsFile file_;
 };
 
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
-
 // The store in the run's start directory, the current one.
 Store Here() {
   Result<Store> store = Store::Open(".");
@@ -148,42 +138,27 @@ class NoFolderFileSystem : public FileSystem {
   }
 };
 
-// One run of the program in a fresh start directory.
-class Run {
+// The real file system, noting every folder opened through it (from any
+// thread).
+class RecordingFileSystem : public FileSystem {
  public:
-  explicit Run(QStringList arguments = {})
-      : form_(std::make_unique<TForm1>(std::move(arguments))),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
+  Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& path,
+                                                   StatusCode onError) override {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      opened_.push_back(fs::absolute(path).lexically_normal().string());
+    }
+    return RealFileSystem().OpenDirectory(path, onError);
   }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
+  bool Opened(const fs::path& folder) {
+    const std::string wanted = fs::absolute(folder).lexically_normal().string();
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return std::find(opened_.begin(), opened_.end(), wanted) != opened_.end();
   }
-
-  // Shows the window and waits until start-up has run.
-  void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-  }
-
-  TForm1& form() { return *form_; }
-  template <typename T = Panel>
-  T* Find(const char* name) {
-    T* found = form_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
-  }
-  GridView* Grid(const char* name) { return Find<GridView>(name); }
-  QString Caption(const char* name) { return Find(name)->caption(); }
-  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
 
  private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
+  std::mutex mutex_;
+  std::vector<std::string> opened_;
 };
 
 class Form1Test : public QObject {
@@ -201,7 +176,7 @@ class Form1Test : public QObject {
   }
 
   void headingsWidthsAndShapes() {
-    Run run;
+    WindowRun run;
     for (const char* name : {"KillGrid", "GameKillGrid"}) {
       GridView* grid = run.Grid(name);
       QCOMPARE(grid->CellText(0, 0), QStringLiteral("Grapple"));
@@ -238,7 +213,7 @@ class Form1Test : public QObject {
   }
 
   void captionsAndMenu() {
-    Run run;
+    WindowRun run;
     QCOMPARE(run.form().windowTitle(), QStringLiteral("fragtally"));
     QCOMPARE(run.Caption("Panel7"), QStringLiteral("Kills & Captures"));
     QCOMPARE(run.Caption("Panel8"), QStringLiteral("Victims"));
@@ -274,7 +249,7 @@ class Form1Test : public QObject {
   void pageLayoutRule() {
     StoreGames({{"A", "B"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     auto* client = run.form().centralWidget();
     auto* pages = run.Find<platform::PageControl>("PageControl1");
@@ -307,9 +282,9 @@ class Form1Test : public QObject {
   }
 
   void firstRunOpensOptionsAndEndsStartUp() {
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     DialogDriver driver(ClickOk);
-    Run run({"-parse"});
+    WindowRun run({"-parse"});
     run.Start();
     QCOMPARE(driver.shown(), 1);
     QVERIFY(fs::exists(kSettingsFileName));
@@ -329,7 +304,7 @@ class Form1Test : public QObject {
 
   void firstRunWithANewNameShowsIt() {
     DialogDriver driver(TypeNameAndOk(QStringLiteral("Ann")));
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for Ann"));
     QCOMPARE(run.Caption("Panel9"), QStringLiteral("Ann's victims by weapon"));
@@ -340,7 +315,7 @@ class Form1Test : public QObject {
     StoreGames({{"A", "B"}, {"A", "B", "C"}, {"B", "D"}});
     WriteSettings(dir_->path().string(), "B");
     DialogDriver driver(ClickCancel);
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(driver.shown(), 0);
     QCOMPARE(run.Counter(), QStringLiteral("3/3"));
@@ -369,9 +344,9 @@ class Form1Test : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(bool, parses);
     StoreGames({{"A", "B"}});
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     WriteSettings(dir_->path().string(), "Ann");
-    Run run(arguments);
+    WindowRun run(arguments);
     run.Start();
     QCOMPARE(fs::exists("qconsole.log"), !parses);
     QCOMPARE(fs::exists("qconsole000.log"), parses);
@@ -388,7 +363,7 @@ class Form1Test : public QObject {
   void parseWithoutLogShowsTheWarning() {
     StoreGames({{"A", "B"}, {"A", "C"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run({"-parse"});
+    WindowRun run({"-parse"});
     run.Start();
     QCOMPARE(messages_.size(), std::size_t{1});
     QCOMPARE(messages_[0].kind, MessageKind::kWarning);
@@ -400,13 +375,13 @@ class Form1Test : public QObject {
 
   void parseFromTheMenuAfterAParse() {
     WriteSettings(dir_->path().string(), "Bob");
-    Run run;
+    WindowRun run;
     run.Start();
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     run.Find<QAction>("RunParse")->trigger();
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("3"));  // Bob's rails
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     run.Find<QAction>("RunParse")->trigger();
     QCOMPARE(run.Counter(), QStringLiteral("4/4"));
     QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("6"));
@@ -416,9 +391,9 @@ class Form1Test : public QObject {
   void failedParseSaysWhyAndChangesNothing() {
     StoreGames({{"A", "B"}});
     WriteSettings(dir_->path().string(), "Ann");
-    Run run;
+    WindowRun run;
     run.Start();
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     for (int n = 0; n < 1000; ++n) {
       char name[32];
       std::snprintf(name, sizeof name, "qconsole%03d.log", n);
@@ -453,7 +428,7 @@ class Form1Test : public QObject {
     for (int g = 1; g <= games; ++g) archive.push_back({"P" + std::to_string(g), "Q"});
     StoreGames(archive);
     WriteSettings(dir_->path().string(), "Q");
-    Run run;
+    WindowRun run;
     run.Start();
     for (int i = 0; i < clicks.size(); ++i) {
       run.Find<platform::SpeedButton>(clicks[i] == 'U' ? "Up" : "Down")->click();
@@ -471,7 +446,7 @@ class Form1Test : public QObject {
   void optionsCancelledChangesNothing() {
     StoreGames({{"A", "B"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     const std::string settingsBefore = testing::ReadFileBytes(kSettingsFileName);
     DialogDriver driver([](TSetupForm& form) {
@@ -497,7 +472,7 @@ class Form1Test : public QObject {
     StoreGames({{"A", "B", "a"}, {"A", "B", "a"}});
     QVERIFY(Here().RebuildTotals("A").ok());
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(run.Grid("KillGrid")->CellText(0, 1), QString::number(2 * KillFigure(0, 0)));
     DialogDriver driver(TypeNameAndOk(newName));
@@ -521,8 +496,8 @@ class Form1Test : public QObject {
     StoreGames({{"A", "B"}});
     WriteSettings(dir_->path().string(), "Ann");
     fs::create_directory("logs");
-    testing::WriteFileBytes("logs/qconsole.log", kLog);
-    Run run;
+    testing::WriteFileBytes("logs/qconsole.log", kTwoGamesLog);
+    WindowRun run;
     run.Start();
     // Totals that a rebuild would replace: they must stay.
     testing::WriteFileBytes(kTotalsFile, std::string(96, '\x01'));
@@ -548,7 +523,7 @@ class Form1Test : public QObject {
     const std::string amp = "&Bob";
     StoreGames({{amp, markup}});
     WriteSettings(dir_->path().string(), amp);
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for &Bob"));
     QCOMPARE(run.Caption("Panel9"), QStringLiteral("&Bob's victims by weapon"));
@@ -562,7 +537,7 @@ class Form1Test : public QObject {
   void aGameWithoutThePlayerSaysSo() {
     StoreGames({{"A", "B"}, {"C", "D"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     const QString absent = QStringLiteral(": not in this game");
     for (const char* step : {"", "U", "D"}) {
@@ -599,7 +574,7 @@ class Form1Test : public QObject {
     const std::string latin1 = "Jos\xE9";                  // José, one byte é
     StoreGames({{utf8, latin1}});
     WriteSettings(dir_->path().string(), utf8);
-    Run run;
+    WindowRun run;
     run.Start();
     const QString rene = QStringLiteral("Ren\u00e9^1\u2605");
     QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for ") + rene);
@@ -616,7 +591,7 @@ class Form1Test : public QObject {
     const std::string latin1 = "Jos\xE9";
     StoreGames({{latin1, "B"}});
     WriteSettings(dir_->path().string(), latin1);
-    Run run;
+    WindowRun run;
     run.Start();
     DialogDriver driver(ClickOk);
     run.Find<QAction>("DoOptions")->trigger();
@@ -629,7 +604,7 @@ class Form1Test : public QObject {
   void exceptionInACommandIsShownAndTheProgramGoesOn() {
     StoreGames({{"A", "B"}, {"A", "C"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     ThrowingDialog broken(SettingsFile::InCurrentDirectory());
     run.form().SetSetupDialog(&broken);
@@ -653,10 +628,10 @@ class Form1Test : public QObject {
   void commandsWithoutAStoreSayWhyAndRunNothing() {
     QFETCH(int, command);
     WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     testing::WriteFileBytes("games.log", "  0:00 InitGame: \\mapname\\q3dm17\n");
     NoFolderFileSystem noFolder;
-    Run run;
+    WindowRun run;
     run.form().SetFileSystem(noFolder);
     run.Start();
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
@@ -679,9 +654,52 @@ class Form1Test : public QObject {
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
   }
 
+  // The logs a parse reads are reached through the window's file system, as
+  // its stores are.
+  void parsesReadTheirLogsThroughTheWindowsFileSystem() {
+    fs::create_directories("logs");
+    fs::create_directories("server");
+    WriteSettings((dir_->path() / "logs").string(), "Bob");
+    testing::WriteFileBytes("logs/qconsole.log", kTwoGamesLog);
+    testing::WriteFileBytes("server/games.log", testing::ServerGame("Ann"));
+    RecordingFileSystem files;
+    WindowRun run;
+    run.form().SetFileSystem(files);
+    run.Start();
+    run.Find<QAction>("RunParse")->trigger();
+    run.form().ParseServerLogFile(QStringLiteral("server/games.log"));
+    QCOMPARE(run.Counter(), QStringLiteral("3/3"));
+    QVERIFY(messages_.empty());
+    QVERIFY(files.Opened(dir_->path()));
+    QVERIFY(files.Opened(dir_->path() / "logs"));
+    QVERIFY(files.Opened(dir_->path() / "server"));
+  }
+
+  // The pages walk the archive through the window's file system too: where
+  // it cannot open the data folder, they say why rather than show the games
+  // on the disk.
+  void pagesReadThroughTheWindowsFileSystem() {
+    WriteSettings(dir_->path().string(), "Ann");
+    StoreGames({{"Ann", "Bob"}, {"Ann", "Cid"}});
+    NoFolderFileSystem noFolder;
+    WindowRun run;
+    run.form().SetFileSystem(noFolder);
+    run.Start();
+    auto* progress = run.Find<ProgressPage>("ProgressPage");
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->busy(), 20000);
+    const QString chartTitle = run.Find<QChartView>("GamesChartView")->chart()->title();
+    QVERIFY2(chartTitle.contains(QStringLiteral("the folder is gone")), qPrintable(chartTitle));
+    PlayersPage* players = run.form().playersPage();
+    run.Find<platform::PageControl>("PageControl1")->setCurrentWidget(players);
+    QTRY_VERIFY_WITH_TIMEOUT(!players->busy(), 20000);
+    QCOMPARE(players->model()->rowCount(), 0);
+    const QString footer = run.Find<QLabel>("PlayersStatus")->text();
+    QVERIFY2(footer.contains(QStringLiteral("the folder is gone")), qPrintable(footer));
+  }
+
   void exitClosesTheWindow() {
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     QVERIFY(run.form().isVisible());
     run.Find<QAction>("CloseProg")->trigger();

@@ -43,6 +43,7 @@
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 #include "views/view_test_support.h"
 
@@ -650,8 +651,8 @@ class ProgressPageTest : public QObject {
     run.WaitForPage();
     ProgressPage* page = run.Page();
     QSignalSpy refreshed(page, &ProgressPage::refreshed);
-    page->Refresh(dir_->path().string(), "Bob");
-    page->Refresh(dir_->path().string(), "Cid");
+    page->Refresh(testing::ReaderOf(dir_->path().string()), "Bob");
+    page->Refresh(testing::ReaderOf(dir_->path().string()), "Cid");
     QTRY_VERIFY(!page->busy());
     QCOMPARE(refreshed.size(), 1);
     QCOMPARE(run.Text("ProfileGames"), QStringLiteral("Games: 1"));

@@ -1,0 +1,121 @@
+#pragma once
+// What the window's tests share: one run of the program (the main window and
+// the real setup dialog, started in the current directory, which is the data
+// folder), the settings file it starts from, and the logs most of them parse.
+
+#include <QAction>
+#include <QList>
+#include <QSize>
+#include <QStatusBar>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/file_system.h"
+#include "files/store.h"
+#include "main/background_job.h"
+#include "main/form1.h"
+#include "main/setup_form_dialog.h"
+#include "platform/grid_view.h"
+#include "platform/panel.h"
+#include "settings/settings.h"
+#include "setup/setup_form.h"
+#include "support/temp_dir.h"
+
+namespace fragtally::testing {
+
+// A log of two games: Ann, Bob and Cid, then Ann and Bob. For Bob: 2 + 2
+// kills (3 with the railgun), 1 + 1 deaths, both by Ann; Ann 3 kills / 2
+// deaths of Bob's, Cid 1 / 0. Bob wins both.
+inline constexpr const char* kTwoGamesLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
+                                            "\n"
+                                            "----- finished R_Init -----\n"
+                                            "Ann^7 was railed by Bob^7\n"
+                                            "Cid^7 ate Bob^7's rocket\n"
+                                            "Bob^7 was machinegunned by Ann^7\n"
+                                            "Cid^7 cratered.\n"
+                                            "----- finished R_Init -----\n"
+                                            "Bob^7 was railed by Ann^7\n"
+                                            "Ann^7 was railed by Bob^7\n"
+                                            "Ann^7 was railed by Bob^7\n";
+
+// One game of a dedicated server's games.log in which name falls once.
+inline std::string ServerGame(const std::string& name) {
+  return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
+         "  0:01 ClientUserinfoChanged: 0 n\\" +
+         name +
+         "\\t\\0\\model\\sarge\n"
+         "  0:30 Kill: 1022 0 19: <world> killed " +
+         name +
+         " by MOD_FALLING\n"
+         "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
+}
+
+// Writes fragtally.ini into the current directory: the log directory and
+// the player's name.
+inline void WriteSettings(const std::string& logDirectory, std::string_view name) {
+  Settings settings;
+  QVERIFY(SetLogDirectory(settings, logDirectory).ok());
+  SetPlayerName(settings, name);
+  WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
+}
+
+// A reader's stores on folder, as the window's pages are handed them.
+inline StoreOpener ReaderOf(std::string folder) {
+  return [folder = std::move(folder)] {
+    return Store::Open(folder, RealFileSystem(), IndexUse::kReadOnly);
+  };
+}
+
+// One run of the program in the current directory, with the real setup
+// dialog.
+class WindowRun {
+ public:
+  explicit WindowRun(QStringList arguments = {})
+      : form_(std::make_unique<TForm1>(std::move(arguments))),
+        setupForm_(std::make_unique<TSetupForm>(form_.get())),
+        dialog_(*setupForm_) {
+    form_->SetSetupDialog(&dialog_);
+  }
+  WindowRun(const WindowRun&) = delete;
+  WindowRun& operator=(const WindowRun&) = delete;
+  ~WindowRun() {
+    setupForm_.reset();
+    form_.reset();
+  }
+
+  // Shows the window and waits until start-up has run.
+  void Start(QSize size = QSize(726, 543)) {
+    form_->resize(size);
+    form_->show();
+    QTRY_VERIFY(form_->startedUp());
+  }
+
+  TForm1& form() { return *form_; }
+  TSetupForm& setup() { return *setupForm_; }
+  // The window's control of that name; a missing one ends the test.
+  template <typename T = platform::Panel>
+  T* Find(const char* name) {
+    T* found = form_->findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) qFatal("no control %s", name);
+    return found;
+  }
+  platform::GridView* Grid(const char* name) { return Find<platform::GridView>(name); }
+  QAction* Action(const char* name) { return Find<QAction>(name); }
+  void Trigger(const char* action) { Action(action)->trigger(); }
+  QString Caption(const char* panel) { return Find(panel)->caption(); }
+  // The counter as "shown/total".
+  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
+  QString Status() { return form_->statusBar()->currentMessage(); }
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TSetupForm> setupForm_;
+  SetupFormDialog dialog_;
+};
+
+}  // namespace fragtally::testing
