@@ -57,48 +57,12 @@ using platform::Panel;
 using testing::KillFigure;
 using testing::kTwoGamesLog;
 using testing::ScopedTempDir;
+using testing::ClickCancel;
+using testing::ClickOk;
+using testing::DialogDriver;
+using testing::TypeNameAndOk;
 using testing::WindowRun;
 using testing::WriteSettings;
-
-// What the user does in the setup dialog once it shows.
-using DialogAction = std::function<void(TSetupForm&)>;
-
-void ClickOk(TSetupForm& form) { form.findChild<QPushButton*>(QStringLiteral("ok"))->click(); }
-void ClickCancel(TSetupForm& form) {
-  form.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
-}
-DialogAction TypeNameAndOk(const QString& name) {
-  return [name](TSetupForm& form) {
-    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name);
-    ClickOk(form);
-  };
-}
-
-// Answers the setup dialog whenever it shows, from a 10 ms timer.
-class DialogDriver {
- public:
-  explicit DialogDriver(DialogAction action) : action_(std::move(action)) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* form = qobject_cast<TSetupForm*>(widget);
-        if (form == nullptr || !form->isVisible()) continue;
-        ++shown_;
-        timer_.stop();  // one answer per showing
-        action_(*form);
-        timer_.start();
-        return;
-      }
-    });
-    timer_.start();
-  }
-  int shown() const { return shown_; }
-
- private:
-  DialogAction action_;
-  QTimer timer_;
-  int shown_ = 0;
-};
 
 // A setup dialog that fails, to see an escaping exception reach the user.
 class ThrowingDialog : public SetupDialog {

@@ -53,22 +53,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::MessageRecord;
 using platform::Panel;
+using testing::DialogDriver;
+using testing::kTwoGamesLog;
 using testing::ScopedTempDir;
-
-// Two games: Ann, Bob and Cid, then Ann and Bob. For Bob: 2 + 2 kills
-// (3 with the railgun), 1 + 1 deaths, both by Ann; Ann 3 kills / 2 deaths
-// of Bob's, Cid 1 / 0.
-constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
-                             "\n"
-                             "----- finished R_Init -----\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Cid^7 ate Bob^7's rocket\n"
-                             "Bob^7 was machinegunned by Ann^7\n"
-                             "Cid^7 cratered.\n"
-                             "----- finished R_Init -----\n"
-                             "Bob^7 was railed by Ann^7\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Ann^7 was railed by Bob^7\n";
+using testing::TypeNameAndOk;
+using testing::WriteSettings;
 
 // A server's games.log of one game: Ann falls, Bob rails Ann.
 constexpr const char* kServerLog = "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
@@ -108,71 +97,19 @@ int PixelsOf(const QImage& image, const QColor& colour) {
   return found;
 }
 
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
-
-// Answers the setup dialog with a new name once it shows, from a 10 ms timer.
-class NameDialogDriver {
+// One run of the program in the test's start directory, with what the
+// Progress page shows.
+class Run : public testing::WindowRun {
  public:
-  explicit NameDialogDriver(QString name) : name_(std::move(name)) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* form = qobject_cast<TSetupForm*>(widget);
-        if (form == nullptr || !form->isVisible()) continue;
-        timer_.stop();
-        form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name_);
-        form->findChild<QPushButton*>(QStringLiteral("ok"))->click();
-        return;
-      }
-    });
-    timer_.start();
-  }
-
- private:
-  QString name_;
-  QTimer timer_;
-};
-
-// One run of the program in the test's start directory.
-class Run {
- public:
-  Run()
-      : form_(std::make_unique<TForm1>(QStringList{})),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
-  }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
-  }
-
   // Shows the window and waits until start-up and the page's first filling ran.
   void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
+    WindowRun::Start();
     WaitForPage();
   }
   void WaitForPage() { QTRY_VERIFY_WITH_TIMEOUT(!Page()->busy(), 20000); }
 
-  TForm1& form() { return *form_; }
   ProgressPage* Page() { return Find<ProgressPage>("ProgressPage"); }
-  template <typename T>
-  T* Find(const char* name) {
-    T* found = form_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
-  }
   QString Text(const char* label) { return Find<QLabel>(label)->text(); }
-  QString Counter() {
-    return Find<Panel>("CurrentRecord")->caption() + "/" + Find<Panel>("TotalRecords")->caption();
-  }
   QChart* GamesChart() { return Find<QChartView>("GamesChartView")->chart(); }
   QLineSeries* Series(int i) { return qobject_cast<QLineSeries*>(GamesChart()->series().at(i)); }
   QTableView* Opponents() { return Find<QTableView>("OpponentsTable"); }
@@ -184,11 +121,6 @@ class Run {
     }
     return cells;
   }
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
 };
 
 QString Decimal(const char* text) {
@@ -229,7 +161,7 @@ class ProgressPageTest : public QObject {
     WriteSettings(dir_->path().string(), "Bob");
     Run run;
     run.Start();
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     run.Find<QAction>("RunParse")->trigger();
     run.WaitForPage();
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
@@ -265,7 +197,7 @@ class ProgressPageTest : public QObject {
 
   void clickingAPointShowsThatGame() {
     WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
     run.Start();
     run.Find<QAction>("RunParse")->trigger();
@@ -286,15 +218,16 @@ class ProgressPageTest : public QObject {
 
   void aNewNameRenewsThePage() {
     WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
     run.Start();
     run.Find<QAction>("RunParse")->trigger();
     run.WaitForPage();
     QCOMPARE(run.Text("ProfileKills"), QStringLiteral("Kills: 4"));
     {
-      NameDialogDriver driver(QStringLiteral("Ann"));
+      DialogDriver driver(TypeNameAndOk(QStringLiteral("Ann")));
       run.Find<QAction>("DoOptions")->trigger();
+      QCOMPARE(driver.shown(), 1);
     }
     run.WaitForPage();
     QCOMPARE(run.Text("ProfileKills"), QStringLiteral("Kills: 2"));
@@ -306,7 +239,7 @@ class ProgressPageTest : public QObject {
 
   void opponentsSortFilterAndChartTheirGames() {
     WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
     run.Start();
     run.Find<QAction>("RunParse")->trigger();
@@ -342,7 +275,7 @@ class ProgressPageTest : public QObject {
 
   void saveChartAsPng() {
     WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
     run.Start();
     run.Find<QAction>("RunParse")->trigger();
@@ -369,7 +302,7 @@ class ProgressPageTest : public QObject {
   // The first click on a count of the opponents sorts it largest first.
   void opponentsCountsSortLargestFirst() {
     WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
     run.Start();
     run.Find<QAction>("RunParse")->trigger();
@@ -422,7 +355,7 @@ class ProgressPageTest : public QObject {
       QCOMPARE(QString::number(series->barSets().at(0)->at(railgun)), railgunKills);
     };
     check(5, QStringLiteral("0"));
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     run.Find<QAction>("RunParse")->trigger();
     run.WaitForPage();
     check(4, QStringLiteral("3"));  // a step beyond the longest bar, for its count
@@ -644,7 +577,7 @@ class ProgressPageTest : public QObject {
 
   void anOutdatedResultIsIgnored() {
     WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
     run.Start();
     run.Find<QAction>("RunParse")->trigger();

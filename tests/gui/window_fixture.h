@@ -4,12 +4,17 @@
 // folder), the settings file it starts from, and the logs most of them parse.
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QList>
 #include <QSize>
 #include <QStatusBar>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +76,48 @@ inline StoreOpener ReaderOf(std::string folder) {
   };
 }
 
+// What the user does in the setup dialog once it shows.
+using DialogAction = std::function<void(TSetupForm&)>;
+
+inline void ClickOk(TSetupForm& form) {
+  form.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+}
+inline void ClickCancel(TSetupForm& form) {
+  form.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+}
+inline DialogAction TypeNameAndOk(const QString& name) {
+  return [name](TSetupForm& form) {
+    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name);
+    ClickOk(form);
+  };
+}
+
+// Answers the setup dialog whenever it shows, from a 10 ms timer.
+class DialogDriver {
+ public:
+  explicit DialogDriver(DialogAction action) : action_(std::move(action)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TSetupForm*>(widget);
+        if (form == nullptr || !form->isVisible()) continue;
+        ++shown_;
+        timer_.stop();  // one answer per showing
+        action_(*form);
+        timer_.start();
+        return;
+      }
+    });
+    timer_.start();
+  }
+  int shown() const { return shown_; }
+
+ private:
+  DialogAction action_;
+  QTimer timer_;
+  int shown_ = 0;
+};
+
 // One run of the program in the current directory, with the real setup
 // dialog.
 class WindowRun {
@@ -97,6 +144,7 @@ class WindowRun {
 
   TForm1& form() { return *form_; }
   TSetupForm& setup() { return *setupForm_; }
+  SetupFormDialog& dialog() { return dialog_; }
   // The window's control of that name; a missing one ends the test.
   template <typename T = platform::Panel>
   T* Find(const char* name) {
