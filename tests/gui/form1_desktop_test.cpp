@@ -29,6 +29,7 @@
 #include "settings/settings.h"
 #include "setup/setup_form.h"
 #include "support/open_file_holder.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -39,6 +40,8 @@ using platform::GridView;
 using platform::MessageKind;
 using platform::MessageRecord;
 using testing::ScopedTempDir;
+using testing::WindowRun;
+using testing::WriteSettings;
 
 // One game: a red Sarge, Bob and a blue Cid; Sarge kills Bob and Cid.
 constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
@@ -48,49 +51,6 @@ constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
                              "^4Cid^7 ate Bob^7's rocket\n"
                              "Bob^7 was machinegunned by ^1Sarge^7\n"
                              "^4Cid^7 was railed by ^1Sarge^7\n";
-
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
-
-// One run of the program in the current directory.
-class Run {
- public:
-  Run()
-      : form_(std::make_unique<TForm1>(QStringList{})),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
-  }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
-  }
-  void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-  }
-  TForm1& form() { return *form_; }
-  GridView* Grid(const char* name) {
-    return form_->findChild<GridView*>(QString::fromLatin1(name));
-  }
-  QAction* Action(const char* name) {
-    return form_->findChild<QAction*>(QString::fromLatin1(name));
-  }
-  QString Counter() {
-    return form_->findChild<platform::Panel*>(QStringLiteral("CurrentRecord"))->caption() + "/" +
-           form_->findChild<platform::Panel*>(QStringLiteral("TotalRecords"))->caption();
-  }
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
-};
 
 // How many pixels of widget's image have exactly colour.
 int PixelsOf(QWidget* widget, const QColor& colour) {
@@ -142,7 +102,7 @@ class Form1DesktopTest : public QObject {
 
   void namesDrawTheirColours() {
     WriteSettings(dir_->path().string(), "^1Sarge");
-    Run run;
+    WindowRun run;
     run.Start();
     testing::WriteFileBytes("qconsole.log", kLog);
     run.Action("RunParse")->trigger();
@@ -183,7 +143,7 @@ class Form1DesktopTest : public QObject {
     WriteSettings(dir_->path().string(), "Bob");
     const std::string settingsBytes = testing::ReadFileBytes(kSettingsFileName);
     {
-      Run run;
+      WindowRun run;
       QAction* show = run.Action("ShowNameColours");
       QVERIFY(show != nullptr);
       QVERIFY(show->isCheckable());
@@ -198,12 +158,12 @@ class Form1DesktopTest : public QObject {
       }
     }
     {
-      Run run;
+      WindowRun run;
       QVERIFY(!run.Action("ShowNameColours")->isChecked());
       QVERIFY(!run.Grid("VictimGrid")->nameColoursShown());
       run.Action("ShowNameColours")->trigger();
     }
-    Run run;
+    WindowRun run;
     QVERIFY(run.Action("ShowNameColours")->isChecked());
     // The settings file keeps its own format: it was not touched.
     QCOMPARE(testing::ReadFileBytes(kSettingsFileName), settingsBytes);
@@ -211,7 +171,7 @@ class Form1DesktopTest : public QObject {
 
   void cancelledParseChangesNothing() {
     WriteSettings(dir_->path().string(), "Bob");
-    Run run;
+    WindowRun run;
     run.Start();
     testing::WriteFileBytes("qconsole.log", kLog);
     run.Action("RunParse")->trigger();  // one game stored already
@@ -266,7 +226,7 @@ class Form1DesktopTest : public QObject {
 
   void gameHoldingTheLogAsksFirst() {
     WriteSettings(dir_->path().string(), "Bob");
-    Run run;
+    WindowRun run;
     run.Start();
     testing::WriteFileBytes("qconsole.log", kLog);
     testing::OpenFileHolder holder("qconsole.log");

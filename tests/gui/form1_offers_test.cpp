@@ -26,6 +26,7 @@
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 using platform::MessageRecord;
 using testing::ReadFileBytes;
 using testing::ScopedTempDir;
+using testing::WindowRun;
+using testing::ServerGame;
 using testing::WriteFileBytes;
 
 // One game of the client's log: Xaero rails Bob twice.
@@ -43,51 +46,6 @@ constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
                              "Bob^7 was railed by Xaero^7\n"
                              "Cid^7 ate Bob^7's rocket\n"
                              "Bob^7 was railed by Xaero^7\n";
-
-// One game of a dedicated server's log in which name falls once.
-std::string ServerGame(const std::string& name) {
-  return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" +
-         name +
-         "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " +
-         name +
-         " by MOD_FALLING\n"
-         "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
-}
-
-class Run {
- public:
-  Run()
-      : form_(std::make_unique<TForm1>(QStringList{})),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
-  }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
-  }
-  void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-  }
-  TForm1& form() { return *form_; }
-  void Trigger(const char* action) {
-    form_->findChild<QAction*>(QString::fromLatin1(action))->trigger();
-  }
-  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
-  QString Caption(const char* panel) {
-    return form_->findChild<platform::Panel*>(QString::fromLatin1(panel))->caption();
-  }
-  QString Status() { return form_->statusBar()->currentMessage(); }
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
-};
 
 class Form1OffersTest : public QObject {
   Q_OBJECT
@@ -129,7 +87,7 @@ class Form1OffersTest : public QObject {
   void repairFromTheMenuAfterADeclinedOffer() {
     StoreGamesElsewhere(2);
     DamageTheCount(5);
-    Run run;
+    WindowRun run;
     run.Start();
     QTRY_COMPARE(questions_.size(), std::size_t{1});  // the offer, declined
     QVERIFY(run.form().damageOffered());
@@ -198,7 +156,7 @@ class Form1OffersTest : public QObject {
     const std::vector<std::string> all = GamesStored();
     QCOMPARE(all.size(), std::size_t{28});
 
-    Run run;
+    WindowRun run;
     run.Start();
     answer_ = true;
     // Cut inside game 12 (one-player games are 216 bytes each, behind the
@@ -256,7 +214,7 @@ class Form1OffersTest : public QObject {
     CutTheLastGame();
     const std::string serverLog = root_ + "/games.log";
     WriteFileBytes(serverLog, ServerGame("Xaero"));
-    Run run;
+    WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(serverLog); });
     run.Start();
@@ -321,7 +279,7 @@ class Form1OffersTest : public QObject {
     QFETCH(bool, yes);
     const std::string log = ServerGame("Xaero") + ServerGame("Ann");
     WriteFileBytes(game_ + "/qconsole.log", log);
-    Run run;
+    WindowRun run;
     run.Start();
     run.form().SetLogParser(
         [](Store&, const DataLock&, const std::string&, ParseReport*, const ImportProgress*) {
@@ -348,7 +306,7 @@ class Form1OffersTest : public QObject {
   void serverLogGivenToTheParse() {
     const std::string log = ServerGame("Xaero") + ServerGame("Ann");
     WriteFileBytes(game_ + "/qconsole.log", log);
-    Run run;
+    WindowRun run;
     run.Start();
     answer_ = true;
     run.Trigger("RunParse");
@@ -364,7 +322,7 @@ class Form1OffersTest : public QObject {
     const std::string serverLog = root_ + "/logs/games.log";
     fs::create_directories(root_ + "/logs");
     WriteFileBytes(serverLog, ServerGame("Ann"));
-    Run run;
+    WindowRun run;
     run.Start();
     QStringList starts;
     run.form().SetServerLogChooser([&](QWidget*, const QString& start) {
@@ -391,7 +349,7 @@ class Form1OffersTest : public QObject {
   // The status bar's count of the archive follows games another process
   // stores, as the counter does; a message of another kind stays.
   void statusCountFollowsAnOutsideChange() {
-    Run run;
+    WindowRun run;
     run.Start();
     WriteFileBytes(game_ + "/qconsole.log", kLog);
     run.Trigger("RunParse");

@@ -37,6 +37,7 @@
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -47,6 +48,9 @@ using platform::GridView;
 using platform::MessageRecord;
 using testing::ReadFileBytes;
 using testing::ScopedTempDir;
+using testing::WindowRun;
+using testing::WriteSettings;
+using testing::ServerGame;
 using testing::WriteFileBytes;
 
 // One game: ^1Xa^7ero rails Bob twice, Bob rockets Cid.
@@ -55,18 +59,6 @@ constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
                              "Bob^7 was railed by ^1Xa^7ero^7\n"
                              "Cid^7 ate Bob^7's rocket\n"
                              "Bob^7 was railed by ^1Xa^7ero^7\n";
-
-// One game of a dedicated server's games.log in which name falls once.
-std::string ServerGame(const std::string& name) {
-  return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" +
-         name +
-         "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " +
-         name +
-         " by MOD_FALLING\n"
-         "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
-}
 
 // Parses folder's log into the archive in data as another process would,
 // under the data folder's lock.
@@ -79,52 +71,6 @@ void StoreLogOf(const std::string& data, const std::string& folder,
   QVERIFY(ParseLog(*store, *lock, RealFileSystem(), folder).ok());
   QVERIFY(store->RebuildTotals(player).ok());
 }
-
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
-
-// One run of the program in the current directory, with the real setup
-// dialog looking for the game in $HOME.
-class Run {
- public:
-  explicit Run(QStringList arguments = {})
-      : form_(std::make_unique<TForm1>(std::move(arguments))),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
-  }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
-  }
-  void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-  }
-  TForm1& form() { return *form_; }
-  TSetupForm& setup() { return *setupForm_; }
-  GridView* Grid(const char* name) {
-    return form_->findChild<GridView*>(QString::fromLatin1(name));
-  }
-  QAction* Action(const char* name) {
-    return form_->findChild<QAction*>(QString::fromLatin1(name));
-  }
-  QString Caption(const char* panel) {
-    return form_->findChild<platform::Panel*>(QString::fromLatin1(panel))->caption();
-  }
-  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
-  QString Status() { return form_->statusBar()->currentMessage(); }
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
-};
 
 class Form1SessionTest : public QObject {
   Q_OBJECT
@@ -184,7 +130,7 @@ class Form1SessionTest : public QObject {
     }
     WriteFileBytes(root_ + "/earlier/qconsole.log", log);
     StoreLogOf(data_, root_ + "/earlier", bytes);
-    Run run;
+    WindowRun run;
     QString name;
     std::string directory;
     QString found;
@@ -222,7 +168,7 @@ class Form1SessionTest : public QObject {
   // Nothing installed: the dialog keeps the defaults and says how to turn
   // the game's log on; the first run is as it always was.
   void firstRunWithoutAGameShowsTheHint() {
-    Run run;
+    WindowRun run;
     QString name;
     QString found;
     bool hintShown = false;
@@ -256,7 +202,7 @@ class Form1SessionTest : public QObject {
     WriteFileBytes(game_ + "/q3config.cfg", "seta name \"^1Xa^7ero\"\n");
     for (const std::string& folder : {data_, game_}) {
       WriteSettings(folder, "Bob");
-      Run run;
+      WindowRun run;
       run.Start();
       QString found;
       QString name;
@@ -303,7 +249,7 @@ class Form1SessionTest : public QObject {
          QStringLiteral("2 games added, 3 games in the archive."), false},
     };
     WriteSettings(game_, "^1Xa^7ero");
-    Run run;
+    WindowRun run;
     run.Start();
     for (const Case& c : cases) {
       messages_.clear();
@@ -326,7 +272,7 @@ class Form1SessionTest : public QObject {
     WriteSettings(game_, "^1Xa^7ero");
     const std::string server = root_ + "/games.log";
     WriteFileBytes(server, ServerGame("Ann") + ServerGame("Bob"));
-    Run run;
+    WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(server); });
     run.Start();
@@ -354,7 +300,7 @@ class Form1SessionTest : public QObject {
     WriteSettings(game_, "Ann");
     const std::string server = root_ + "/games.log";
     WriteFileBytes(server, ServerGame("Ann"));
-    Run run;
+    WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(server); });
     run.Start();
@@ -400,7 +346,7 @@ class Form1SessionTest : public QObject {
   // it waits changes nothing.
   void parseWaitsForAnotherWriter() {
     WriteSettings(game_, "^1Xa^7ero");
-    Run run;
+    WindowRun run;
     run.Start();
     for (const bool cancel : {true, false}) {
       WriteFileBytes(game_ + "/qconsole.log", kLog);
@@ -446,7 +392,7 @@ class Form1SessionTest : public QObject {
   // Another process stores games: the counter and the pages follow.
   void followsAnOutsideChange() {
     WriteSettings(game_, "^1Xa^7ero");
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
     fs::create_directories(root_ + "/other");
@@ -473,7 +419,7 @@ class Form1SessionTest : public QObject {
       return false;
     });
     const std::vector<std::string> before = DataFiles();
-    Run run;
+    WindowRun run;
     run.Start();
     QTRY_COMPARE(questions.size(), std::size_t{1});
     platform::SetQuestionResponder({});
@@ -508,7 +454,7 @@ class Form1SessionTest : public QObject {
     for (int i = 0; i < 25; ++i) log += std::string(kLog) + "----- finished R_Init -----\n";
     WriteFileBytes(root_ + "/other/qconsole.log", log);
     StoreLogOf(data_, root_ + "/other");
-    Run run;
+    WindowRun run;
     run.Start();
     run.form().activateWindow();
     QWidget* grid = run.Grid("GameGrid");

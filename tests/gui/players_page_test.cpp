@@ -35,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::MessageRecord;
 using testing::kTwoGamesLog;
+using testing::Column;
 using testing::ScopedTempDir;
 using testing::WindowRun;
 using testing::WriteSettings;
@@ -222,13 +223,6 @@ class PlayersPageTest : public QObject {
     const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     QCOMPARE(header->sortIndicatorSection(), column);
-  }
-  static QStringList Column(QTableView* table, int column) {
-    QStringList cells;
-    for (int row = 0; row < table->model()->rowCount(); ++row) {
-      cells << table->model()->index(row, column).data().toString();
-    }
-    return cells;
   }
 
   std::unique_ptr<ScopedTempDir> dir_;

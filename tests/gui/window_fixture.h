@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QList>
 #include <QSize>
@@ -74,6 +75,15 @@ inline StoreOpener ReaderOf(std::string folder) {
   return [folder = std::move(folder)] {
     return Store::Open(folder, RealFileSystem(), IndexUse::kReadOnly);
   };
+}
+
+// The texts of one column of a table's rows, in the order they show.
+inline QStringList Column(const QTableView* table, int column) {
+  QStringList cells;
+  for (int row = 0; row < table->model()->rowCount(); ++row) {
+    cells << table->model()->index(row, column).data().toString();
+  }
+  return cells;
 }
 
 // What the user does in the setup dialog once it shows.
