@@ -168,6 +168,15 @@ void TForm1::CreateMissingDataFiles() {
   if (store.ok()) static_cast<void>(store->EnsureDataFiles());
 }
 
+void TForm1::ShowNewestGame() {
+  if (Store* store = DataStore(); store != nullptr) {
+    const std::int32_t games = store->GameCount();
+    SetCounter(games, games);
+  }
+  ShowGameRecord();
+  RefreshProgress();
+}
+
 void TForm1::ShowPlayerCaptions() {
   const QString name = FromBytes(PlayerNameOf(Settings_));
   const QString title = QStringLiteral("Quake3Arena Stats for ");
@@ -272,10 +281,7 @@ void TForm1::RunParseClick() {
         Warn(FailureString(ParseFailureText(parsed)));
       return;
     }
-    const std::int32_t games = store->GameCount();
-    SetCounter(games, games);
-    ShowGameRecord();
-    RefreshProgress();
+    ShowNewestGame();
     if (!rebuilt.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, rebuilt)));
       return;

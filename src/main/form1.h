@@ -266,6 +266,9 @@ class TForm1 : public QMainWindow {
   void CreateMissingDataFiles();
   // The game shown and the number of games, and the panels that show them.
   void SetCounter(std::int32_t current, std::int32_t total);
+  // After a command changed the archive: the counter at the newest game,
+  // which is shown, and the pages computed anew.
+  void ShowNewestGame();
   void Warn(const QString& text);
 
   QStringList arguments_;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/open_elsewhere.h"
-#include "common/plural.h"
 #include "import/log_scan.h"
+#include "main/count_text.h"
 #include "main/background_job.h"
 #include "main/form1.h"
 #include "main/report_notes.h"
@@ -71,8 +71,6 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory, ParseReport* r
 
 namespace {
 
-QString Games(std::int64_t n) { return QString::fromStdString(Plural(n, "game")); }
-
 // A log this large that gives no game is worth a box.
 constexpr std::uint64_t kSizeWorthABox = 64 * 1024;
 
@@ -109,7 +107,9 @@ void TForm1::ShowParseResult(const ParseReport& report, std::uint64_t logSize) {
                             : QStringLiteral(" qconsole.log was moved to %1.")
                                   .arg(platform::PathFromBytes(report.rotatedTo));
   const auto status = [added = report.gamesAdded, moved](std::int32_t games) {
-    return QStringLiteral("%1 added, %2 in the archive.").arg(Games(added), Games(games)) + moved;
+    return QStringLiteral("%1 added, %2 in the archive.")
+               .arg(CountText(added, "game"), CountText(games, "game")) +
+           moved;
   };
   const QString text = status(gameCount_);
   QStringList notes;

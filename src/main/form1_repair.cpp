@@ -4,12 +4,12 @@
 
 #include <QStringList>
 
-#include "common/plural.h"
 #include "files/archive_check.h"
 #include "files/archive_repair.h"
 #include "files/data_lock.h"
 #include "import/log_scan.h"
 #include "import/server_import.h"
+#include "main/count_text.h"
 #include "main/background_job.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
@@ -40,11 +40,9 @@ void TForm1::CheckArchiveInBackground() {
         // whole games. (Odd figures inside whole games are check's to tell.)
         if (!check.ok() || check->storedCount == check->wholeGames) return checked;
         checked.damaged = true;
-        checked.problem =
-            QStringLiteral("the game count says %1 games, but only %2 can be read")
-                .arg(check->storedCount)
-                .arg(check->wholeGames == 1 ? QStringLiteral("1 game")
-                                            : QStringLiteral("%1 games").arg(check->wholeGames));
+        checked.problem = QStringLiteral("the game count says %1 games, but only %2 can be read")
+                              .arg(check->storedCount)
+                              .arg(CountText(check->wholeGames, "game"));
         return checked;
       },
       [this](Checked checked) {
@@ -90,8 +88,7 @@ void TForm1::RepairArchiveClick() {
 }
 
 QString TForm1::RepairResultText(const RepairReport& report) {
-  const QString kept = report.gamesKept == 1 ? QStringLiteral("1 game")
-                                             : QStringLiteral("%1 games").arg(report.gamesKept);
+  const QString kept = CountText(report.gamesKept, "game");
   QStringList aside;
   for (const std::string& name : report.setAside) aside << platform::PathFromBytes(name);
   // Nothing copied aside: the archive was whole and nothing changed.
@@ -137,10 +134,7 @@ void TForm1::RepairClick() {
            QString::fromLocal8Bit(repaired.ToString().c_str()));
       return;
     }
-    const std::int32_t games = store->GameCount();
-    SetCounter(games, games);
-    ShowGameRecord();
-    RefreshProgress();
+    ShowNewestGame();
     const QString text = RepairResultText(report);
     if (report.serverLogsToParse.empty() && report.clientLogsToParse.empty()) {
       platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), text);
@@ -198,13 +192,8 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
       }
       return;
     }
-    if (Store* store = DataStore(); store != nullptr) {
-      const std::int32_t games = store->GameCount();
-      SetCounter(games, games);
-    }
-    ShowGameRecord();
-    RefreshProgress();
-    const auto games = [](std::int32_t n) { return QString::fromStdString(Plural(n, "game")); };
+    ShowNewestGame();
+    const auto games = [](std::int32_t n) { return CountText(n, "game"); };
     QString text = QStringLiteral("%1 stored again, %2 in the archive.")
                        .arg(games(outcome.added), games(gameCount_));
     if (outcome.skipped > 0) {

@@ -17,6 +17,7 @@
 #include "common/colour_codes.h"
 #include "files/store.h"
 #include "main/background_job.h"
+#include "main/count_text.h"
 #include "main/name_filter_proxy.h"
 #include "platform/colour_delegate.h"
 #include "platform/colour_text.h"
@@ -271,8 +272,7 @@ void PlayersPage::ShowFooter() {
     return;
   }
   const int all = model_->rowCount();
-  const QString players =
-      all == 1 ? QStringLiteral("1 player") : QStringLiteral("%1 players").arg(all);
+  const QString players = CountText(all, "player");
   status_->setText(filter_->text().isEmpty()
                        ? players
                        : QStringLiteral("%1 of %2").arg(proxy_->rowCount()).arg(players));

@@ -7,9 +7,9 @@
 #include <QSettings>
 #include <QStringList>
 
-#include "common/plural.h"
 #include "files/store.h"
 #include "import/server_import.h"
+#include "main/count_text.h"
 #include "main/command_guard.h"
 #include "main/background_job.h"
 #include "main/form1.h"
@@ -100,10 +100,7 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
       return;
     }
     // Games were stored (a failure now is one of the totals after them).
-    const std::int32_t games = store->GameCount();
-    SetCounter(games, games);
-    ShowGameRecord();
-    RefreshProgress();
+    ShowNewestGame();
     if (!parsed.ok()) {
       Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, parsed)));
       return;
@@ -112,19 +109,13 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
   });
 }
 
-namespace {
-
-QString Games(std::int64_t n) { return QString::fromStdString(Plural(n, "game")); }
-
-}  // namespace
-
 void TForm1::ShowServerParseResult(const QString& logName, const ServerParseReport& report) {
   const QString open = report.gameLeftOpen
                            ? QStringLiteral(" A game still running is stored by the next parse.")
                            : QString();
   const auto status = [logName, added = report.gamesAdded, open](std::int32_t games) {
     return QStringLiteral("%1: %2 added, %3 in the archive.")
-               .arg(logName, Games(added), Games(games)) +
+               .arg(logName, CountText(added, "game"), CountText(games, "game")) +
            open;
   };
   const QString text = status(report.gamesInArchive);
