@@ -107,6 +107,15 @@ class Run : public testing::WindowRun {
     WaitForPage();
   }
   void WaitForPage() { QTRY_VERIFY_WITH_TIMEOUT(!Page()->busy(), 20000); }
+  // Starts with player configured, then parses the two-game log and waits
+  // for the page.
+  void StartOnTwoGames(const char* player) {
+    WriteSettings(std::filesystem::current_path().string(), player);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
+    Start();
+    Trigger("RunParse");
+    WaitForPage();
+  }
 
   ProgressPage* Page() { return Find<ProgressPage>("ProgressPage"); }
   QString Text(const char* label) { return Find<QLabel>(label)->text(); }
@@ -196,12 +205,8 @@ class ProgressPageTest : public QObject {
   }
 
   void clickingAPointShowsThatGame() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     auto* gameGrid = run.Find<platform::GridView>("GameGrid");
     QCOMPARE(gameGrid->CellText(0, 3), QString());  // game 2: Ann and Bob
@@ -217,12 +222,8 @@ class ProgressPageTest : public QObject {
   }
 
   void aNewNameRenewsThePage() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     QCOMPARE(run.Text("ProfileKills"), QStringLiteral("Kills: 4"));
     {
       DialogDriver driver(TypeNameAndOk(QStringLiteral("Ann")));
@@ -238,12 +239,8 @@ class ProgressPageTest : public QObject {
   }
 
   void opponentsSortFilterAndChartTheirGames() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     QTableView* table = run.Opponents();
 
     table->sortByColumn(2, Qt::AscendingOrder);  // Kills
@@ -274,12 +271,8 @@ class ProgressPageTest : public QObject {
   }
 
   void saveChartAsPng() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     const QString path = QString::fromStdString((dir_->path() / "chart.png").string());
     run.Page()->SetSavePathChooser([path](QWidget*) { return path; });
     QList<QAction*> actions = run.Find<QChartView>("GamesChartView")->actions();
@@ -301,12 +294,8 @@ class ProgressPageTest : public QObject {
 
   // The first click on a count of the opponents sorts it largest first.
   void opponentsCountsSortLargestFirst() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     run.Find<platform::PageControl>("PageControl1")->setCurrentWidget(run.Page());
     QTableView* table = run.Opponents();
     QHeaderView* header = table->horizontalHeader();
@@ -576,12 +565,8 @@ class ProgressPageTest : public QObject {
   }
 
   void anOutdatedResultIsIgnored() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     ProgressPage* page = run.Page();
     QSignalSpy refreshed(page, &ProgressPage::refreshed);
     page->Refresh(testing::ReaderOf(dir_->path().string()), "Bob");
