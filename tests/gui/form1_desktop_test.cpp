@@ -84,19 +84,12 @@ class Form1DesktopTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    questions_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
-    platform::SetQuestionResponder([this](const MessageRecord& m) {
-      questions_.push_back(m);
-      return answer_;
-    });
   }
   void cleanup() {
-    platform::SetMessageResponder({});
-    platform::SetQuestionResponder({});
+    boxes_.reset();
     dir_.reset();
   }
 
@@ -208,10 +201,10 @@ class Form1DesktopTest : public QObject {
     QVERIFY(dialogShown);
     QVERIFY(windowBlocked);
     QVERIFY(!run.form().busy());
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")),
-             qPrintable(messages_[0].text));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("cancelled")),
+             qPrintable(boxes_->messages[0].text));
     QVERIFY(Snapshot() == before);
     QVERIFY(!fs::exists("qconsole001.log"));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
@@ -219,7 +212,7 @@ class Form1DesktopTest : public QObject {
     // The next parse, not held, goes through.
     run.form().SetParseObserver({});
     run.Action("RunParse")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     QVERIFY(fs::exists("qconsole001.log"));
   }
@@ -232,20 +225,20 @@ class Form1DesktopTest : public QObject {
     testing::OpenFileHolder holder("qconsole.log");
     const Files before = Snapshot();
 
-    answer_ = false;
+    boxes_->answer = false;
     run.Action("RunParse")->trigger();
-    QCOMPARE(questions_.size(), std::size_t{1});
-    QCOMPARE(questions_[0].caption, QStringLiteral("fragtally"));
-    QVERIFY2(questions_[0].text.contains(QString::number(holder.pid())),
-             qPrintable(questions_[0].text));
-    QVERIFY(messages_.empty());
+    QCOMPARE(boxes_->questions.size(), std::size_t{1});
+    QCOMPARE(boxes_->questions[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(boxes_->questions[0].text.contains(QString::number(holder.pid())),
+             qPrintable(boxes_->questions[0].text));
+    QVERIFY(boxes_->messages.empty());
     QVERIFY(Snapshot() == before);
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
 
-    answer_ = true;
+    boxes_->answer = true;
     run.Action("RunParse")->trigger();
-    QCOMPARE(questions_.size(), std::size_t{2});
-    QVERIFY(messages_.empty());
+    QCOMPARE(boxes_->questions.size(), std::size_t{2});
+    QVERIFY(boxes_->messages.empty());
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     QVERIFY(!fs::exists("qconsole.log"));
     QVERIFY(fs::exists("qconsole000.log"));
@@ -254,15 +247,13 @@ class Form1DesktopTest : public QObject {
     holder.Stop();
     testing::WriteFileBytes("qconsole.log", kLog);
     run.Action("RunParse")->trigger();
-    QCOMPARE(questions_.size(), std::size_t{2});
+    QCOMPARE(boxes_->questions.size(), std::size_t{2});
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
   }
 
  private:
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
-  std::vector<MessageRecord> questions_;
-  bool answer_ = false;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

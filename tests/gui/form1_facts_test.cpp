@@ -76,9 +76,8 @@ class Form1FactsTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     WriteSettings(dir_->path().string(), "Ann");
     // Bobby is Bob, as the admin says.
@@ -92,8 +91,7 @@ class Form1FactsTest : public QObject {
     QCOMPARE(run_->form().currentGame(), 3);
   }
   void cleanup() {
-    platform::SetMessageResponder({});
-    platform::SetQuestionResponder({});
+    boxes_.reset();
     run_.reset();
     dir_.reset();
   }
@@ -281,7 +279,7 @@ class Form1FactsTest : public QObject {
   }
 
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
+  std::unique_ptr<testing::Boxes> boxes_;
   std::unique_ptr<WindowRun> run_;
 };
 

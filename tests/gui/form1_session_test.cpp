@@ -78,6 +78,7 @@ class Form1SessionTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     dir_ = std::make_unique<ScopedTempDir>();
     root_ = fs::canonical(dir_->path()).string();
@@ -95,11 +96,9 @@ class Form1SessionTest : public QObject {
     setenv("HOME", home_.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
   }
   void cleanup() {
-    platform::SetMessageResponder({});
+    boxes_.reset();
     for (const auto& [name, value] : saved_) {
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
@@ -154,7 +153,7 @@ class Form1SessionTest : public QObject {
     QVERIFY2(found.startsWith(QString::fromStdString(game_)), qPrintable(found));
     QVERIFY(found.contains(player));
     QVERIFY(!hintShown);
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for ") + player);
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("2"));  // the player's rails
@@ -252,18 +251,18 @@ class Form1SessionTest : public QObject {
     WindowRun run;
     run.Start();
     for (const Case& c : cases) {
-      messages_.clear();
+      boxes_->messages.clear();
       WriteFileBytes(game_ + "/qconsole.log", c.log);
       run.Action("RunParse")->trigger();
       QVERIFY2(run.Status().startsWith(c.status),
                qPrintable(QString::fromLatin1(c.name) + ": " + run.Status()));
       QVERIFY2(run.Status().contains(QStringLiteral("moved to")), c.name);
-      QCOMPARE(messages_.size(), std::size_t{c.box ? 1u : 0u});
+      QCOMPARE(boxes_->messages.size(), std::size_t{c.box ? 1u : 0u});
       if (c.box) {
-        QVERIFY2(messages_[0].text.contains(QStringLiteral("No game was stored")),
-                 qPrintable(messages_[0].text));
-        QVERIFY(messages_[0].text.contains(QString::number(c.log.size())));
-        QVERIFY(messages_[0].text.contains(QStringLiteral("qconsole")));
+        QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("No game was stored")),
+                 qPrintable(boxes_->messages[0].text));
+        QVERIFY(boxes_->messages[0].text.contains(QString::number(c.log.size())));
+        QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("qconsole")));
       }
     }
   }
@@ -278,20 +277,22 @@ class Form1SessionTest : public QObject {
     run.Start();
     run.Action("RunParseServer")->trigger();
     QCOMPARE(run.Status(), QStringLiteral("games.log: 2 games added, 2 games in the archive."));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
 
     run.Action("RunParseServer")->trigger();  // nothing new
     QCOMPARE(run.Status(), QStringLiteral("games.log: 0 games added, 2 games in the archive."));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
 
     // The server started a new log: read again from its start, in a box.
     WriteFileBytes(server, ServerGame("Cid"));
     run.Action("RunParseServer")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("games.log was read again from its start")),
-             qPrintable(messages_[0].text));
-    QVERIFY(messages_[0].text.contains(QStringLiteral("1 game added, 3 games in the archive.")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY2(boxes_->messages[0].text.contains(
+                 QStringLiteral("games.log was read again from its start")),
+             qPrintable(boxes_->messages[0].text));
+    QVERIFY(
+        boxes_->messages[0].text.contains(QStringLiteral("1 game added, 3 games in the archive.")));
     QCOMPARE(run.Counter(), QStringLiteral("3/3"));
   }
 
@@ -330,9 +331,9 @@ class Form1SessionTest : public QObject {
     clicker.start();
     run.Action("RunParseServer")->trigger();
     QVERIFY(dialogShown);
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")),
-             qPrintable(messages_[0].text));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("cancelled")),
+             qPrintable(boxes_->messages[0].text));
     QVERIFY(DataFiles() == before);
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
 
@@ -433,12 +434,12 @@ class Form1SessionTest : public QObject {
 
     // Yes: the repair keeps the whole game, sets the damaged file aside and
     // says so; the archive is whole again.
-    messages_.clear();
+    boxes_->messages.clear();
     run.form().RepairClick();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("1 game kept")),
-             qPrintable(messages_[0].text));
-    QVERIFY(messages_[0].text.contains(QStringLiteral("games.dat.damaged-")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("1 game kept")),
+             qPrintable(boxes_->messages[0].text));
+    QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("games.dat.damaged-")));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     Result<Store> reopened = Store::Open(data_, RealFileSystem(), IndexUse::kReadOnly);
     QVERIFY(reopened.ok());
@@ -500,14 +501,7 @@ class Form1SessionTest : public QObject {
 
  private:
   // The data files, byte for byte ("-" for a missing one).
-  std::vector<std::string> DataFiles() const {
-    std::vector<std::string> bytes;
-    for (const char* name : {"games.dat", "totals.dat", "games.idx", "serverlogs.dat"}) {
-      const std::string path = data_ + "/" + name;
-      bytes.push_back(fs::exists(path) ? ReadFileBytes(path) : std::string("-"));
-    }
-    return bytes;
-  }
+  std::vector<std::string> DataFiles() const { return testing::DataFileBytes(data_); }
 
   std::unique_ptr<ScopedTempDir> dir_;
   std::string root_;
@@ -515,7 +509,7 @@ class Form1SessionTest : public QObject {
   std::string game_;
   std::string data_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  std::vector<MessageRecord> messages_;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

@@ -130,12 +130,11 @@ class Form1Test : public QObject {
 
  private slots:
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
   }
   void cleanup() {
-    platform::SetMessageResponder({});
+    boxes_.reset();
     dir_.reset();
   }
 
@@ -257,7 +256,7 @@ class Form1Test : public QObject {
     QCOMPARE(run.Caption("TitleBar"), QString());  // "Player" unchanged
     QCOMPARE(run.Caption("Panel9"), QStringLiteral("Victims by Weapon"));
     QVERIFY(fs::exists("qconsole.log"));  // no parse on a first run
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     // Start-up runs once per run: showing the window again starts nothing.
     run.form().hide();
     run.form().show();
@@ -321,7 +320,7 @@ class Form1Test : public QObject {
       QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("Bob"));
       QCOMPARE(run.Grid("WeaponGrid")->CellText(8, 1), QStringLiteral("1"));  // Railgun
     }
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
   }
 
   void parseWithoutLogShowsTheWarning() {
@@ -329,10 +328,10 @@ class Form1Test : public QObject {
     WriteSettings(dir_->path().string(), "A");
     WindowRun run({"-parse"});
     run.Start();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
-    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
-    QCOMPARE(messages_[0].text, QStringLiteral("No log file"));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].kind, MessageKind::kWarning);
+    QCOMPARE(boxes_->messages[0].caption, QStringLiteral("fragtally"));
+    QCOMPARE(boxes_->messages[0].text, QStringLiteral("No log file"));
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     QCOMPARE(run.Grid("GameGrid")->CellText(0, 2), QStringLiteral("C"));
   }
@@ -364,11 +363,11 @@ class Form1Test : public QObject {
       testing::WriteFileBytes(name, "");
     }
     run.Find<QAction>("RunParse")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
-    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("qconsole999.log")),
-             qPrintable(messages_[0].text));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].kind, MessageKind::kWarning);
+    QCOMPARE(boxes_->messages[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("qconsole999.log")),
+             qPrintable(boxes_->messages[0].text));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     QCOMPARE(Here().GameCount(), 1);
     QVERIFY(fs::exists("qconsole.log"));
@@ -477,7 +476,7 @@ class Form1Test : public QObject {
     QCOMPARE(testing::ReadFileBytes(kTotalsFile), std::string(96, '\x01'));
 
     run.Find<QAction>("RunParse")->trigger();
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     QVERIFY(fs::exists("logs/qconsole000.log"));
     QCOMPARE(run.Counter(), QStringLiteral("3/3"));
   }
@@ -573,9 +572,9 @@ class Form1Test : public QObject {
     ThrowingDialog broken(SettingsFile::InCurrentDirectory());
     run.form().SetSetupDialog(&broken);
     run.Find<QAction>("DoOptions")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].kind, MessageKind::kError);
-    QCOMPARE(messages_[0].text, QStringLiteral("the dialog broke"));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].kind, MessageKind::kError);
+    QCOMPARE(boxes_->messages[0].text, QStringLiteral("the dialog broke"));
     run.Find<platform::SpeedButton>("Up")->click();
     QCOMPARE(run.Counter(), QStringLiteral("1/2"));
   }
@@ -606,11 +605,11 @@ class Form1Test : public QObject {
       case 2: run.form().RepairClick(); break;
       default: run.Find<QAction>("DoOptions")->trigger(); break;
     }
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("could not be opened")) &&
-                 messages_[0].text.contains(QStringLiteral("the folder is gone")),
-             qPrintable(messages_[0].text));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].kind, MessageKind::kWarning);
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("could not be opened")) &&
+                 boxes_->messages[0].text.contains(QStringLiteral("the folder is gone")),
+             qPrintable(boxes_->messages[0].text));
     // Nothing was parsed or written.
     QVERIFY(fs::exists("qconsole.log"));
     QVERIFY(!fs::exists(kGamesFile));
@@ -633,7 +632,7 @@ class Form1Test : public QObject {
     run.Find<QAction>("RunParse")->trigger();
     run.form().ParseServerLogFile(QStringLiteral("server/games.log"));
     QCOMPARE(run.Counter(), QStringLiteral("3/3"));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     QVERIFY(files.Opened(dir_->path()));
     QVERIFY(files.Opened(dir_->path() / "logs"));
     QVERIFY(files.Opened(dir_->path() / "server"));
@@ -672,7 +671,7 @@ class Form1Test : public QObject {
 
  private:
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

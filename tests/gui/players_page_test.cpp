@@ -46,9 +46,8 @@ class PlayersPageTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     WriteSettings(dir_->path().string(), "Cid");
     run_ = std::make_unique<WindowRun>();
@@ -64,8 +63,7 @@ class PlayersPageTest : public QObject {
     QVERIFY(!run_->form().playersPage()->stale());
   }
   void cleanup() {
-    platform::SetMessageResponder({});
-    platform::SetQuestionResponder({});
+    boxes_.reset();
     run_.reset();
     dir_.reset();
   }
@@ -160,7 +158,7 @@ class PlayersPageTest : public QObject {
     Settings saved;
     QVERIFY(run_->dialog().File().LoadSettings(saved, dir_->path().string()).ok());
     QCOMPARE(std::string(PlayerNameOf(saved)), std::string("Bob"));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
   }
 
   // The export, then the offer to open the site: Yes opens its index page
@@ -193,7 +191,7 @@ class PlayersPageTest : public QObject {
     QVERIFY(questions[0].endsWith(QStringLiteral("Open it in the browser?")));
     QCOMPARE(opened, (std::vector<QUrl>{QUrl::fromLocalFile(
                          QString::fromStdString((site / "index.html").string()))}));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
 
     answer = false;
     run_->Trigger("ExportWebReport");
@@ -204,15 +202,15 @@ class PlayersPageTest : public QObject {
     answer = true;
     platform::SetBrowserOpener([](const QUrl&) { return false; });
     run_->Trigger("ExportWebReport");
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY(messages_[0].text.contains(QStringLiteral("index.html")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("index.html")));
     platform::SetBrowserOpener({});
 
     // Cancelled in the chooser: nothing happens.
     run_->form().SetReportDirectoryChooser([](QWidget*, const QString&) { return QString(); });
     run_->Trigger("ExportWebReport");
     QCOMPARE(questions.size(), std::size_t{3});
-    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
   }
 
  private:
@@ -226,7 +224,7 @@ class PlayersPageTest : public QObject {
   }
 
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
+  std::unique_ptr<testing::Boxes> boxes_;
   std::unique_ptr<WindowRun> run_;
 };
 

@@ -144,13 +144,12 @@ class ProgressPageTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
   }
   void cleanup() {
-    platform::SetMessageResponder({});
+    boxes_.reset();
     dir_.reset();
   }
 
@@ -163,7 +162,7 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: –"));
     QCOMPARE(run.Series(0)->count(), 0);
     QCOMPARE(run.Opponents()->model()->rowCount(), 0);
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
   }
 
   void afterAParseShowsThePlayersFigures() {
@@ -288,8 +287,8 @@ class ProgressPageTest : public QObject {
     QVERIFY(!run.Page()->SaveChart(run.Find<QChartView>("WeaponsChartView")));
     run.Page()->SetSavePathChooser([](QWidget*) { return QStringLiteral("/nonexistent/x.png"); });
     QVERIFY(!run.Page()->SaveChart(run.Find<QChartView>("WeaponsChartView")));
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY(messages_[0].text.contains(QStringLiteral("/nonexistent/x.png")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("/nonexistent/x.png")));
   }
 
   // The first click on a count of the opponents sorts it largest first.
@@ -363,7 +362,8 @@ class ProgressPageTest : public QObject {
       return answer;
     });
     run.Find<QAction>("RunParseServer")->trigger();
-    QVERIFY2(messages_.empty(), messages_.empty() ? "" : qPrintable(messages_[0].text));
+    QVERIFY2(boxes_->messages.empty(),
+             boxes_->messages.empty() ? "" : qPrintable(boxes_->messages[0].text));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     run.WaitForPage();
     QCOMPARE(run.Text("ProfileGames"), QStringLiteral("Games: 1"));
@@ -382,11 +382,11 @@ class ProgressPageTest : public QObject {
     // Cancelled: nothing happens. A missing log: the user is told.
     answer.clear();
     run.Find<QAction>("RunParseServer")->trigger();
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     answer = QString::fromStdString((dir_->path() / "none.log").string());
     run.Find<QAction>("RunParseServer")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].text, QStringLiteral("No log file"));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].text, QStringLiteral("No log file"));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
   }
 
@@ -579,7 +579,7 @@ class ProgressPageTest : public QObject {
 
  private:
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <QString>
 #include <QStringList>
 #include <QtTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/file_system.h"
 #include "files/store.h"
@@ -27,6 +29,7 @@
 #include "main/form1.h"
 #include "main/setup_form_dialog.h"
 #include "platform/grid_view.h"
+#include "platform/message_box.h"
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
@@ -68,6 +71,16 @@ inline void WriteSettings(const std::string& logDirectory, std::string_view name
   QVERIFY(SetLogDirectory(settings, logDirectory).ok());
   SetPlayerName(settings, name);
   WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
+}
+
+// The data files in folder, byte for byte ("-" for a missing one).
+inline std::vector<std::string> DataFileBytes(const std::string& folder) {
+  std::vector<std::string> bytes;
+  for (const char* name : {"games.dat", "totals.dat", "games.idx", "serverlogs.dat"}) {
+    const std::string path = folder + "/" + name;
+    bytes.push_back(std::filesystem::exists(path) ? ReadFileBytes(path) : std::string("-"));
+  }
+  return bytes;
 }
 
 // A reader's stores on folder, as the window's pages are handed them.
@@ -126,6 +139,30 @@ class DialogDriver {
   DialogAction action_;
   QTimer timer_;
   int shown_ = 0;
+};
+
+// Takes the message boxes and the questions the window shows while it
+// lives: records each, and answers each question with answer.
+class Boxes {
+ public:
+  Boxes() {
+    platform::SetMessageResponder(
+        [this](const platform::MessageRecord& m) { messages.push_back(m); });
+    platform::SetQuestionResponder([this](const platform::MessageRecord& m) {
+      questions.push_back(m);
+      return answer;
+    });
+  }
+  Boxes(const Boxes&) = delete;
+  Boxes& operator=(const Boxes&) = delete;
+  ~Boxes() {
+    platform::SetMessageResponder({});
+    platform::SetQuestionResponder({});
+  }
+
+  std::vector<platform::MessageRecord> messages;
+  std::vector<platform::MessageRecord> questions;
+  bool answer = false;
 };
 
 // One run of the program in the current directory, with the real setup
