@@ -37,7 +37,7 @@ using platform::MessageRecord;
 using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WindowRun;
-using testing::ServerGame;
+using testing::FallingGame;
 using testing::WriteFileBytes;
 
 // One game of the client's log: Xaero rails Bob twice.
@@ -120,7 +120,7 @@ class Form1OffersTest : public QObject {
     for (int log = 1; log <= 4; ++log) {
       std::string bytes;
       for (int game = 1; game <= 5; ++game) {
-        bytes += ServerGame("S" + std::to_string(log) + "g" + std::to_string(game));
+        bytes += FallingGame("S" + std::to_string(log) + "g" + std::to_string(game));
       }
       WriteFileBytes(ServerLog(log), bytes);
     }
@@ -207,7 +207,7 @@ class Form1OffersTest : public QObject {
     StoreGamesElsewhere(2);
     CutTheLastGame();
     const std::string serverLog = root_ + "/games.log";
-    WriteFileBytes(serverLog, ServerGame("Xaero"));
+    WriteFileBytes(serverLog, FallingGame("Xaero"));
     WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(serverLog); });
@@ -273,7 +273,7 @@ class Form1OffersTest : public QObject {
   }
   void serverLogGivenToParseLogOffersParseServerLog() {
     QFETCH(bool, yes);
-    const std::string log = ServerGame("Xaero") + ServerGame("Ann");
+    const std::string log = FallingGame("Xaero") + FallingGame("Ann");
     WriteFileBytes(game_ + "/qconsole.log", log);
     WindowRun run;
     run.Start();
@@ -300,7 +300,7 @@ class Form1OffersTest : public QObject {
 
   // The same through the parse itself, which tells a server's log.
   void serverLogGivenToTheParse() {
-    const std::string log = ServerGame("Xaero") + ServerGame("Ann");
+    const std::string log = FallingGame("Xaero") + FallingGame("Ann");
     WriteFileBytes(game_ + "/qconsole.log", log);
     WindowRun run;
     run.Start();
@@ -318,7 +318,7 @@ class Form1OffersTest : public QObject {
   void dialogsStartInTheGameFolderThenTheLastChoice() {
     const std::string serverLog = root_ + "/logs/games.log";
     fs::create_directories(root_ + "/logs");
-    WriteFileBytes(serverLog, ServerGame("Ann"));
+    WriteFileBytes(serverLog, FallingGame("Ann"));
     WindowRun run;
     run.Start();
     QStringList starts;

@@ -50,7 +50,7 @@ using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WindowRun;
 using testing::WriteSettings;
-using testing::ServerGame;
+using testing::FallingGame;
 using testing::WriteFileBytes;
 
 // One game: ^1Xa^7ero rails Bob twice, Bob rockets Cid.
@@ -270,7 +270,7 @@ class Form1SessionTest : public QObject {
   void serverParseSaysWhatItDid() {
     WriteSettings(game_, "^1Xa^7ero");
     const std::string server = root_ + "/games.log";
-    WriteFileBytes(server, ServerGame("Ann") + ServerGame("Bob"));
+    WriteFileBytes(server, FallingGame("Ann") + FallingGame("Bob"));
     WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(server); });
@@ -285,7 +285,7 @@ class Form1SessionTest : public QObject {
     QVERIFY(boxes_->messages.empty());
 
     // The server started a new log: read again from its start, in a box.
-    WriteFileBytes(server, ServerGame("Cid"));
+    WriteFileBytes(server, FallingGame("Cid"));
     run.Action("RunParseServer")->trigger();
     QCOMPARE(boxes_->messages.size(), std::size_t{1});
     QVERIFY2(boxes_->messages[0].text.contains(
@@ -300,14 +300,14 @@ class Form1SessionTest : public QObject {
   void serverParseCancelChangesNothing() {
     WriteSettings(game_, "Ann");
     const std::string server = root_ + "/games.log";
-    WriteFileBytes(server, ServerGame("Ann"));
+    WriteFileBytes(server, FallingGame("Ann"));
     WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(server); });
     run.Start();
     run.Action("RunParseServer")->trigger();
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
-    WriteFileBytes(server, ServerGame("Ann") + ServerGame("Bob") + ServerGame("Ann"));
+    WriteFileBytes(server, FallingGame("Ann") + FallingGame("Bob") + FallingGame("Ann"));
     const std::vector<std::string> before = DataFiles();
 
     std::atomic<bool> released{false};

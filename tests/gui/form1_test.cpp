@@ -624,7 +624,7 @@ class Form1Test : public QObject {
     fs::create_directories("server");
     WriteSettings((dir_->path() / "logs").string(), "Bob");
     testing::WriteFileBytes("logs/qconsole.log", kTwoGamesLog);
-    testing::WriteFileBytes("server/games.log", testing::ServerGame("Ann"));
+    testing::WriteFileBytes("server/games.log", testing::FallingGame("Ann"));
     RecordingFileSystem files;
     WindowRun run;
     run.form().SetFileSystem(files);

@@ -33,6 +33,7 @@
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "support/server_games.h"
 #include "support/temp_dir.h"
 
 namespace fragtally::testing {
@@ -51,18 +52,6 @@ inline constexpr const char* kTwoGamesLog = "logfile opened on Tue Mar 12 20:01:
                                             "Bob^7 was railed by Ann^7\n"
                                             "Ann^7 was railed by Bob^7\n"
                                             "Ann^7 was railed by Bob^7\n";
-
-// One game of a dedicated server's games.log in which name falls once.
-inline std::string ServerGame(const std::string& name) {
-  return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" +
-         name +
-         "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " +
-         name +
-         " by MOD_FALLING\n"
-         "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
-}
 
 // Writes fragtally.ini into the current directory: the log directory and
 // the player's name.

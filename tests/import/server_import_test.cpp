@@ -15,6 +15,7 @@
 #include "files/start_directory.h"
 #include "import/log_scan.h"
 #include "parse/roster.h"
+#include "support/server_games.h"
 #include "support/temp_dir.h"
 #include "support/test_lock.h"
 
@@ -26,17 +27,11 @@ using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
-// One game of games.log in which `name` falls once: one player, so that each
-// game's block is 216 bytes and its player names it.
+// One game of games.log in which `name` falls once (support/server_games.h),
+// ended unless shutdown is false.
 std::string Game(const std::string& name, bool shutdown = true) {
-  std::string game = "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-                     "  0:01 ClientUserinfoChanged: 0 n\\" +
-                     name +
-                     "\\t\\0\\model\\sarge\n"
-                     "  0:30 Kill: 1022 0 19: <world> killed " +
-                     name + " by MOD_FALLING\n";
-  if (shutdown) game += "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
-  return game;
+  return testing::FallingGame(name,
+                              shutdown ? testing::GameEnd::kShutdownRule : testing::GameEnd::kOpen);
 }
 
 std::vector<std::string> PlayersIn(Store& store) {
