@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/golden.h"
 #include "cli/run_program.h"
 #include "files/archive.h"
 #include "settings/settings.h"
@@ -20,10 +21,11 @@
 namespace fragtally::cli {
 namespace {
 
+using testing::Golden;
+
 using testing::GameOutline;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
-const std::filesystem::path kGoldenDir = FRAGTALLY_GOLDEN_DIR;
 
 constexpr int kGauntlet = 1;
 constexpr int kShotgun = 3;
@@ -52,15 +54,6 @@ std::vector<GameOutline> Archive() {
       {{"P", "a,b"}, {{"P", "a,b", kRailgun, 104}, {"a,b", "P", kShotgun, 29}}, {}, {}},
       {{"P"}, {}, {}, {}},
   };
-}
-
-// The golden file's content; with FRAGTALLY_UPDATE_GOLDEN=1, actual is written there first.
-std::string Golden(const std::string& name, const std::string& actual) {
-  const std::filesystem::path path = kGoldenDir / name;
-  const char* update = std::getenv("FRAGTALLY_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") testing::WriteFileBytes(path, actual);
-  EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  return testing::ReadFileBytes(path);
 }
 
 class InsightsCommandTest : public ::testing::Test {

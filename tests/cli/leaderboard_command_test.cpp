@@ -16,6 +16,7 @@
 
 #include "cli/cli.h"
 #include "cli/leaderboard_report.h"
+#include "cli/golden.h"
 #include "cli/run_program.h"
 #include "files/store.h"
 #include "support/temp_dir.h"
@@ -25,10 +26,11 @@
 namespace fragtally::cli {
 namespace {
 
+using testing::Golden;
+
 using testing::GameOutline;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
-const std::filesystem::path kGoldenDir = FRAGTALLY_GOLDEN_DIR;
 
 constexpr int kShotgun = 3;
 constexpr int kRockets = 5;
@@ -37,14 +39,6 @@ constexpr int kFell = 4;
 
 testing::ProgramRun Cli(const std::vector<std::string>& args) {
   return testing::RunProgram(kCli, args);
-}
-
-std::string Golden(const std::string& name, const std::string& actual) {
-  const std::filesystem::path path = kGoldenDir / name;
-  const char* update = std::getenv("FRAGTALLY_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") testing::WriteFileBytes(path, actual);
-  EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  return testing::ReadFileBytes(path);
 }
 
 // "a,b" and "q\"t" tie on score in game 1 and play nothing else: equal
