@@ -81,6 +81,21 @@ inline std::set<long> KillMoments(long calls, long from, long to) {
   return moments;
 }
 
+// Runs cli with args after reset, and kills it just before each system call
+// of KillMoments(calls, from, to); then check(moment) looks at what is left.
+// Stops at the first fatal failure.
+inline void KillBeforeSystemCalls(const std::string& cli, const std::vector<std::string>& args,
+                                  long calls, long from, long to,
+                                  const std::function<void()>& reset,
+                                  const std::function<void(const std::string& moment)>& check) {
+  for (long k : KillMoments(calls, from, to)) {
+    reset();
+    RunUntilSystemCall(cli, args, k, ".trace.out", ".trace.err");
+    check("killed before system call " + std::to_string(k) + " of " + std::to_string(calls));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 // Runs cli with args after reset, and kills it after a random delay of up to
 // 1.2 times parseTime (a clean run's); then check(moment) looks at what is
 // left. Stops at the first fatal failure.

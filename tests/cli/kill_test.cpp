@@ -284,10 +284,6 @@ TEST_F(KillTest, EndedWithAnIndexBeside) {
 // around them and before a sample of the others. FRAGTALLY_KILL_TEST_RUNS=all
 // tries every call.
 TEST_F(KillTest, KilledBeforeAnySystemCall) {
-  const auto killBefore = [](long k) {
-    Reset();
-    testing::RunUntilSystemCall(kCli, kParse, k, ".trace.out", ".trace.err");
-  };
   long renamed = -1;  // the first call that finds the log moved
   long counted = -1;  // the first call that finds the games counted
   const long calls =
@@ -300,12 +296,9 @@ TEST_F(KillTest, KilledBeforeAnySystemCall) {
   ASSERT_GE(counted, 0);
   ASSERT_LT(renamed, counted) << "the log is moved before its games are counted";
 
-  for (long k : testing::KillMoments(calls, renamed - 2, counted + 3)) {
-    killBefore(k);
-    CheckAndRecover("killed before system call " + std::to_string(k) + " of " +
-                    std::to_string(calls));
-    if (HasFatalFailure()) return;
-  }
+  testing::KillBeforeSystemCalls(
+      kCli, kParse, calls, renamed - 2, counted + 3, [] { Reset(); },
+      [this](const std::string& moment) { CheckAndRecover(moment); });
 }
 
 TEST_F(KillTest, KilledAfterARandomDelay) {

@@ -231,10 +231,6 @@ TEST_F(ServerKillTest, EndedAfterAnyNumberOfWrittenBytes) {
 // serverlogs.dat and the first that finds the games counted; the parse is
 // then killed just before each call around them and a sample of the others.
 TEST_F(ServerKillTest, KilledBeforeAnySystemCall) {
-  const auto killBefore = [](long k) {
-    Reset();
-    testing::RunUntilSystemCall(kCli, parseArgs_, k, ".trace.out", ".trace.err");
-  };
   long remembered = -1;  // the first call that finds the new positions in place
   long counted = -1;     // the first call that finds the games counted
   const long calls =
@@ -247,12 +243,9 @@ TEST_F(ServerKillTest, KilledBeforeAnySystemCall) {
   ASSERT_GE(counted, 0);
   ASSERT_LT(remembered, counted) << "the positions are kept before the games are counted";
 
-  for (long k : testing::KillMoments(calls, remembered - 3, counted + 3)) {
-    killBefore(k);
-    CheckAndRecover("killed before system call " + std::to_string(k) + " of " +
-                    std::to_string(calls));
-    if (HasFatalFailure()) return;
-  }
+  testing::KillBeforeSystemCalls(
+      kCli, parseArgs_, calls, remembered - 3, counted + 3, [] { Reset(); },
+      [this](const std::string& moment) { CheckAndRecover(moment); });
 }
 
 TEST_F(ServerKillTest, KilledAfterARandomDelay) {
