@@ -21,9 +21,8 @@
 namespace fragtally::cli {
 namespace {
 
-using testing::Golden;
-
 using testing::GameOutline;
+using testing::Golden;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
 

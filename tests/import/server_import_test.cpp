@@ -16,6 +16,7 @@
 #include "import/log_scan.h"
 #include "parse/roster.h"
 #include "support/server_games.h"
+#include "import/store_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_lock.h"
 
@@ -51,20 +52,11 @@ std::vector<std::string> PlayersIn(Store& store) {
 
 using Names = std::vector<std::string>;
 
-class ServerImportTest : public ::testing::Test {
+// The server's log in server/.
+class ServerImportTest : public testing::StoreTest {
  protected:
-  // The tests run in a fresh current directory, so that log paths read as a
-  // player gives them; the store is reached through a file system whose
-  // writes a test can make fail.
-  void SetUp() override {
-    SaveStartDirectory();
-    fs::create_directory("server");
-    Result<Store> opened = Store::Open(".", faults_);
-    ASSERT_TRUE(opened.ok());
-    store_.emplace(std::move(*opened));
-  }
+  ServerImportTest() : StoreTest("server") {}
 
-  Store& store() { return *store_; }
   std::vector<std::string> Players() { return PlayersIn(*store_); }
   std::int32_t GameCount() { return store_->GameCount(); }
   Status ParseServerLog(const std::string& path, std::string_view player,
@@ -84,9 +76,6 @@ class ServerImportTest : public ::testing::Test {
   }
 
   static inline const std::string kLog = "server/games.log";
-  ScopedTempDir dir_;
-  FaultyFileSystem faults_{RealFileSystem()};
-  std::optional<Store> store_;
 };
 
 TEST_F(ServerImportTest, StoresEachCompleteGameOnceAsTheLogGrows) {
