@@ -50,6 +50,7 @@ using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WindowRun;
 using testing::WriteSettings;
+using testing::DialogDriver;
 using testing::FallingGame;
 using testing::WriteFileBytes;
 
@@ -134,11 +135,7 @@ class Form1SessionTest : public QObject {
     std::string directory;
     QString found;
     bool hintShown = true;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      if (!run.setup().isVisible()) return;
-      answer.stop();
+    DialogDriver answer([&](TSetupForm&) {
       name = run.setup().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
       directory = std::string(
           run.setup().findChild<platform::DirBox*>(QStringLiteral("DirBox"))->directory());
@@ -146,8 +143,8 @@ class Form1SessionTest : public QObject {
       hintShown = run.setup().findChild<QLabel*>(QStringLiteral("LoggingHint"))->isVisible();
       run.setup().findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });
-    answer.start();
     run.Start();
+    QCOMPARE(answer.shown(), 1);
     QCOMPARE(name, player);
     QCOMPARE(directory, game_);
     QVERIFY2(found.startsWith(QString::fromStdString(game_)), qPrintable(found));
@@ -171,11 +168,7 @@ class Form1SessionTest : public QObject {
     QString name;
     QString found;
     bool hintShown = false;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      if (!run.setup().isVisible()) return;
-      answer.stop();
+    DialogDriver answer([&](TSetupForm&) {
       name = run.setup().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
       auto* list = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"));
       found = list->currentIndex() < 0 ? list->placeholderText() : list->currentText();
@@ -186,8 +179,8 @@ class Form1SessionTest : public QObject {
       QVERIFY(hint->geometry().bottom() < run.setup().height());
       run.setup().findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });
-    answer.start();
     run.Start();
+    QCOMPARE(answer.shown(), 1);
     QCOMPARE(name, QStringLiteral("Player"));
     QCOMPARE(found, QStringLiteral("(none)"));
     QVERIFY(hintShown);
@@ -205,19 +198,15 @@ class Form1SessionTest : public QObject {
       run.Start();
       QString found;
       QString name;
-      QTimer answer;
-      answer.setInterval(10);
-      QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!run.setup().isVisible()) return;
-        answer.stop();
+      DialogDriver answer([&](TSetupForm&) {
         found = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"))->currentText();
         if (found.isEmpty())
           found = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"))->placeholderText();
         name = run.setup().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
         run.setup().reject();
       });
-      answer.start();
       run.Action("DoOptions")->trigger();
+      QCOMPARE(answer.shown(), 1);
       QVERIFY(found != QStringLiteral("(none)"));
       QCOMPARE(found.startsWith(QString::fromStdString(game_)), folder == game_);
       QCOMPARE(name, QStringLiteral("Bob"));
