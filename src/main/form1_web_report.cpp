@@ -43,11 +43,12 @@ void TForm1::ExportWebReportClick() {
     job.label = QStringLiteral("Writing the web report...");
     Status result;
     web::WebReportResult report;
+    // The worker reads the archive through a reader's store of its own.
+    const StoreOpener open = ReaderOpener();
     RunModalJob(
         this, job,
         [&](JobControl& control) {
-          // The worker reads the archive through a reader's store of its own.
-          Result<Store> store = OpenReader();
+          Result<Store> store = open();
           if (!store.ok()) {
             result = store.status();
             return;
