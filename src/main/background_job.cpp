@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "main/window_text.h"
+
 namespace fragtally {
 namespace {
 
@@ -141,8 +143,7 @@ QString WalkArchive(const StoreOpener& open, JobControl& control,
   Result<Store> store = open();
   const Status walked = store.ok() ? walk(*store) : store.status();
   if (walked.ok() || control.cancelled()) return QString();
-  return QStringLiteral("The archive could not be read: ") +
-         QString::fromLocal8Bit(walked.ToString().c_str());
+  return QStringLiteral("The archive could not be read: ") + SystemText(walked.ToString());
 }
 
 QString WalkArchive(const StoreOpener& open, JobControl& control,

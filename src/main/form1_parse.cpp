@@ -9,10 +9,10 @@
 
 #include "common/open_elsewhere.h"
 #include "import/log_scan.h"
-#include "main/count_text.h"
 #include "main/background_job.h"
 #include "main/form1.h"
 #include "main/report_notes.h"
+#include "main/window_text.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
@@ -77,7 +77,7 @@ constexpr std::uint64_t kSizeWorthABox = 64 * 1024;
 }  // namespace
 
 bool TForm1::OfferForRefusedParse(const Status& parsed, const std::string& logDirectory) {
-  const QString said = QString::fromLocal8Bit(ParseFailureText(parsed).c_str());
+  const QString said = SystemText(ParseFailureText(parsed));
   if (parsed.code() == StatusCode::kArchiveDamaged) {
     AskToRepair(said);
     return true;
@@ -113,7 +113,7 @@ void TForm1::ShowParseResult(const ParseReport& report, std::uint64_t logSize) {
   };
   const QString text = status(gameCount_);
   QStringList notes;
-  for (const std::string& note : ReportNotes(report)) notes << QString::fromLocal8Bit(note.c_str());
+  for (const std::string& note : ReportNotes(report)) notes << SystemText(note);
   ShowArchiveStatus(status);
   const bool emptyOfSize = report.gamesAdded == 0 && logSize >= kSizeWorthABox;
   if (!emptyOfSize && notes.isEmpty()) return;

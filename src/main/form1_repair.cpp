@@ -9,10 +9,10 @@
 #include "files/data_lock.h"
 #include "import/log_scan.h"
 #include "import/server_import.h"
-#include "main/count_text.h"
 #include "main/background_job.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
+#include "main/window_text.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
 #include "views/failure_text.h"
@@ -125,13 +125,12 @@ void TForm1::RepairClick() {
           repaired = RepairArchive(writing, lock, &report, player);
         });
     if (!locked.ok()) {
-      if (locked.code() != StatusCode::kCancelled)
-        Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
+      if (locked.code() != StatusCode::kCancelled) Warn(SystemText(locked.ToString()));
       return;
     }
     if (!repaired.ok()) {
       Warn(QStringLiteral("The archive could not be repaired; nothing was changed.\n") +
-           QString::fromLocal8Bit(repaired.ToString().c_str()));
+           SystemText(repaired.ToString()));
       return;
     }
     ShowNewestGame();
@@ -163,7 +162,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
     const std::string player(PlayerNameOf(Settings_));
     const auto failed = [&outcome](const std::string& log, const Status& status) {
       outcome.failures << platform::PathFromBytes(log) + QStringLiteral(": ") +
-                              QString::fromLocal8Bit(ParseFailureText(status).c_str());
+                              SystemText(ParseFailureText(status));
     };
     const Status locked =
         RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
@@ -188,7 +187,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
         });
     if (!locked.ok()) {
       if (locked.code() != StatusCode::kCancelled) {
-        Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
+        Warn(SystemText(locked.ToString()));
       }
       return;
     }
@@ -206,8 +205,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
     }
     if (!outcome.rebuilt.ok()) {
       text += QStringLiteral("\n\n") +
-              QString::fromLocal8Bit(
-                  CommandFailureText(CommandFailure::kTotalsAfterParse, outcome.rebuilt).c_str());
+              SystemText(CommandFailureText(CommandFailure::kTotalsAfterParse, outcome.rebuilt));
     }
     platform::ShowMessage(this,
                           outcome.failures.isEmpty() && outcome.rebuilt.ok()

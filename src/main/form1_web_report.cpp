@@ -12,6 +12,7 @@
 #include "main/background_job.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
+#include "main/window_text.h"
 #include "platform/browser.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
@@ -62,8 +63,7 @@ void TForm1::ExportWebReportClick() {
         &busy_);
     if (result.code() == StatusCode::kCancelled) return;
     if (!result.ok()) {
-      Warn(QStringLiteral("The web report could not be written: ") +
-           QString::fromLocal8Bit(result.ToString().c_str()));
+      Warn(QStringLiteral("The web report could not be written: ") + SystemText(result.ToString()));
       return;
     }
     const QString written = QStringLiteral("The web report of %1 games is in %2 (%3 pages written, "

@@ -9,11 +9,11 @@
 
 #include "files/store.h"
 #include "import/server_import.h"
-#include "main/count_text.h"
 #include "main/command_guard.h"
 #include "main/background_job.h"
 #include "main/form1.h"
 #include "main/report_notes.h"
+#include "main/window_text.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
@@ -26,9 +26,6 @@ using platform::FromBytes;
 namespace {
 
 constexpr const char* kLastServerLogKey = "serverLog/lastFile";
-
-// Failure texts are bytes; the reason in them comes from the system.
-QString FailureString(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 
 QString ChooseInDialog(QWidget* parent, const QString& start) {
   return QFileDialog::getOpenFileName(parent, QStringLiteral("Parse Server Log"), start,
@@ -93,16 +90,16 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
     }
     if (!parsed.ok() && report.gamesAdded == 0) {
       if (parsed.code() == StatusCode::kArchiveDamaged) {
-        AskToRepair(FailureString(ParseFailureText(parsed)));
+        AskToRepair(SystemText(ParseFailureText(parsed)));
       } else {
-        Warn(FailureString(ParseFailureText(parsed)));
+        Warn(SystemText(ParseFailureText(parsed)));
       }
       return;
     }
     // Games were stored (a failure now is one of the totals after them).
     ShowNewestGame();
     if (!parsed.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, parsed)));
+      Warn(SystemText(CommandFailureText(CommandFailure::kTotalsAfterParse, parsed)));
       return;
     }
     ShowServerParseResult(QFileInfo(chosen).fileName(), report);
@@ -122,12 +119,12 @@ void TForm1::ShowServerParseResult(const QString& logName, const ServerParseRepo
   // The window's counter was set from the archive just before.
   ShowArchiveStatus(status);
   QStringList notes;
-  for (const std::string& note : ReportNotes(report)) notes << QString::fromLocal8Bit(note.c_str());
+  for (const std::string& note : ReportNotes(report)) notes << SystemText(note);
   if (report.readFromStartBecause.empty() && notes.isEmpty()) return;
   QString box;
   if (!report.readFromStartBecause.empty()) {
     box = QStringLiteral("%1 was read again from its start: %2.\n\n")
-              .arg(logName, QString::fromLocal8Bit(report.readFromStartBecause.c_str()));
+              .arg(logName, SystemText(report.readFromStartBecause));
   }
   box += text;
   if (!notes.isEmpty()) box += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
