@@ -72,18 +72,8 @@ class ColourNameDelegate : public QStyledItemDelegate {
 }  // namespace
 
 void PlayersModel::SetRows(std::vector<LeaderboardRow> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
   decimalSeparator_ = platform::UserDecimalSeparator();
-  endResetModel();
-}
-
-int PlayersModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int PlayersModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumns;
+  RowsModel::SetRows(std::move(rows));
 }
 
 QVariant PlayersModel::data(const QModelIndex& index, int role) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "main/background_job.h"
+#include "main/rows_model.h"
 #include "stats/leaderboard.h"
 
 class QLabel;
@@ -29,7 +30,7 @@ class NameFilterProxy;
 // codes; Qt::UserRole gives each cell's value for sorting (a name's without
 // its codes; a K/D that does not exist sorts below every other), and
 // NameFilterProxy::kVisibleNameRole the name without its codes.
-class PlayersModel : public QAbstractTableModel {
+class PlayersModel : public RowsModel<LeaderboardRow> {
   Q_OBJECT
 
  public:
@@ -49,18 +50,15 @@ class PlayersModel : public QAbstractTableModel {
     kColumns
   };
 
-  explicit PlayersModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  explicit PlayersModel(QObject* parent = nullptr) : RowsModel(kColumns, parent) {}
+  // The rows, shown with the user's decimal separator as it is now.
   void SetRows(std::vector<LeaderboardRow> rows);
-  const LeaderboardRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
 
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
  private:
-  std::vector<LeaderboardRow> rows_;
   char decimalSeparator_ = '.';
 };
 
