@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using platform::GridView;
 using platform::MessageKind;
 using platform::MessageRecord;
+using testing::CancelParseWhenShown;
 using testing::ScopedTempDir;
 using testing::WindowRun;
 using testing::WriteSettings;
@@ -174,32 +175,13 @@ class Form1DesktopTest : public QObject {
 
     // The parse waits at its first report of progress until Cancel was
     // pressed in the dialog, which shows after a third of a second.
-    std::atomic<bool> released{false};
-    std::atomic<int> reports{0};
-    run.form().SetParseObserver([&](std::uint64_t, std::uint64_t) {
-      if (reports++ > 0) return;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!released && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    bool dialogShown = false;
-    bool windowBlocked = false;
-    QTimer clicker;
-    clicker.setInterval(10);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-      auto* dialog = run.form().findChild<QProgressDialog*>(QStringLiteral("ParseProgress"));
-      if (dialog == nullptr || !dialog->isVisible()) return;
-      dialogShown = true;
-      windowBlocked = QApplication::activeModalWidget() == dialog && run.form().busy();
-      dialog->findChild<QPushButton*>(QStringLiteral("CancelParse"))->click();
-      released = true;
-      clicker.stop();
-    });
-    clicker.start();
-    run.Action("RunParse")->trigger();
-    QVERIFY(dialogShown);
-    QVERIFY(windowBlocked);
+    {
+      CancelParseWhenShown cancel(run.form(), QStringLiteral("ParseProgress"),
+                                  QStringLiteral("CancelParse"));
+      run.Action("RunParse")->trigger();
+      QVERIFY(cancel.shown());
+      QVERIFY(cancel.windowBlocked());
+    }
     QVERIFY(!run.form().busy());
     QCOMPARE(boxes_->messages.size(), std::size_t{1});
     QCOMPARE(boxes_->messages[0].caption, QStringLiteral("fragtally"));

@@ -50,6 +50,7 @@ using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WindowRun;
 using testing::WriteSettings;
+using testing::CancelParseWhenShown;
 using testing::DialogDriver;
 using testing::FallingGame;
 using testing::WriteFileBytes;
@@ -299,27 +300,13 @@ class Form1SessionTest : public QObject {
     WriteFileBytes(server, FallingGame("Ann") + FallingGame("Bob") + FallingGame("Ann"));
     const std::vector<std::string> before = DataFiles();
 
-    std::atomic<bool> released{false};
-    run.form().SetParseObserver([&](std::uint64_t, std::uint64_t) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!released && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    bool dialogShown = false;
-    QTimer clicker;
-    clicker.setInterval(10);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-      auto* dialog = run.form().findChild<QProgressDialog*>(QStringLiteral("ServerParseProgress"));
-      if (dialog == nullptr || !dialog->isVisible()) return;
-      dialogShown = true;
-      dialog->findChild<QPushButton*>(QStringLiteral("CancelServerParse"))->click();
-      released = true;
-      clicker.stop();
-    });
-    clicker.start();
-    run.Action("RunParseServer")->trigger();
-    QVERIFY(dialogShown);
+    {
+      CancelParseWhenShown cancel(run.form(), QStringLiteral("ServerParseProgress"),
+                                  QStringLiteral("CancelServerParse"));
+      run.Action("RunParseServer")->trigger();
+      QVERIFY(cancel.shown());
+      QVERIFY(cancel.windowBlocked());
+    }
     QCOMPARE(boxes_->messages.size(), std::size_t{1});
     QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("cancelled")),
              qPrintable(boxes_->messages[0].text));

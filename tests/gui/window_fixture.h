@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -15,11 +16,15 @@
 #include <QString>
 #include <QStringList>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -152,6 +157,49 @@ class Boxes {
   std::vector<platform::MessageRecord> messages;
   std::vector<platform::MessageRecord> questions;
   bool answer = false;
+};
+
+// Holds the window's parse at its reports of progress until its progress
+// dialog (of that object name) shows, then presses the dialog's Cancel
+// button (of that object name) and lets the parse go on, once. The parse is
+// held for 20 seconds at the most, and not at all once this is gone.
+class CancelParseWhenShown {
+ public:
+  CancelParseWhenShown(TForm1& form, QString dialog, QString cancel) : form_(form) {
+    form.SetParseObserver([this](std::uint64_t, std::uint64_t) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!released_ && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this, &form, dialog, cancel] {
+      auto* shown = form.findChild<QProgressDialog*>(dialog);
+      if (shown == nullptr || !shown->isVisible()) return;
+      shown_ = true;
+      windowBlocked_ = QApplication::activeModalWidget() == shown && form.busy();
+      shown->findChild<QPushButton*>(cancel)->click();
+      released_ = true;
+      timer_.stop();
+    });
+    timer_.start();
+  }
+
+  CancelParseWhenShown(const CancelParseWhenShown&) = delete;
+  CancelParseWhenShown& operator=(const CancelParseWhenShown&) = delete;
+  ~CancelParseWhenShown() { form_.SetParseObserver({}); }
+
+  // The dialog showed, and Cancel was pressed.
+  bool shown() const { return shown_; }
+  // It showed as the window's modal dialog, the window busy behind it.
+  bool windowBlocked() const { return windowBlocked_; }
+
+ private:
+  TForm1& form_;
+  std::atomic<bool> released_{false};
+  QTimer timer_;
+  bool shown_ = false;
+  bool windowBlocked_ = false;
 };
 
 // One run of the program in the current directory, with the real setup
