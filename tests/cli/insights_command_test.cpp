@@ -15,6 +15,7 @@
 #include "cli/run_program.h"
 #include "files/archive.h"
 #include "settings/settings.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 
@@ -26,11 +27,7 @@ using testing::Golden;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
 
-constexpr int kGauntlet = 1;
-constexpr int kShotgun = 3;
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
+using namespace testing::slots;
 
 testing::ProgramRun Cli(const std::vector<std::string>& args) {
   return testing::RunProgram(kCli, args);

@@ -19,6 +19,7 @@
 #include "cli/golden.h"
 #include "cli/run_program.h"
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "stats/leaderboard.h"
@@ -31,10 +32,7 @@ using testing::Golden;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
 
-constexpr int kShotgun = 3;
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
+using namespace testing::slots;
 
 testing::ProgramRun Cli(const std::vector<std::string>& args) {
   return testing::RunProgram(kCli, args);

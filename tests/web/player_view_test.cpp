@@ -16,6 +16,7 @@
 
 #include "common/colour_codes.h"
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "stats/insights.h"
@@ -35,10 +36,7 @@ using testing::GameOutline;
 using testing::HtmlTree;
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
-constexpr int kLava = 9;
+using namespace testing::slots;
 const std::string kHostile = "^1<b onmouseover=\"x\">&amp;'";
 
 // Games 1 to 4: the player ^1B plays 1, 2 and 4; game 3 is another's.

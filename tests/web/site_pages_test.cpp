@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "web/html_tree.h"
@@ -27,8 +28,7 @@ using testing::ReadFileBytes;
 using testing::GameOutline;
 using testing::HtmlTree;
 
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
+using namespace testing::slots;
 
 const std::string kHostileMap = "../../x\"<script>alert(1)</script>";
 const std::string kHostileName = "</script><img src=x onerror=alert(2)>\"\\\xE2\x80\xA8\xE9";

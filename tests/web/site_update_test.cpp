@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "web/site_files.h"
@@ -28,8 +29,7 @@ namespace fs = std::filesystem;
 using testing::ReadFileBytes;
 using testing::GameOutline;
 
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
+using namespace testing::slots;
 
 const std::string kHostileName = "</script><img src=x onerror=alert(2)>\"\\\xE2\x80\xA8\xE9";
 const std::string kHostileMap = "../../x\"<script>alert(1)</script>";

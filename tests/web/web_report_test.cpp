@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "common/contrast.h"
 #include "stats/insight_games.h"
@@ -28,9 +29,7 @@ using testing::ReadFileBytes;
 using testing::GameOutline;
 using testing::HtmlTree;
 
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
+using namespace testing::slots;
 
 std::vector<GameOutline> Archive() {
   return {
