@@ -117,13 +117,9 @@ class ClientLogBook {
                              std::uint64_t place, std::uint64_t print) {
     if (!positions_) positions_.emplace(entries_, path);
     for (const std::int32_t number : positions_->GamesAt(place, print, committed)) {
-      const std::optional<GameFigures> game = store.ReadGameFigures(number);
-      if (!game) {
-        return Status::Error(StatusCode::kArchiveNotReadable, std::string(kGamesFile) + ": game " +
-                                                                  std::to_string(number) +
-                                                                  " cannot be read");
-      }
-      if (GamePrint(*game) == print) return true;
+      const Result<std::uint64_t> stored = StoredGamePrint(store, number);
+      if (!stored.ok()) return stored.status();
+      if (*stored == print) return true;
     }
     return false;
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/file_system.h"
+#include "files/server_log_positions.h"
 
 namespace fragtally {
 
@@ -94,6 +95,16 @@ void StagedImport::Abandon() {
 }
 
 Status ImportCancelled() { return Status::Error(StatusCode::kCancelled, "cancelled"); }
+
+Result<std::uint64_t> StoredGamePrint(Store& store, std::int32_t number) {
+  const std::optional<GameFigures> game = store.ReadGameFigures(number);
+  if (!game) {
+    return Status::Error(StatusCode::kArchiveNotReadable, std::string(kGamesFile) + ": game " +
+                                                              std::to_string(number) +
+                                                              " cannot be read");
+  }
+  return GamePrint(*game);
+}
 
 std::string SkippedGamesNote(std::int32_t skipped, const std::string& path) {
   const bool one = skipped == 1;

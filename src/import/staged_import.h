@@ -110,6 +110,10 @@ class StagedImport {
 // The kCancelled status of an import.
 Status ImportCancelled();
 
+// The GamePrint of the store's game number, to tell whether a game of the
+// log is that one; kArchiveNotReadable when the game cannot be read.
+Result<std::uint64_t> StoredGamePrint(Store& store, std::int32_t number);
+
 // The note of a parse that recognised games of its log the archive already
 // held, and stored them no second time.
 std::string SkippedGamesNote(std::int32_t skipped, const std::string& path);
