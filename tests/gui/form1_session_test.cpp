@@ -100,6 +100,9 @@ class Form1SessionTest : public QObject {
     unsetenv("XDG_CONFIG_HOME");
   }
   void cleanup() {
+    // A test answers the questions it expects itself; one that reaches the
+    // recorder fails it.
+    const bool asked = !boxes_->questions.empty();
     boxes_.reset();
     for (const auto& [name, value] : saved_) {
       if (value) setenv(name.c_str(), value->c_str(), 1);
@@ -108,6 +111,7 @@ class Form1SessionTest : public QObject {
     saved_.clear();
     fs::current_path(root_ + "/..");
     dir_.reset();
+    QVERIFY2(!asked, "the window asked a question");
   }
 
   // The game installed the ioquake3 way; the archive already holds a game

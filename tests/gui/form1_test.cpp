@@ -134,8 +134,12 @@ class Form1Test : public QObject {
     dir_ = std::make_unique<ScopedTempDir>();
   }
   void cleanup() {
+    // A test answers the questions it expects itself; one that reaches the
+    // recorder fails it.
+    const bool asked = !boxes_->questions.empty();
     boxes_.reset();
     dir_.reset();
+    QVERIFY2(!asked, "the window asked a question");
   }
 
   void headingsWidthsAndShapes() {

@@ -149,8 +149,12 @@ class ProgressPageTest : public QObject {
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
   }
   void cleanup() {
+    // A test answers the questions it expects itself; one that reaches the
+    // recorder fails it.
+    const bool asked = !boxes_->questions.empty();
     boxes_.reset();
     dir_.reset();
+    QVERIFY2(!asked, "the window asked a question");
   }
 
   void emptyArchiveShowsNoFigures() {
