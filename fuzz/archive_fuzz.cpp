@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::unlink(kTotalsFile);
 
   // The check reads any file, and agrees with the readers on the whole games.
-  const Result<ArchiveCheck> check = CheckDataFiles();
+  Result<Store> store = Store::Open(".");
+  if (!store.ok()) __builtin_trap();
+  const Result<ArchiveCheck> check = CheckDataFiles(*store);
   if (!check.ok() || check->totalsFileExists) __builtin_trap();
   if (check->whole() && check->storedCount != check->wholeGames) __builtin_trap();
   if (check->problems.size() > ArchiveCheck::kMaxListedProblems) __builtin_trap();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/archive.h"
+#include "files/start_directory.h"
 #include "fuzz_dir.h"
 #include "import/server_import.h"
 #include "parse/server_log.h"
@@ -47,6 +48,15 @@ std::vector<std::string> Games(std::string_view log, std::size_t piece) {
   return games;
 }
 
+// The whole import of games.log into the store in the current directory,
+// under its lock.
+fragtally::Status ImportHere(fragtally::ServerParseReport* report) {
+  using namespace fragtally;
+  return WriteStartStore([&](Store& store, const DataLock& lock) {
+    return ParseServerLog(store, lock, RealFileSystem(), "games.log", "Player", report);
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::unlink(kServerLogsFile);
   fuzz::WriteFile("games.log", data, size);
   ServerParseReport report;
-  if (!ParseServerLog("games.log", "Player", &report).ok()) __builtin_trap();
+  if (!ImportHere(&report).ok()) __builtin_trap();
   const std::int32_t count = GameCount();
   if (count != report.gamesAdded) __builtin_trap();
   for (std::int32_t n = 1; n <= count; ++n) {
@@ -71,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A second parse of the same log stores nothing more.
   ServerParseReport again;
-  if (!ParseServerLog("games.log", "Player", &again).ok() || again.gamesAdded != 0)
-    __builtin_trap();
+  if (!ImportHere(&again).ok() || again.gamesAdded != 0) __builtin_trap();
   return 0;
 }

@@ -341,13 +341,3 @@ Result<ArchiveCheck> CheckDataFiles(Store& store) {
 }
 
 }  // namespace fragtally
-
-namespace fragtally {
-
-Result<ArchiveCheck> CheckDataFiles() {
-  Result<Store> store = OpenStartStore();
-  if (!store.ok()) return store.status();
-  return CheckDataFiles(*store);
-}
-
-}  // namespace fragtally

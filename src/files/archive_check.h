@@ -1,5 +1,5 @@
 #pragma once
-// A read-only inspection of games.dat and totals.dat in the current directory:
+// A read-only inspection of a store's games.dat and totals.dat:
 // whether the archive is whole, and if not, where and how it is damaged, in
 // words a player can act on. It never creates, writes or locks a file, so it
 // is safe to run after a crash, beside a running program, or on a copy.
@@ -50,7 +50,5 @@ struct ArchiveCheck {
 // Inspects the data files. An error only when a file exists but cannot be
 // read; missing files are the ordinary empty state and noted as such.
 Result<ArchiveCheck> CheckDataFiles(Store& store);
-// The same for the store in the start directory.
-Result<ArchiveCheck> CheckDataFiles();
 
 }  // namespace fragtally

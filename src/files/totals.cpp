@@ -208,11 +208,8 @@ TotalsFigures Store::ReadTotals() {
 // The functions of the store in the start directory.
 
 Status RebuildTotals(std::string_view playerName) {
-  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
-  if (!lock.ok()) return lock.status();
-  Result<Store> store = OpenStartStore();
-  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return store->RebuildTotals(playerName);
+  return WriteStartStore(
+      [playerName](Store& store, const DataLock&) { return store.RebuildTotals(playerName); });
 }
 
 void ReadTotals(KillTally& kills, SuicideTally& deaths) {

@@ -9,6 +9,7 @@
 
 #include "common/file_system.h"
 #include "files/server_log_positions.h"
+#include "files/start_directory.h"
 #include "parse/log_reader.h"
 #include "parse/obituary.h"
 
@@ -124,13 +125,9 @@ class ClientLogBook {
                              std::uint64_t place, std::uint64_t print) {
     if (!positions_) positions_.emplace(entries_, path);
     for (const std::int32_t number : positions_->GamesAt(place, print, committed)) {
-      const std::optional<GameFigures> game = store.ReadGameFigures(number);
-      if (!game) {
-        return Status::Error(StatusCode::kArchiveNotReadable, std::string(kGamesFile) + ": game " +
-                                                                  std::to_string(number) +
-                                                                  " cannot be read");
-      }
-      if (GamePrint(*game) == print) return true;
+      const Result<std::uint64_t> stored = StoredGamePrint(store, number);
+      if (!stored.ok()) return stored.status();
+      if (*stored == print) return true;
     }
     return false;
   }
@@ -292,7 +289,9 @@ Status ParseLogFile(Store& store, const DataLock& /*lock*/, FileSystem& files,
 
 Status ParseLogDirectory(std::string_view directory, ParseReport* report) {
   if (report != nullptr) *report = ParseReport{};
-  return ImportIntoStartStore([&](Store& store, const DataLock& lock) {
+  // A relative log directory is taken from the start directory.
+  if (Status status = RestoreStartDirectory(); !status.ok()) return status;
+  return WriteStartStore([&](Store& store, const DataLock& lock) {
     return ParseLog(store, lock, RealFileSystem(), directory, report);
   });
 }

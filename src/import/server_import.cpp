@@ -143,14 +143,8 @@ class ServerStore {
   Result<std::uint64_t> PrintOfGame(std::int32_t number) {
     if (number == 0) return NoGamePrint();
     if (const auto known = prints_.find(number); known != prints_.end()) return known->second;
-    const std::optional<GameFigures> game = data_->ReadGameFigures(number);
-    if (!game) {
-      return Status::Error(StatusCode::kArchiveNotReadable, std::string(kGamesFile) + ": game " +
-                                                                std::to_string(number) +
-                                                                " cannot be read");
-    }
-    const std::uint64_t print = GamePrint(*game);
-    prints_[number] = print;
+    const Result<std::uint64_t> print = StoredGamePrint(*data_, number);
+    if (print.ok()) prints_[number] = *print;
     return print;
   }
 
@@ -199,14 +193,6 @@ void MostlyUnknown(const ServerGameReading& game, std::int32_t number,
 }
 
 }  // namespace
-
-Status ParseServerLog(const std::string& path, std::string_view playerName,
-                      ServerParseReport* report, const ImportProgress* progress) {
-  if (report != nullptr) *report = ServerParseReport{};
-  return ImportIntoStartStore([&](Store& store, const DataLock& lock) {
-    return ParseServerLog(store, lock, RealFileSystem(), path, playerName, report, progress);
-  });
-}
 
 Status ParseServerLog(Store& data, const DataLock& /*lock*/, FileSystem& files,
                       const std::string& path, std::string_view playerName,

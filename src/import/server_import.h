@@ -64,11 +64,5 @@ Status ParseServerLog(Store& store, const DataLock& lock, FileSystem& files,
                       const std::string& path, std::string_view playerName,
                       ServerParseReport* report = nullptr,
                       const ImportProgress* progress = nullptr);
-// The same into the store in the start directory, on the real file system,
-// with the start directory's lock taken in one attempt (kDataFolderBusy when
-// another process holds it).
-Status ParseServerLog(const std::string& path, std::string_view playerName,
-                      ServerParseReport* report = nullptr,
-                      const ImportProgress* progress = nullptr);
 
 }  // namespace fragtally

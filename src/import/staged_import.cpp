@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/file_system.h"
-#include "files/start_directory.h"
+#include "files/server_log_positions.h"
 
 namespace fragtally {
 
@@ -100,16 +100,17 @@ void StagedImport::Abandon() {
   if (archive_) archive_->Abandon();
 }
 
-Status ImportIntoStartStore(const std::function<Status(Store&, const DataLock&)>& import) {
-  if (Status status = RestoreStartDirectory(); !status.ok()) return status;
-  Result<DataLock> lock = TryLockDataFolder(StartDirectoryOrCurrent(), nullptr);
-  if (!lock.ok()) return lock.status();
-  Result<Store> store = OpenStartStore();
-  if (!store.ok()) return Status::Error(StatusCode::kArchiveNotWritable, store.status().message());
-  return import(*store, *lock);
-}
-
 Status ImportCancelled() { return Status::Error(StatusCode::kCancelled, "cancelled"); }
+
+Result<std::uint64_t> StoredGamePrint(Store& store, std::int32_t number) {
+  const std::optional<GameFigures> game = store.ReadGameFigures(number);
+  if (!game) {
+    return Status::Error(StatusCode::kArchiveNotReadable, std::string(kGamesFile) + ": game " +
+                                                              std::to_string(number) +
+                                                              " cannot be read");
+  }
+  return GamePrint(*game);
+}
 
 std::string SkippedGamesNote(std::int32_t skipped, const std::string& path) {
   const bool one = skipped == 1;

@@ -111,14 +111,12 @@ class StagedImport {
   std::int64_t begunAt_ = 0;  // seconds since 1970 UTC
 };
 
-// Runs import on the store in the start directory, on the real file system,
-// after making the start directory current again (a relative log path is
-// taken from it) and taking its lock in one attempt: kDataFolderBusy when
-// another process holds it.
-Status ImportIntoStartStore(const std::function<Status(Store&, const DataLock&)>& import);
-
 // The kCancelled status of an import.
 Status ImportCancelled();
+
+// The GamePrint of the store's game number, to tell whether a game of the
+// log is that one; kArchiveNotReadable when the game cannot be read.
+Result<std::uint64_t> StoredGamePrint(Store& store, std::int32_t number);
 
 // The note of a parse that recognised games of its log the archive already
 // held, and stored them no second time.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "files/store.h"
+#include "main/window_text.h"
 
 namespace fragtally {
 namespace {
@@ -138,18 +138,22 @@ bool RunModalJob(QWidget* parent, const ModalJob& job,
   return true;
 }
 
-QString WalkArchive(const std::string& directory, JobControl& control,
-                    const std::function<void(const GameFigures& game)>& onGame) {
-  Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
-                                    RealFileSystem(), IndexUse::kReadOnly);
-  const Status walked = store.ok() ? store->ForEachGame([&](const GameFigures& game) {
-    onGame(game);
-    return !control.cancelled();
-  })
-                                   : store.status();
+QString WalkArchive(const StoreOpener& open, JobControl& control,
+                    const std::function<Status(Store& store)>& walk) {
+  Result<Store> store = open();
+  const Status walked = store.ok() ? walk(*store) : store.status();
   if (walked.ok() || control.cancelled()) return QString();
-  return QStringLiteral("The archive could not be read: ") +
-         QString::fromLocal8Bit(walked.ToString().c_str());
+  return QStringLiteral("The archive could not be read: ") + SystemText(walked.ToString());
+}
+
+QString WalkArchive(const StoreOpener& open, JobControl& control,
+                    const std::function<void(const GameFigures& game)>& onGame) {
+  return WalkArchive(open, control, [&](Store& store) {
+    return store.ForEachGame([&](const GameFigures& game) {
+      onGame(game);
+      return !control.cancelled();
+    });
+  });
 }
 
 }  // namespace fragtally

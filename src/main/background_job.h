@@ -20,11 +20,12 @@
 #include <string>
 #include <utility>
 
+#include "common/status.h"
+#include "files/store.h"
+
 class QWidget;
 
 namespace fragtally {
-
-struct GameFigures;
 
 // Shared between the work and the window.
 class JobControl {
@@ -73,12 +74,19 @@ struct ModalJob {
 bool RunModalJob(QWidget* parent, const ModalJob& job,
                  const std::function<void(JobControl& control)>& work, bool* busy = nullptr);
 
-// Walks every game of the archive in directory ("" for the current one) on a
-// reader's store of the caller's own (the window's store is not shared
-// between threads; a reader writes nothing, not even the index), stopping
-// when control is cancelled. The words of a failure for the page that shows
-// it, or an empty text when the walk ended or was cancelled.
-QString WalkArchive(const std::string& directory, JobControl& control,
+// Opens a store of the job's own on the window's data folder, through the
+// window's file system: a store is not shared between threads. Callable on
+// any thread.
+using StoreOpener = std::function<Result<Store>()>;
+
+// Runs walk over the archive on the store open gives (a reader's: it writes
+// nothing, not even the index); walk stops when control is cancelled. The
+// words of a failure for the page that shows it, or an empty text when the
+// walk ended or was cancelled.
+QString WalkArchive(const StoreOpener& open, JobControl& control,
+                    const std::function<Status(Store& store)>& walk);
+// The same over every game in archive order.
+QString WalkArchive(const StoreOpener& open, JobControl& control,
                     const std::function<void(const GameFigures& game)>& onGame);
 
 // Runs work on a worker thread and hands its result to done on the GUI

@@ -19,6 +19,7 @@
 #include "main/background_job.h"
 #include "main/command_guard.h"
 #include "main/grid_model.h"
+#include "main/window_text.h"
 #include "platform/colour_label.h"
 #include "platform/grid_view.h"
 #include "platform/path_text.h"
@@ -34,13 +35,6 @@
 namespace fragtally {
 
 using platform::FromBytes;
-
-namespace {
-
-// Failure texts are bytes; the reason in them comes from the system.
-QString FailureString(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
-
-}  // namespace
 
 void TForm1::Warn(const QString& text) {
   platform::ShowMessage(this, platform::MessageKind::kWarning, Caption(), text);
@@ -66,8 +60,10 @@ std::string TForm1::DataFolder() const {
   return dataFolder_.empty() ? StartDirectoryOrCurrent() : dataFolder_;
 }
 
-Result<Store> TForm1::OpenReader() const {
-  return Store::Open(DataFolder(), *files_, IndexUse::kReadOnly);
+StoreOpener TForm1::ReaderOpener() const {
+  return [folder = DataFolder(), files = files_] {
+    return Store::Open(folder, *files, IndexUse::kReadOnly);
+  };
 }
 
 Store* TForm1::DataStore(Status* failure) {
@@ -90,7 +86,7 @@ Store* TForm1::DataStoreOrWarn() {
   if (store == nullptr) {
     Warn(QStringLiteral("The archive in %1 could not be opened: ")
              .arg(platform::PathFromBytes(DataFolder())) +
-         FailureString(failure.ToString()));
+         SystemText(failure.ToString()));
   }
   return store;
 }
@@ -133,7 +129,7 @@ void TForm1::FormActivate() {
     const Result<bool> exists = setupDialog_->File().SettingsExist(Settings_, StartDirectory());
     if (!exists.ok()) {
       // The run goes on with the defaults; the user learns why they show.
-      Warn(FailureString(CommandFailureText(CommandFailure::kSettingsFallback, exists.status())));
+      Warn(SystemText(CommandFailureText(CommandFailure::kSettingsFallback, exists.status())));
       Settings_ = Settings{};
       (void)SetLogDirectory(Settings_, StartDirectory());
       SetPlayerName(Settings_, kDefaultPlayerName);
@@ -143,7 +139,7 @@ void TForm1::FormActivate() {
       return;
     } else if (const Status loaded = setupDialog_->File().LoadSettings(Settings_, StartDirectory());
                !loaded.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kSettingsUnreadable, loaded)));
+      Warn(SystemText(CommandFailureText(CommandFailure::kSettingsUnreadable, loaded)));
     }
     ShowPlayerCaptions();
     ShowGameRecord();
@@ -164,6 +160,15 @@ void TForm1::CreateMissingDataFiles() {
   if (!lock.ok()) return;
   Result<Store> store = Store::Open(folder, *files_);
   if (store.ok()) static_cast<void>(store->EnsureDataFiles());
+}
+
+void TForm1::ShowNewestGame() {
+  if (Store* store = DataStore(); store != nullptr) {
+    const std::int32_t games = store->GameCount();
+    SetCounter(games, games);
+  }
+  ShowGameRecord();
+  RefreshProgress();
 }
 
 void TForm1::ShowPlayerCaptions() {
@@ -266,16 +271,12 @@ void TForm1::RunParseClick() {
       return;
     }
     if (!parsed.ok()) {
-      if (!OfferForRefusedParse(parsed, logDirectory))
-        Warn(FailureString(ParseFailureText(parsed)));
+      if (!OfferForRefusedParse(parsed, logDirectory)) Warn(SystemText(ParseFailureText(parsed)));
       return;
     }
-    const std::int32_t games = store->GameCount();
-    SetCounter(games, games);
-    ShowGameRecord();
-    RefreshProgress();
+    ShowNewestGame();
     if (!rebuilt.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, rebuilt)));
+      Warn(SystemText(CommandFailureText(CommandFailure::kTotalsAfterParse, rebuilt)));
       return;
     }
     ShowParseResult(report, logSize);
@@ -289,7 +290,7 @@ void TForm1::DoOptionsClick() {
     const std::string oldName(PlayerNameOf(Settings_));
     if (const Status loaded = setupDialog_->File().LoadSettings(Settings_, StartDirectory());
         !loaded.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kSettingsUnreadable, loaded)));
+      Warn(SystemText(CommandFailureText(CommandFailure::kSettingsUnreadable, loaded)));
       return;
     }
     // A first run that took the game it found shows that game's player even
@@ -304,7 +305,7 @@ void TForm1::PlayerNameChanged() {
   // shows the same player.
   ShowPlayerCaptions();
   if (const Status restored = RestoreStartDirectory(); !restored.ok()) {
-    Warn(FailureString(CommandFailureText(CommandFailure::kStartDirectoryLost, restored)));
+    Warn(SystemText(CommandFailureText(CommandFailure::kStartDirectoryLost, restored)));
     return;
   }
   // Without a store the pages still follow the new name; the box says why
@@ -330,7 +331,7 @@ void TForm1::PlayerNameChanged() {
     Warn(QStringLiteral("The totals were not added up for the new name: another fragtally "
                         "was writing. They are added up after the next parse."));
   } else if (!rebuilt.ok()) {
-    Warn(FailureString(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));
+    Warn(SystemText(CommandFailureText(CommandFailure::kTotalsForNewName, rebuilt)));
   }
 }
 

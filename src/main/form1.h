@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/store.h"
+#include "main/background_job.h"
 #include "views/main_grids.h"
 #include "views/statistics_views.h"
 #include "settings/settings.h"
@@ -31,10 +32,8 @@ class QTimer;
 namespace fragtally {
 
 class DataLock;
-class JobControl;
 class ProgressPage;
 struct ImportProgress;
-struct ModalJob;
 struct ParseReport;
 struct RepairReport;
 struct ServerParseReport;
@@ -165,9 +164,11 @@ class TForm1 : public QMainWindow {
   // The data folder: the start directory, held from start-up on (the current
   // directory before it).
   std::string DataFolder() const;
-  // A reader's store of the caller's own on the data folder: it writes
-  // nothing, not even the index (for a job's worker thread).
-  Result<Store> OpenReader() const;
+  // Opens a reader's store of the caller's own on the data folder through
+  // the window's file system: it writes nothing, not even the index. The
+  // opener holds copies, so that a job's worker thread may call it.
+  StoreOpener ReaderOpener() const;
+  Result<Store> OpenReader() const { return ReaderOpener()(); }
   // The window's own reader's store on the data folder, opened at its first
   // use and kept, so that browsing reads one game rather than walking the
   // archive; nullptr when the folder cannot be opened, with the reason in
@@ -265,6 +266,9 @@ class TForm1 : public QMainWindow {
   void CreateMissingDataFiles();
   // The game shown and the number of games, and the panels that show them.
   void SetCounter(std::int32_t current, std::int32_t total);
+  // After a command changed the archive: the counter at the newest game,
+  // which is shown, and the pages computed anew.
+  void ShowNewestGame();
   void Warn(const QString& text);
 
   QStringList arguments_;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/open_elsewhere.h"
-#include "common/plural.h"
 #include "import/log_scan.h"
 #include "main/background_job.h"
 #include "main/form1.h"
 #include "main/report_notes.h"
+#include "main/window_text.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
@@ -61,9 +61,8 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory, ParseReport* r
   const Status locked =
       RunWriter(job, [&](JobControl& control, Store& store, const DataLock& lock) {
         const ImportProgress progress = JobProgress(control, observer);
-        result = parseLog_
-                     ? parseLog_(store, lock, logDirectory, report, &progress)
-                     : ParseLog(store, lock, RealFileSystem(), logDirectory, report, &progress);
+        result = parseLog_ ? parseLog_(store, lock, logDirectory, report, &progress)
+                           : ParseLog(store, lock, *files_, logDirectory, report, &progress);
         if (result.ok()) *rebuilt = store.RebuildTotals(player);
       });
   if (!locked.ok()) return locked;
@@ -72,15 +71,13 @@ Status TForm1::ParseWithProgress(const std::string& logDirectory, ParseReport* r
 
 namespace {
 
-QString Games(std::int64_t n) { return QString::fromStdString(Plural(n, "game")); }
-
 // A log this large that gives no game is worth a box.
 constexpr std::uint64_t kSizeWorthABox = 64 * 1024;
 
 }  // namespace
 
 bool TForm1::OfferForRefusedParse(const Status& parsed, const std::string& logDirectory) {
-  const QString said = QString::fromLocal8Bit(ParseFailureText(parsed).c_str());
+  const QString said = SystemText(ParseFailureText(parsed));
   if (parsed.code() == StatusCode::kArchiveDamaged) {
     AskToRepair(said);
     return true;
@@ -110,11 +107,13 @@ void TForm1::ShowParseResult(const ParseReport& report, std::uint64_t logSize) {
                             : QStringLiteral(" qconsole.log was moved to %1.")
                                   .arg(platform::PathFromBytes(report.rotatedTo));
   const auto status = [added = report.gamesAdded, moved](std::int32_t games) {
-    return QStringLiteral("%1 added, %2 in the archive.").arg(Games(added), Games(games)) + moved;
+    return QStringLiteral("%1 added, %2 in the archive.")
+               .arg(CountText(added, "game"), CountText(games, "game")) +
+           moved;
   };
   const QString text = status(gameCount_);
   QStringList notes;
-  for (const std::string& note : ReportNotes(report)) notes << QString::fromLocal8Bit(note.c_str());
+  for (const std::string& note : ReportNotes(report)) notes << SystemText(note);
   ShowArchiveStatus(status);
   const bool emptyOfSize = report.gamesAdded == 0 && logSize >= kSizeWorthABox;
   if (!emptyOfSize && notes.isEmpty()) return;

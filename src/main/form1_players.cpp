@@ -4,6 +4,7 @@
 #include "main/command_guard.h"
 #include "main/form1.h"
 #include "main/players_page.h"
+#include "main/window_text.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
 #include "platform/text.h"
@@ -19,7 +20,7 @@ void TForm1::BuildPlayersPage() {
 
 void TForm1::RefreshPlayers() {
   players_->setNameColoursShown(nameColoursShown_);
-  players_->Refresh(DataFolder());
+  players_->Refresh(ReaderOpener());
 }
 
 void TForm1::PlayerChosen(const std::string& name, bool merged) {
@@ -42,8 +43,7 @@ void TForm1::PlayerChosen(const std::string& name, bool merged) {
     Settings chosen = Settings_;
     SetPlayerName(chosen, name);
     if (const Status saved = setupDialog_->File().SaveSettings(chosen); !saved.ok()) {
-      Warn(QStringLiteral("The settings could not be saved: ") +
-           QString::fromLocal8Bit(saved.ToString().c_str()));
+      Warn(QStringLiteral("The settings could not be saved: ") + SystemText(saved.ToString()));
       return;
     }
     Settings_ = chosen;

@@ -15,7 +15,7 @@ void TForm1::BuildProgressPage() {
 }
 
 void TForm1::RefreshProgress() {
-  progress_->Refresh(DataFolder(), std::string(PlayerNameOf(Settings_)));
+  progress_->Refresh(ReaderOpener(), std::string(PlayerNameOf(Settings_)));
   RefreshPlayers();
 }
 

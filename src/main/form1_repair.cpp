@@ -4,7 +4,6 @@
 
 #include <QStringList>
 
-#include "common/plural.h"
 #include "files/archive_check.h"
 #include "files/archive_repair.h"
 #include "files/data_lock.h"
@@ -13,6 +12,7 @@
 #include "main/background_job.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
+#include "main/window_text.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
 #include "views/failure_text.h"
@@ -21,17 +21,15 @@
 namespace fragtally {
 
 void TForm1::CheckArchiveInBackground() {
-  const std::string folder = DataFolder();
   struct Checked {
     bool damaged = false;
     QString problem;
   };
   StartJob<Checked>(
       this,
-      [folder, &files = *files_](JobControl&) {
+      [open = ReaderOpener()](JobControl&) {
         Checked checked;
-        // A reader's store: it writes nothing, not even the index.
-        Result<Store> store = Store::Open(folder, files, IndexUse::kReadOnly);
+        Result<Store> store = open();
         if (!store.ok()) return checked;
         // Cheap where games.idx is current: the whole games it holds are
         // known without a walk. Only a damaged archive is walked, for the
@@ -42,11 +40,9 @@ void TForm1::CheckArchiveInBackground() {
         // whole games. (Odd figures inside whole games are check's to tell.)
         if (!check.ok() || check->storedCount == check->wholeGames) return checked;
         checked.damaged = true;
-        checked.problem =
-            QStringLiteral("the game count says %1 games, but only %2 can be read")
-                .arg(check->storedCount)
-                .arg(check->wholeGames == 1 ? QStringLiteral("1 game")
-                                            : QStringLiteral("%1 games").arg(check->wholeGames));
+        checked.problem = QStringLiteral("the game count says %1 games, but only %2 can be read")
+                              .arg(check->storedCount)
+                              .arg(CountText(check->wholeGames, "game"));
         return checked;
       },
       [this](Checked checked) {
@@ -92,8 +88,7 @@ void TForm1::RepairArchiveClick() {
 }
 
 QString TForm1::RepairResultText(const RepairReport& report) {
-  const QString kept = report.gamesKept == 1 ? QStringLiteral("1 game")
-                                             : QStringLiteral("%1 games").arg(report.gamesKept);
+  const QString kept = CountText(report.gamesKept, "game");
   QStringList aside;
   for (const std::string& name : report.setAside) aside << platform::PathFromBytes(name);
   // Nothing copied aside: the archive was whole and nothing changed.
@@ -130,19 +125,15 @@ void TForm1::RepairClick() {
           repaired = RepairArchive(writing, lock, &report, player);
         });
     if (!locked.ok()) {
-      if (locked.code() != StatusCode::kCancelled)
-        Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
+      if (locked.code() != StatusCode::kCancelled) Warn(SystemText(locked.ToString()));
       return;
     }
     if (!repaired.ok()) {
       Warn(QStringLiteral("The archive could not be repaired; nothing was changed.\n") +
-           QString::fromLocal8Bit(repaired.ToString().c_str()));
+           SystemText(repaired.ToString()));
       return;
     }
-    const std::int32_t games = store->GameCount();
-    SetCounter(games, games);
-    ShowGameRecord();
-    RefreshProgress();
+    ShowNewestGame();
     const QString text = RepairResultText(report);
     if (report.serverLogsToParse.empty() && report.clientLogsToParse.empty()) {
       platform::ShowMessage(this, platform::MessageKind::kInformation, Caption(), text);
@@ -171,7 +162,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
     const std::string player(PlayerNameOf(Settings_));
     const auto failed = [&outcome](const std::string& log, const Status& status) {
       outcome.failures << platform::PathFromBytes(log) + QStringLiteral(": ") +
-                              QString::fromLocal8Bit(ParseFailureText(status).c_str());
+                              SystemText(ParseFailureText(status));
     };
     const Status locked =
         RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
@@ -179,8 +170,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
           control.BeginCommit();
           for (const std::string& log : report.serverLogsToParse) {
             ServerParseReport parsed;
-            const Status status =
-                ParseServerLog(writing, lock, RealFileSystem(), log, player, &parsed);
+            const Status status = ParseServerLog(writing, lock, *files_, log, player, &parsed);
             outcome.added += parsed.gamesAdded;
             outcome.skipped += parsed.gamesSkipped;
             if (!status.ok() && parsed.gamesAdded == 0) failed(log, status);
@@ -188,7 +178,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
           for (const std::string& log : report.clientLogsToParse) {
             ParseReport parsed;
             const Status status =
-                ParseLogFile(writing, lock, RealFileSystem(), log, LogPlace::kSetAside, &parsed);
+                ParseLogFile(writing, lock, *files_, log, LogPlace::kSetAside, &parsed);
             outcome.added += parsed.gamesAdded;
             outcome.skipped += parsed.gamesSkipped;
             if (!status.ok()) failed(log, status);
@@ -197,17 +187,12 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
         });
     if (!locked.ok()) {
       if (locked.code() != StatusCode::kCancelled) {
-        Warn(QString::fromLocal8Bit(locked.ToString().c_str()));
+        Warn(SystemText(locked.ToString()));
       }
       return;
     }
-    if (Store* store = DataStore(); store != nullptr) {
-      const std::int32_t games = store->GameCount();
-      SetCounter(games, games);
-    }
-    ShowGameRecord();
-    RefreshProgress();
-    const auto games = [](std::int32_t n) { return QString::fromStdString(Plural(n, "game")); };
+    ShowNewestGame();
+    const auto games = [](std::int32_t n) { return CountText(n, "game"); };
     QString text = QStringLiteral("%1 stored again, %2 in the archive.")
                        .arg(games(outcome.added), games(gameCount_));
     if (outcome.skipped > 0) {
@@ -220,8 +205,7 @@ void TForm1::ParseDroppedGamesBack(const RepairReport& report) {
     }
     if (!outcome.rebuilt.ok()) {
       text += QStringLiteral("\n\n") +
-              QString::fromLocal8Bit(
-                  CommandFailureText(CommandFailure::kTotalsAfterParse, outcome.rebuilt).c_str());
+              SystemText(CommandFailureText(CommandFailure::kTotalsAfterParse, outcome.rebuilt));
     }
     platform::ShowMessage(this,
                           outcome.failures.isEmpty() && outcome.rebuilt.ok()

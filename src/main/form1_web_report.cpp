@@ -12,6 +12,7 @@
 #include "main/background_job.h"
 #include "main/command_guard.h"
 #include "main/form1.h"
+#include "main/window_text.h"
 #include "platform/browser.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
@@ -43,11 +44,12 @@ void TForm1::ExportWebReportClick() {
     job.label = QStringLiteral("Writing the web report...");
     Status result;
     web::WebReportResult report;
+    // The worker reads the archive through a reader's store of its own.
+    const StoreOpener open = ReaderOpener();
     RunModalJob(
         this, job,
         [&](JobControl& control) {
-          // The worker reads the archive through a reader's store of its own.
-          Result<Store> store = OpenReader();
+          Result<Store> store = open();
           if (!store.ok()) {
             result = store.status();
             return;
@@ -61,8 +63,7 @@ void TForm1::ExportWebReportClick() {
         &busy_);
     if (result.code() == StatusCode::kCancelled) return;
     if (!result.ok()) {
-      Warn(QStringLiteral("The web report could not be written: ") +
-           QString::fromLocal8Bit(result.ToString().c_str()));
+      Warn(QStringLiteral("The web report could not be written: ") + SystemText(result.ToString()));
       return;
     }
     const QString written = QStringLiteral("The web report of %1 games is in %2 (%3 pages written, "

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/name_filter_proxy.h"
+#include "main/rows_model.h"
 #include "stats/insights.h"
 
 namespace fragtally {
@@ -13,26 +14,18 @@ namespace fragtally {
 // colours). Qt::UserRole gives each cell's value for sorting (a name's
 // without its codes), kFilterRole the name without its codes for the filter
 // box (NameFilterProxy).
-class OpponentsModel : public QAbstractTableModel {
+class OpponentsModel : public RowsModel<Opponent> {
   Q_OBJECT
 
  public:
   enum Column { kName, kGames, kKills, kDeaths, kColumns };
   static constexpr int kFilterRole = NameFilterProxy::kVisibleNameRole;
 
-  explicit OpponentsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  explicit OpponentsModel(QObject* parent = nullptr) : RowsModel(kColumns, parent) {}
 
-  void SetRows(std::vector<Opponent> rows);
-  const Opponent& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
-
- private:
-  std::vector<Opponent> rows_;
 };
 
 }  // namespace fragtally

@@ -18,6 +18,7 @@
 #include "files/store.h"
 #include "main/background_job.h"
 #include "main/name_filter_proxy.h"
+#include "main/window_text.h"
 #include "platform/colour_delegate.h"
 #include "platform/colour_text.h"
 #include "platform/decimal_separator.h"
@@ -71,18 +72,8 @@ class ColourNameDelegate : public QStyledItemDelegate {
 }  // namespace
 
 void PlayersModel::SetRows(std::vector<LeaderboardRow> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
   decimalSeparator_ = platform::UserDecimalSeparator();
-  endResetModel();
-}
-
-int PlayersModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int PlayersModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumns;
+  RowsModel::SetRows(std::move(rows));
 }
 
 QVariant PlayersModel::data(const QModelIndex& index, int role) const {
@@ -221,8 +212,8 @@ struct Board {
 };
 }  // namespace
 
-void PlayersPage::Refresh(const std::string& directory) {
-  directory_ = directory;
+void PlayersPage::Refresh(StoreOpener open) {
+  open_ = std::move(open);
   stale_ = !isVisible();
   if (!stale_) Compute();
 }
@@ -236,28 +227,21 @@ void PlayersPage::showEvent(QShowEvent* event) {
 }
 
 void PlayersPage::Compute() {
-  const std::string& directory = directory_;
   const std::uint64_t generation = ++generation_;
   ++pending_;
   if (job_) job_->Cancel();  // its result would be dropped
   job_ = StartJob<Board>(
       this,
-      [directory](JobControl& control) -> Board {
+      [open = open_](JobControl& control) -> Board {
         // The companion's leaderboard with its defaults: players merged by
         // key and by aliases.txt beside the archive, names as stored.
-        Result<Store> store = Store::Open(directory.empty() ? std::string(".") : directory,
-                                          RealFileSystem(), IndexUse::kReadOnly);
         PlayerMerge merge;
         LeaderboardAccumulator accumulator(false, {}, &merge);
-        const Status walked = store.ok()
-                                  ? WalkLeaderboard(*store, merge, accumulator, std::nullopt,
-                                                    [&control] { return control.cancelled(); })
-                                  : store.status();
-        if (control.cancelled()) return {nullptr, QString()};
-        if (!walked.ok()) {
-          return {nullptr, QStringLiteral("The archive could not be read: ") +
-                               QString::fromLocal8Bit(walked.ToString().c_str())};
-        }
+        QString error = WalkArchive(open, control, [&](Store& store) {
+          return WalkLeaderboard(store, merge, accumulator, std::nullopt,
+                                 [&control] { return control.cancelled(); });
+        });
+        if (control.cancelled() || !error.isEmpty()) return {nullptr, std::move(error)};
         auto rows = std::make_shared<std::vector<LeaderboardRow>>(accumulator.Rows());
         RankRows(*rows);
         return {rows, QString()};
@@ -278,8 +262,7 @@ void PlayersPage::ShowFooter() {
     return;
   }
   const int all = model_->rowCount();
-  const QString players =
-      all == 1 ? QStringLiteral("1 player") : QStringLiteral("%1 players").arg(all);
+  const QString players = CountText(all, "player");
   status_->setText(filter_->text().isEmpty()
                        ? players
                        : QStringLiteral("%1 of %2").arg(proxy_->rowCount()).arg(players));

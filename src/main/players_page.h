@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "main/background_job.h"
+#include "main/rows_model.h"
 #include "stats/leaderboard.h"
 
 class QLabel;
@@ -28,7 +30,7 @@ class NameFilterProxy;
 // codes; Qt::UserRole gives each cell's value for sorting (a name's without
 // its codes; a K/D that does not exist sorts below every other), and
 // NameFilterProxy::kVisibleNameRole the name without its codes.
-class PlayersModel : public QAbstractTableModel {
+class PlayersModel : public RowsModel<LeaderboardRow> {
   Q_OBJECT
 
  public:
@@ -48,18 +50,15 @@ class PlayersModel : public QAbstractTableModel {
     kColumns
   };
 
-  explicit PlayersModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  explicit PlayersModel(QObject* parent = nullptr) : RowsModel(kColumns, parent) {}
+  // The rows, shown with the user's decimal separator as it is now.
   void SetRows(std::vector<LeaderboardRow> rows);
-  const LeaderboardRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
 
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
  private:
-  std::vector<LeaderboardRow> rows_;
   char decimalSeparator_ = '.';
 };
 
@@ -70,11 +69,11 @@ class PlayersPage : public QWidget {
   explicit PlayersPage(QWidget* parent = nullptr);
   ~PlayersPage() override;
 
-  // Computes the leaderboard anew over the store in directory, off the GUI
+  // Computes the leaderboard anew over the store open gives, off the GUI
   // thread: at once while the page shows, else when it is next shown (every
   // game is walked and rated, which a start-up at 100,000 games should not
   // pay for a page nobody looks at).
-  void Refresh(const std::string& directory);
+  void Refresh(StoreOpener open);
   bool busy() const { return pending_ != 0; }
   // A Refresh waits for the page to be shown.
   bool stale() const { return stale_; }
@@ -94,7 +93,7 @@ class PlayersPage : public QWidget {
   void showEvent(QShowEvent* event) override;
   void Compute();
 
-  std::string directory_;
+  StoreOpener open_;
   bool stale_ = false;
   std::uint64_t generation_ = 0;
   int pending_ = 0;

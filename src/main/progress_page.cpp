@@ -197,16 +197,16 @@ void ProgressPage::BuildControls() {
           [this](const QModelIndex& index) { OpponentActivated(index); });
 }
 
-void ProgressPage::Refresh(const std::string& directory, const std::string& player) {
+void ProgressPage::Refresh(const StoreOpener& open, const std::string& player) {
   const std::uint64_t generation = ++generation_;
   ++pending_;
   if (job_) job_->Cancel();  // its result would be dropped
   job_ = StartJob<Computed>(
       this,
-      [directory, player](JobControl& control) -> Computed {
+      [open, player](JobControl& control) -> Computed {
         InsightsAccumulator accumulator(player);
         QString error = WalkArchive(
-            directory, control, [&accumulator](const GameFigures& game) { accumulator.Add(game); });
+            open, control, [&accumulator](const GameFigures& game) { accumulator.Add(game); });
         if (control.cancelled() || !error.isEmpty()) return {nullptr, std::move(error)};
         return {std::make_shared<Insights>(std::move(accumulator).Finish()), QString()};
       },

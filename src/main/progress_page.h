@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "main/background_job.h"
 #include "main/opponents_model.h"
 #include "stats/insights.h"
 
@@ -43,9 +44,9 @@ class ProgressPage : public QWidget {
   explicit ProgressPage(QWidget* parent = nullptr);
   ~ProgressPage() override;
 
-  // Computes the page anew for player over the store in directory, off the
+  // Computes the page anew for player over the store open gives, off the
   // GUI thread; the page shows the result when it arrives.
-  void Refresh(const std::string& directory, const std::string& player);
+  void Refresh(const StoreOpener& open, const std::string& player);
   // True while a computation runs whose result the page still waits for.
   bool busy() const { return pending_ != 0; }
   // Shows insights (none: an empty page), or why there are none (error).

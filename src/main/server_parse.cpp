@@ -7,13 +7,13 @@
 #include <QSettings>
 #include <QStringList>
 
-#include "common/plural.h"
 #include "files/store.h"
 #include "import/server_import.h"
 #include "main/command_guard.h"
 #include "main/background_job.h"
 #include "main/form1.h"
 #include "main/report_notes.h"
+#include "main/window_text.h"
 #include "platform/message_box.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
@@ -26,9 +26,6 @@ using platform::FromBytes;
 namespace {
 
 constexpr const char* kLastServerLogKey = "serverLog/lastFile";
-
-// Failure texts are bytes; the reason in them comes from the system.
-QString FailureString(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 
 QString ChooseInDialog(QWidget* parent, const QString& start) {
   return QFileDialog::getOpenFileName(parent, QStringLiteral("Parse Server Log"), start,
@@ -77,8 +74,8 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
     const Status locked =
         RunWriter(job, [&](JobControl& control, Store& writing, const DataLock& lock) {
           const ImportProgress progress = JobProgress(control, observer);
-          parsed = ParseServerLog(writing, lock, RealFileSystem(), path.toStdString(), player,
-                                  &report, &progress);
+          parsed = ParseServerLog(writing, lock, *files_, path.toStdString(), player, &report,
+                                  &progress);
         });
     if (!locked.ok()) parsed = locked;
 
@@ -93,30 +90,21 @@ void TForm1::ParseServerLogFile(const QString& chosen) {
     }
     if (!parsed.ok() && report.gamesAdded == 0) {
       if (parsed.code() == StatusCode::kArchiveDamaged) {
-        AskToRepair(FailureString(ParseFailureText(parsed)));
+        AskToRepair(SystemText(ParseFailureText(parsed)));
       } else {
-        Warn(FailureString(ParseFailureText(parsed)));
+        Warn(SystemText(ParseFailureText(parsed)));
       }
       return;
     }
     // Games were stored (a failure now is one of the totals after them).
-    const std::int32_t games = store->GameCount();
-    SetCounter(games, games);
-    ShowGameRecord();
-    RefreshProgress();
+    ShowNewestGame();
     if (!parsed.ok()) {
-      Warn(FailureString(CommandFailureText(CommandFailure::kTotalsAfterParse, parsed)));
+      Warn(SystemText(CommandFailureText(CommandFailure::kTotalsAfterParse, parsed)));
       return;
     }
     ShowServerParseResult(QFileInfo(chosen).fileName(), report);
   });
 }
-
-namespace {
-
-QString Games(std::int64_t n) { return QString::fromStdString(Plural(n, "game")); }
-
-}  // namespace
 
 void TForm1::ShowServerParseResult(const QString& logName, const ServerParseReport& report) {
   const QString open = report.gameLeftOpen
@@ -124,19 +112,19 @@ void TForm1::ShowServerParseResult(const QString& logName, const ServerParseRepo
                            : QString();
   const auto status = [logName, added = report.gamesAdded, open](std::int32_t games) {
     return QStringLiteral("%1: %2 added, %3 in the archive.")
-               .arg(logName, Games(added), Games(games)) +
+               .arg(logName, CountText(added, "game"), CountText(games, "game")) +
            open;
   };
   const QString text = status(report.gamesInArchive);
   // The window's counter was set from the archive just before.
   ShowArchiveStatus(status);
   QStringList notes;
-  for (const std::string& note : ReportNotes(report)) notes << QString::fromLocal8Bit(note.c_str());
+  for (const std::string& note : ReportNotes(report)) notes << SystemText(note);
   if (report.readFromStartBecause.empty() && notes.isEmpty()) return;
   QString box;
   if (!report.readFromStartBecause.empty()) {
     box = QStringLiteral("%1 was read again from its start: %2.\n\n")
-              .arg(logName, QString::fromLocal8Bit(report.readFromStartBecause.c_str()));
+              .arg(logName, SystemText(report.readFromStartBecause));
   }
   box += text;
   if (!notes.isEmpty()) box += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));

@@ -12,6 +12,7 @@
 
 #include "cli/run_program.h"
 #include "files/archive.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 
@@ -22,9 +23,7 @@ using testing::GameOutline;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
 
-constexpr int kShotgun = 3;
-constexpr int kRailgun = 7;
-constexpr int kLava = 9;
+using namespace testing::slots;
 
 testing::ProgramRun Cli(const std::vector<std::string>& args) {
   return testing::RunProgram(kCli, args);

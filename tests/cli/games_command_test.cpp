@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/games_report.h"
+#include "cli/golden.h"
 #include "cli/run_program.h"
 #include "files/facts_file.h"
 #include "support/temp_dir.h"
@@ -26,19 +27,12 @@
 namespace fragtally::cli {
 namespace {
 
+using testing::Golden;
+
 const std::string kCli = FRAGTALLY_CLI_PATH;
-const std::filesystem::path kGoldenDir = FRAGTALLY_GOLDEN_DIR;
 
 testing::ProgramRun Cli(const std::vector<std::string>& args) {
   return testing::RunProgram(kCli, args);
-}
-
-std::string Golden(const std::string& name, const std::string& actual) {
-  const std::filesystem::path path = kGoldenDir / name;
-  const char* update = std::getenv("FRAGTALLY_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") testing::WriteFileBytes(path, actual);
-  EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  return testing::ReadFileBytes(path);
 }
 
 std::string WithoutStoredAt(const std::string& text) {

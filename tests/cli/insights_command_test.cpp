@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/golden.h"
 #include "cli/run_program.h"
 #include "files/archive.h"
 #include "settings/settings.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 
@@ -21,15 +23,11 @@ namespace fragtally::cli {
 namespace {
 
 using testing::GameOutline;
+using testing::Golden;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
-const std::filesystem::path kGoldenDir = FRAGTALLY_GOLDEN_DIR;
 
-constexpr int kGauntlet = 1;
-constexpr int kShotgun = 3;
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
+using namespace testing::slots;
 
 testing::ProgramRun Cli(const std::vector<std::string>& args) {
   return testing::RunProgram(kCli, args);
@@ -52,15 +50,6 @@ std::vector<GameOutline> Archive() {
       {{"P", "a,b"}, {{"P", "a,b", kRailgun, 104}, {"a,b", "P", kShotgun, 29}}, {}, {}},
       {{"P"}, {}, {}, {}},
   };
-}
-
-// The golden file's content; with FRAGTALLY_UPDATE_GOLDEN=1, actual is written there first.
-std::string Golden(const std::string& name, const std::string& actual) {
-  const std::filesystem::path path = kGoldenDir / name;
-  const char* update = std::getenv("FRAGTALLY_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") testing::WriteFileBytes(path, actual);
-  EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  return testing::ReadFileBytes(path);
 }
 
 class InsightsCommandTest : public ::testing::Test {

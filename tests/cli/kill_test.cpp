@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/kill_support.h"
 #include "cli/run_program.h"
 #include "common/file_io.h"
 #include "common/file_system.h"
@@ -36,10 +37,14 @@ namespace fragtally {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CountField;
+using testing::ExtraRuns;
+using testing::Listing;
 using testing::ProgramRun;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::ScopedTempDir;
+using testing::WholeGames;
 using testing::WriteFileBytes;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
@@ -47,12 +52,6 @@ const std::string kFaultCli = FRAGTALLY_FAULT_CLI_PATH;
 // --force: the look for a running game only reads /proc, in thousands of
 // system calls that would crowd the parse's own out of the sampled moments.
 const std::vector<std::string> kParse = {"parse", "q3", "--player", "Sarge", "--force"};
-
-int ExtraRuns() {
-  const char* runs = std::getenv("FRAGTALLY_KILL_TEST_RUNS");
-  if (runs == nullptr) return 0;
-  return std::string(runs) == "all" ? 200 : std::atoi(runs);
-}
 
 // A log like the game writes it: games of 2 to 8 players between marker
 // lines, with kills, deaths of one's own, captures, chat and other console text.
@@ -89,42 +88,11 @@ std::string GeneratedLog(int games, std::uint32_t seed) {
   return log;
 }
 
-std::int32_t CountField(const std::string& archive) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i)
-    v = (v << 8) | static_cast<unsigned char>(archive[static_cast<std::size_t>(i)]);
-  return static_cast<std::int32_t>(v);
-}
-
-// The number of whole game blocks that the count field claims, or -1 when it
-// claims a block that the file does not hold whole.
-std::int32_t WholeGames(const std::string& archive) {
-  if (archive.size() < 4) return -1;
-  const std::int32_t count = CountField(archive);
-  std::size_t at = 4;
-  for (std::int32_t g = 0; g < count; ++g) {
-    if (archive.size() < at + 4) return -1;
-    const auto n = static_cast<std::size_t>(CountField(archive.substr(at, 4)));
-    at += 4 + n * (160 + 52 * n);
-    if (archive.size() < at) return -1;
-  }
-  return count;
-}
-
 struct Snapshot {
   std::string archive;
   std::string totals;
   std::string listing;  // the games' facts as listed, their time of storing left out
 };
-
-// The stored games' facts as `games` lists them, without the time each parse
-// stored them at, which differs between runs.
-std::string Listing() {
-  const ProgramRun run = RunProgram(kCli, {"games", "--format", "csv"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  static const std::regex kStoredAt("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z");
-  return std::regex_replace(run.out, kStoredAt, "STORED");
-}
 
 class KillTest : public ::testing::Test {
  protected:
@@ -145,7 +113,7 @@ class KillTest : public ::testing::Test {
     // empty ones.
     fs::remove(kFactsIndexFile);
     fs::remove(kFactsDataFile);
-    before_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), Listing()};
+    before_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), Listing(kCli)};
     earlier_ = GameCount();
 
     WriteFileBytes("q3/qconsole.log", *log_);
@@ -153,7 +121,7 @@ class KillTest : public ::testing::Test {
     const ProgramRun run = RunProgram(kCli, kParse);
     parseTime_ = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    after_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), Listing()};
+    after_ = new Snapshot{ReadFileBytes("games.dat"), ReadFileBytes("totals.dat"), Listing(kCli)};
     factsBytes_ = static_cast<std::int64_t>(ReadFileBytes(kFactsIndexFile).size() +
                                             ReadFileBytes(kFactsDataFile).size());
     factsData_ = static_cast<std::int64_t>(ReadFileBytes(kFactsDataFile).size());
@@ -199,7 +167,7 @@ class KillTest : public ::testing::Test {
     ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
     ASSERT_EQ(ReadFileBytes("games.dat"), archive) << "check only reads";
     // The facts are those of the games counted, never of a game not stored.
-    ASSERT_EQ(Listing(), expected.listing);
+    ASSERT_EQ(Listing(kCli), expected.listing);
 
     // The player's way back when the games were left out: rename the log.
     if (logMoved && whole == earlier_) fs::rename("q3/qconsole000.log", "q3/qconsole.log");
@@ -213,7 +181,7 @@ class KillTest : public ::testing::Test {
       ASSERT_EQ(again.exitCode, 1) << "nothing left to parse";
     }
     ASSERT_EQ(ReadFileBytes("games.dat"), after_->archive) << "every game exactly once";
-    ASSERT_EQ(Listing(), after_->listing);
+    ASSERT_EQ(Listing(kCli), after_->listing);
     ASSERT_FALSE(fs::exists("q3/qconsole.log"));
   }
 
@@ -240,7 +208,7 @@ std::int32_t CountWithoutWriting() {
 // byte, the game count, the totals) and spread points between them.
 std::set<std::int64_t> Budgets(std::int64_t blockBytes, const std::string& archive,
                                std::size_t firstNewBlock, int extra) {
-  const auto n = static_cast<std::int64_t>(CountField(archive.substr(firstNewBlock, 4)));
+  const auto n = static_cast<std::int64_t>(CountField(archive, firstNewBlock));
   const std::int64_t firstEnd = 4 + n * (160 + 52 * n);
   std::set<std::int64_t> budgets = {0,
                                     1,
@@ -316,10 +284,6 @@ TEST_F(KillTest, EndedWithAnIndexBeside) {
 // around them and before a sample of the others. FRAGTALLY_KILL_TEST_RUNS=all
 // tries every call.
 TEST_F(KillTest, KilledBeforeAnySystemCall) {
-  const auto killBefore = [](long k) {
-    Reset();
-    testing::RunUntilSystemCall(kCli, kParse, k, ".trace.out", ".trace.err");
-  };
   long renamed = -1;  // the first call that finds the log moved
   long counted = -1;  // the first call that finds the games counted
   const long calls =
@@ -332,38 +296,15 @@ TEST_F(KillTest, KilledBeforeAnySystemCall) {
   ASSERT_GE(counted, 0);
   ASSERT_LT(renamed, counted) << "the log is moved before its games are counted";
 
-  const char* runs = std::getenv("FRAGTALLY_KILL_TEST_RUNS");
-  const bool all = runs != nullptr && std::string(runs) == "all";
-  std::set<long> moments = {0, calls - 1};
-  for (long k = std::max(0L, renamed - 2); k < std::min(calls, counted + 3); ++k) moments.insert(k);
-  std::mt19937_64 random(5);
-  for (int i = 0; i < 3 + ExtraRuns(); ++i) {
-    moments.insert(static_cast<long>(random() % static_cast<std::uint64_t>(calls)));
-  }
-  for (long k = 0; all && k < calls; ++k) moments.insert(k);
-  for (long k : moments) {
-    killBefore(k);
-    CheckAndRecover("killed before system call " + std::to_string(k) + " of " +
-                    std::to_string(calls));
-    if (HasFatalFailure()) return;
-  }
+  testing::KillBeforeSystemCalls(
+      kCli, kParse, calls, renamed - 2, counted + 3, [] { Reset(); },
+      [this](const std::string& moment) { CheckAndRecover(moment); });
 }
 
 TEST_F(KillTest, KilledAfterARandomDelay) {
-  std::mt19937_64 random(99);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(parseTime_ * 12 / 10);
-  const int runs = 4 + ExtraRuns();
-  for (int i = 0; i < runs; ++i) {
-    Reset();
-    const auto delay = std::chrono::microseconds(
-        static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span.count() + 1)));
-    const pid_t pid = testing::StartProgram(kCli, kParse, ".kill.out", ".kill.err");
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    static_cast<void>(testing::WaitForProgram(pid, ".kill.out", ".kill.err"));
-    CheckAndRecover("killed after " + std::to_string(delay.count()) + " us");
-    if (HasFatalFailure()) return;
-  }
+  testing::KillAfterRandomDelays(
+      kCli, kParse, parseTime_, [] { Reset(); },
+      [this](const std::string& moment) { CheckAndRecover(moment); });
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 
 #include "cli/cli.h"
 #include "cli/leaderboard_report.h"
+#include "cli/golden.h"
 #include "cli/run_program.h"
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "stats/leaderboard.h"
@@ -26,25 +28,14 @@ namespace fragtally::cli {
 namespace {
 
 using testing::GameOutline;
+using testing::Golden;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
-const std::filesystem::path kGoldenDir = FRAGTALLY_GOLDEN_DIR;
 
-constexpr int kShotgun = 3;
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
+using namespace testing::slots;
 
 testing::ProgramRun Cli(const std::vector<std::string>& args) {
   return testing::RunProgram(kCli, args);
-}
-
-std::string Golden(const std::string& name, const std::string& actual) {
-  const std::filesystem::path path = kGoldenDir / name;
-  const char* update = std::getenv("FRAGTALLY_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") testing::WriteFileBytes(path, actual);
-  EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  return testing::ReadFileBytes(path);
 }
 
 // "a,b" and "q\"t" tie on score in game 1 and play nothing else: equal

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/run_program.h"
+#include "cli/running_game.h"
 #include "settings/settings.h"
 #include "support/open_file_holder.h"
 #include "support/temp_dir.h"
@@ -18,16 +19,15 @@ namespace fragtally {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kFirstLog;
 using testing::OpenFileHolder;
 using testing::ProgramRun;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
-const std::string kInit = "----- finished R_Init -----\n";
-const std::string kFirstLog = "logfile opened\n\n" + kInit + "Bob^7 was railed by Ann^7\n";
-const std::string kSecondLog =
-    "logfile opened\n\n" + kInit + "Ann^7 ate Cy^7's rocket\n" + kInit + "Cy^7 cratered.\n";
+// The log after the first one.
+const std::string& kSecondLog = testing::kRunningLog;
 
 class OpenCommandTest : public ::testing::Test {
  protected:
@@ -126,18 +126,16 @@ TEST_F(OpenCommandTest, TheWindowsSettingsComeBeforeWhatDetectFinds) {
 TEST_F(OpenCommandTest, WhileTheGameRunsTheLogIsLeftAloneAndTheReportStillOpens) {
   WriteFileBytes(game_ / "qconsole.log", kFirstLog);
   ASSERT_EQ(Open().exitCode, 0);
-  const std::string games = ReadFileBytes(data_ / "games.dat");
   fs::remove_all(data_ / "report");
   WriteFileBytes(game_ / "qconsole.log", kSecondLog);
+  const testing::UnchangedFiles unchanged(data_, game_);
   OpenFileHolder game((game_ / "qconsole.log").string());
   const ProgramRun run = Open();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("process " + std::to_string(game.pid())), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("the game is running, so its log was not parsed"), std::string::npos)
       << run.err;
-  EXPECT_EQ(ReadFileBytes(game_ / "qconsole.log"), kSecondLog);
-  EXPECT_FALSE(fs::exists(game_ / "qconsole001.log"));
-  EXPECT_EQ(ReadFileBytes(data_ / "games.dat"), games);
+  unchanged.Expect();
   EXPECT_TRUE(fs::exists(data_ / "report/index.html"));
   EXPECT_EQ(Opened(), FirstPage() + "\n" + FirstPage() + "\n");
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/run_program.h"
+#include "cli/running_game.h"
 #include "support/open_file_holder.h"
 #include "support/temp_dir.h"
 
@@ -15,16 +17,14 @@ namespace fragtally {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kFirstLog;
+using testing::kRunningLog;
 using testing::OpenFileHolder;
 using testing::ProgramRun;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
-const std::string kInit = "----- finished R_Init -----\n";
-const std::string kFirstLog = "logfile opened\n\n" + kInit + "Bob^7 was railed by Ann^7\n";
-const std::string kRunningLog =
-    "logfile opened\n\n" + kInit + "Ann^7 ate Cy^7's rocket\n" + kInit + "Cy^7 cratered.\n";
 
 class ParseGuardTest : public ::testing::Test {
  protected:
@@ -34,20 +34,13 @@ class ParseGuardTest : public ::testing::Test {
     WriteFileBytes("q3/qconsole.log", kFirstLog);
     ASSERT_EQ(testing::RunProgram(kCli, {"parse", "q3", "--player", "Ann"}).exitCode, 0);
     WriteFileBytes("q3/qconsole.log", kRunningLog);
-    games_ = ReadFileBytes("games.dat");
-    totals_ = ReadFileBytes("totals.dat");
+    unchanged_.emplace(".", "q3");
   }
 
-  void ExpectNothingChanged() {
-    EXPECT_EQ(ReadFileBytes("games.dat"), games_);
-    EXPECT_EQ(ReadFileBytes("totals.dat"), totals_);
-    EXPECT_EQ(ReadFileBytes("q3/qconsole.log"), kRunningLog);
-    EXPECT_FALSE(fs::exists("q3/qconsole001.log"));
-  }
+  void ExpectNothingChanged() { unchanged_->Expect(); }
 
   testing::ScopedTempDir dir_;
-  std::string games_;
-  std::string totals_;
+  std::optional<testing::UnchangedFiles> unchanged_;
 };
 
 TEST_F(ParseGuardTest, ALogHeldOpenElsewhereIsRefusedWithExitCode10) {

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/kill_support.h"
 #include "cli/run_program.h"
 #include "common/file_io.h"
 #include "common/file_system.h"
@@ -38,10 +39,14 @@ namespace fragtally {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CountField;
+using testing::ExtraRuns;
+using testing::Listing;
 using testing::ProgramRun;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::ScopedTempDir;
+using testing::WholeGames;
 using testing::WriteFileBytes;
 
 const std::string kCli = FRAGTALLY_CLI_PATH;
@@ -49,40 +54,11 @@ const std::string kFaultCli = FRAGTALLY_FAULT_CLI_PATH;
 const std::string kServerLogGen = FRAGTALLY_SERVERLOGGEN_PATH;
 const std::string kPositions = "serverlogs.dat";
 
-int ExtraRuns() {
-  const char* runs = std::getenv("FRAGTALLY_KILL_TEST_RUNS");
-  if (runs == nullptr) return 0;
-  return std::string(runs) == "all" ? 200 : std::atoi(runs);
-}
-
 std::string ServerLog(int games, int seed) {
   const ProgramRun run = RunProgram(kServerLogGen, {"--seed", std::to_string(seed), "--games",
                                                     std::to_string(games), "--open-end"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   return run.out;
-}
-
-std::int32_t CountField(const std::string& archive, std::size_t at = 0) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) {
-    v = (v << 8) | static_cast<unsigned char>(archive[at + static_cast<std::size_t>(i)]);
-  }
-  return static_cast<std::int32_t>(v);
-}
-
-// The number of whole game blocks that the count field claims, or -1 when it
-// claims a block that the file does not hold whole.
-std::int32_t WholeGames(const std::string& archive) {
-  if (archive.size() < 4) return -1;
-  const std::int32_t count = CountField(archive);
-  std::size_t at = 4;
-  for (std::int32_t g = 0; g < count; ++g) {
-    if (archive.size() < at + 4) return -1;
-    const auto n = static_cast<std::size_t>(CountField(archive, at));
-    at += 4 + n * (160 + 52 * n);
-    if (archive.size() < at) return -1;
-  }
-  return count;
 }
 
 struct Snapshot {
@@ -94,18 +70,9 @@ struct Snapshot {
   std::string listing;  // the games' facts as listed, their time of storing left out
 };
 
-// The stored games' facts as `games` lists them, without the time each parse
-// stored them at, which differs between runs.
-std::string Listing() {
-  const ProgramRun run = RunProgram(kCli, {"games", "--format", "csv"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  static const std::regex kStoredAt("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z");
-  return std::regex_replace(run.out, kStoredAt, "STORED");
-}
-
 Snapshot Take() {
   return {ReadFileBytes("games.dat"),     ReadFileBytes("totals.dat"),   ReadFileBytes(kPositions),
-          ReadFileBytes(kFactsIndexFile), ReadFileBytes(kFactsDataFile), Listing()};
+          ReadFileBytes(kFactsIndexFile), ReadFileBytes(kFactsDataFile), Listing(kCli)};
 }
 
 std::string Games(std::int32_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
@@ -182,7 +149,7 @@ class ServerKillTest : public ::testing::Test {
     ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
     ASSERT_EQ(ReadFileBytes("games.dat"), archive) << "check only reads";
     // The facts are those of the games counted, never of a game not stored.
-    ASSERT_EQ(Listing(), expected.listing);
+    ASSERT_EQ(Listing(kCli), expected.listing);
     ASSERT_EQ(ReadFileBytes(*logPath_), *log_) << "the log is never touched";
 
     const ProgramRun again = RunProgram(kCli, parseArgs_);
@@ -193,7 +160,7 @@ class ServerKillTest : public ::testing::Test {
     ASSERT_EQ(ReadFileBytes("games.dat"), after_->archive) << "every game exactly once";
     ASSERT_EQ(ReadFileBytes("totals.dat"), after_->totals);
     ASSERT_EQ(ReadFileBytes(kPositions), after_->positions);
-    ASSERT_EQ(Listing(), after_->listing);
+    ASSERT_EQ(Listing(kCli), after_->listing);
     ASSERT_EQ(ReadFileBytes(kFactsIndexFile).size(), after_->factsIndex.size());
     ASSERT_EQ(ReadFileBytes(kFactsDataFile).size(), after_->factsData.size());
   }
@@ -264,10 +231,6 @@ TEST_F(ServerKillTest, EndedAfterAnyNumberOfWrittenBytes) {
 // serverlogs.dat and the first that finds the games counted; the parse is
 // then killed just before each call around them and a sample of the others.
 TEST_F(ServerKillTest, KilledBeforeAnySystemCall) {
-  const auto killBefore = [](long k) {
-    Reset();
-    testing::RunUntilSystemCall(kCli, parseArgs_, k, ".trace.out", ".trace.err");
-  };
   long remembered = -1;  // the first call that finds the new positions in place
   long counted = -1;     // the first call that finds the games counted
   const long calls =
@@ -280,40 +243,15 @@ TEST_F(ServerKillTest, KilledBeforeAnySystemCall) {
   ASSERT_GE(counted, 0);
   ASSERT_LT(remembered, counted) << "the positions are kept before the games are counted";
 
-  const char* runs = std::getenv("FRAGTALLY_KILL_TEST_RUNS");
-  const bool all = runs != nullptr && std::string(runs) == "all";
-  std::set<long> moments = {0, calls - 1};
-  for (long k = std::max(0L, remembered - 3); k < std::min(calls, counted + 3); ++k) {
-    moments.insert(k);
-  }
-  std::mt19937_64 random(5);
-  for (int i = 0; i < 3 + ExtraRuns(); ++i) {
-    moments.insert(static_cast<long>(random() % static_cast<std::uint64_t>(calls)));
-  }
-  for (long k = 0; all && k < calls; ++k) moments.insert(k);
-  for (long k : moments) {
-    killBefore(k);
-    CheckAndRecover("killed before system call " + std::to_string(k) + " of " +
-                    std::to_string(calls));
-    if (HasFatalFailure()) return;
-  }
+  testing::KillBeforeSystemCalls(
+      kCli, parseArgs_, calls, remembered - 3, counted + 3, [] { Reset(); },
+      [this](const std::string& moment) { CheckAndRecover(moment); });
 }
 
 TEST_F(ServerKillTest, KilledAfterARandomDelay) {
-  std::mt19937_64 random(99);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(parseTime_ * 12 / 10);
-  const int runs = 4 + ExtraRuns();
-  for (int i = 0; i < runs; ++i) {
-    Reset();
-    const auto delay = std::chrono::microseconds(
-        static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span.count() + 1)));
-    const pid_t pid = testing::StartProgram(kCli, parseArgs_, ".kill.out", ".kill.err");
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    static_cast<void>(testing::WaitForProgram(pid, ".kill.out", ".kill.err"));
-    CheckAndRecover("killed after " + std::to_string(delay.count()) + " us");
-    if (HasFatalFailure()) return;
-  }
+  testing::KillAfterRandomDelays(
+      kCli, parseArgs_, parseTime_, [] { Reset(); },
+      [this](const std::string& moment) { CheckAndRecover(moment); });
 }
 
 }  // namespace

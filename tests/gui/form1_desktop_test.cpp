@@ -29,6 +29,7 @@
 #include "settings/settings.h"
 #include "setup/setup_form.h"
 #include "support/open_file_holder.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -38,7 +39,10 @@ namespace fs = std::filesystem;
 using platform::GridView;
 using platform::MessageKind;
 using platform::MessageRecord;
+using testing::CancelParseWhenShown;
 using testing::ScopedTempDir;
+using testing::WindowRun;
+using testing::WriteSettings;
 
 // One game: a red Sarge, Bob and a blue Cid; Sarge kills Bob and Cid.
 constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
@@ -48,49 +52,6 @@ constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
                              "^4Cid^7 ate Bob^7's rocket\n"
                              "Bob^7 was machinegunned by ^1Sarge^7\n"
                              "^4Cid^7 was railed by ^1Sarge^7\n";
-
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
-
-// One run of the program in the current directory.
-class Run {
- public:
-  Run()
-      : form_(std::make_unique<TForm1>(QStringList{})),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
-  }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
-  }
-  void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-  }
-  TForm1& form() { return *form_; }
-  GridView* Grid(const char* name) {
-    return form_->findChild<GridView*>(QString::fromLatin1(name));
-  }
-  QAction* Action(const char* name) {
-    return form_->findChild<QAction*>(QString::fromLatin1(name));
-  }
-  QString Counter() {
-    return form_->findChild<platform::Panel*>(QStringLiteral("CurrentRecord"))->caption() + "/" +
-           form_->findChild<platform::Panel*>(QStringLiteral("TotalRecords"))->caption();
-  }
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
-};
 
 // How many pixels of widget's image have exactly colour.
 int PixelsOf(QWidget* widget, const QColor& colour) {
@@ -124,25 +85,18 @@ class Form1DesktopTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    questions_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
-    platform::SetQuestionResponder([this](const MessageRecord& m) {
-      questions_.push_back(m);
-      return answer_;
-    });
   }
   void cleanup() {
-    platform::SetMessageResponder({});
-    platform::SetQuestionResponder({});
+    boxes_.reset();
     dir_.reset();
   }
 
   void namesDrawTheirColours() {
     WriteSettings(dir_->path().string(), "^1Sarge");
-    Run run;
+    WindowRun run;
     run.Start();
     testing::WriteFileBytes("qconsole.log", kLog);
     run.Action("RunParse")->trigger();
@@ -183,7 +137,7 @@ class Form1DesktopTest : public QObject {
     WriteSettings(dir_->path().string(), "Bob");
     const std::string settingsBytes = testing::ReadFileBytes(kSettingsFileName);
     {
-      Run run;
+      WindowRun run;
       QAction* show = run.Action("ShowNameColours");
       QVERIFY(show != nullptr);
       QVERIFY(show->isCheckable());
@@ -198,12 +152,12 @@ class Form1DesktopTest : public QObject {
       }
     }
     {
-      Run run;
+      WindowRun run;
       QVERIFY(!run.Action("ShowNameColours")->isChecked());
       QVERIFY(!run.Grid("VictimGrid")->nameColoursShown());
       run.Action("ShowNameColours")->trigger();
     }
-    Run run;
+    WindowRun run;
     QVERIFY(run.Action("ShowNameColours")->isChecked());
     // The settings file keeps its own format: it was not touched.
     QCOMPARE(testing::ReadFileBytes(kSettingsFileName), settingsBytes);
@@ -211,7 +165,7 @@ class Form1DesktopTest : public QObject {
 
   void cancelledParseChangesNothing() {
     WriteSettings(dir_->path().string(), "Bob");
-    Run run;
+    WindowRun run;
     run.Start();
     testing::WriteFileBytes("qconsole.log", kLog);
     run.Action("RunParse")->trigger();  // one game stored already
@@ -221,37 +175,18 @@ class Form1DesktopTest : public QObject {
 
     // The parse waits at its first report of progress until Cancel was
     // pressed in the dialog, which shows after a third of a second.
-    std::atomic<bool> released{false};
-    std::atomic<int> reports{0};
-    run.form().SetParseObserver([&](std::uint64_t, std::uint64_t) {
-      if (reports++ > 0) return;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!released && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    bool dialogShown = false;
-    bool windowBlocked = false;
-    QTimer clicker;
-    clicker.setInterval(10);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-      auto* dialog = run.form().findChild<QProgressDialog*>(QStringLiteral("ParseProgress"));
-      if (dialog == nullptr || !dialog->isVisible()) return;
-      dialogShown = true;
-      windowBlocked = QApplication::activeModalWidget() == dialog && run.form().busy();
-      dialog->findChild<QPushButton*>(QStringLiteral("CancelParse"))->click();
-      released = true;
-      clicker.stop();
-    });
-    clicker.start();
-    run.Action("RunParse")->trigger();
-    QVERIFY(dialogShown);
-    QVERIFY(windowBlocked);
+    {
+      CancelParseWhenShown cancel(run.form(), QStringLiteral("ParseProgress"),
+                                  QStringLiteral("CancelParse"));
+      run.Action("RunParse")->trigger();
+      QVERIFY(cancel.shown());
+      QVERIFY(cancel.windowBlocked());
+    }
     QVERIFY(!run.form().busy());
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")),
-             qPrintable(messages_[0].text));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("cancelled")),
+             qPrintable(boxes_->messages[0].text));
     QVERIFY(Snapshot() == before);
     QVERIFY(!fs::exists("qconsole001.log"));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
@@ -259,33 +194,33 @@ class Form1DesktopTest : public QObject {
     // The next parse, not held, goes through.
     run.form().SetParseObserver({});
     run.Action("RunParse")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     QVERIFY(fs::exists("qconsole001.log"));
   }
 
   void gameHoldingTheLogAsksFirst() {
     WriteSettings(dir_->path().string(), "Bob");
-    Run run;
+    WindowRun run;
     run.Start();
     testing::WriteFileBytes("qconsole.log", kLog);
     testing::OpenFileHolder holder("qconsole.log");
     const Files before = Snapshot();
 
-    answer_ = false;
+    boxes_->answer = false;
     run.Action("RunParse")->trigger();
-    QCOMPARE(questions_.size(), std::size_t{1});
-    QCOMPARE(questions_[0].caption, QStringLiteral("fragtally"));
-    QVERIFY2(questions_[0].text.contains(QString::number(holder.pid())),
-             qPrintable(questions_[0].text));
-    QVERIFY(messages_.empty());
+    QCOMPARE(boxes_->questions.size(), std::size_t{1});
+    QCOMPARE(boxes_->questions[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(boxes_->questions[0].text.contains(QString::number(holder.pid())),
+             qPrintable(boxes_->questions[0].text));
+    QVERIFY(boxes_->messages.empty());
     QVERIFY(Snapshot() == before);
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
 
-    answer_ = true;
+    boxes_->answer = true;
     run.Action("RunParse")->trigger();
-    QCOMPARE(questions_.size(), std::size_t{2});
-    QVERIFY(messages_.empty());
+    QCOMPARE(boxes_->questions.size(), std::size_t{2});
+    QVERIFY(boxes_->messages.empty());
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     QVERIFY(!fs::exists("qconsole.log"));
     QVERIFY(fs::exists("qconsole000.log"));
@@ -294,15 +229,13 @@ class Form1DesktopTest : public QObject {
     holder.Stop();
     testing::WriteFileBytes("qconsole.log", kLog);
     run.Action("RunParse")->trigger();
-    QCOMPARE(questions_.size(), std::size_t{2});
+    QCOMPARE(boxes_->questions.size(), std::size_t{2});
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
   }
 
  private:
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
-  std::vector<MessageRecord> questions_;
-  bool answer_ = false;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

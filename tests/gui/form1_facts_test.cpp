@@ -19,14 +19,13 @@
 #include "main/form1.h"
 #include "main/grid_model.h"
 #include "main/players_page.h"
-#include "main/setup_form_dialog.h"
 #include "platform/colour_label.h"
 #include "platform/colour_text.h"
 #include "platform/grid_view.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
 #include "settings/settings.h"
-#include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 #include "views/view_test_support.h"
 
@@ -35,7 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::MessageRecord;
+using testing::Column;
 using testing::ScopedTempDir;
+using testing::WindowRun;
+using testing::WriteSettings;
 
 // Three games of a server. 1: capture the flag, Ann (key K1), Cyb (a bot)
 // and ^1Rex on red, Bob on blue, a team kill of Ann's, a team score. 2: a
@@ -66,13 +68,6 @@ constexpr const char* kServerLog =
     "  0:10 Kill: 1 0 10: Bob killed Ann by MOD_RAILGUN\n"
     "  0:21 ShutdownGame:\n";
 
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
-
 QString Line(const char* utf8) { return QString::fromUtf8(utf8); }
 
 class Form1FactsTest : public QObject {
@@ -81,32 +76,23 @@ class Form1FactsTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     WriteSettings(dir_->path().string(), "Ann");
     // Bobby is Bob, as the admin says.
     testing::WriteFileBytes("aliases.txt", "# one player a line\nBob\tBobby\n");
-    form_ = std::make_unique<TForm1>(QStringList{});
-    setupForm_ = std::make_unique<TSetupForm>(form_.get());
-    dialog_ = std::make_unique<SetupFormDialog>(*setupForm_);
-    form_->SetSetupDialog(dialog_.get());
-    form_->resize(1100, 600);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
+    run_ = std::make_unique<WindowRun>();
+    run_->Start(QSize(1100, 600));
     QCOMPARE(FactsText(), QString());  // no game shown
     testing::WriteFileBytes("games.log", kServerLog);
-    form_->ParseServerLogFile(QStringLiteral("games.log"));
-    QCOMPARE(form_->gameCount(), 3);
-    QCOMPARE(form_->currentGame(), 3);
+    run_->form().ParseServerLogFile(QStringLiteral("games.log"));
+    QCOMPARE(run_->form().gameCount(), 3);
+    QCOMPARE(run_->form().currentGame(), 3);
   }
   void cleanup() {
-    platform::SetMessageResponder({});
-    platform::SetQuestionResponder({});
-    dialog_.reset();
-    setupForm_.reset();
-    form_.reset();
+    boxes_.reset();
+    run_.reset();
     dir_.reset();
   }
 
@@ -126,12 +112,12 @@ class Form1FactsTest : public QObject {
         {2, "q3dm17 \u00b7 Free For All \u00b7 ^1Red^7 Arena \u00b7 Fraglimit hit.", true},
     };
     for (const auto& g : games) {
-      form_->ShowGame(g.game);
-      QCOMPARE(form_->currentGame(), g.game);
+      run_->form().ShowGame(g.game);
+      QCOMPARE(run_->form().currentGame(), g.game);
       QCOMPARE(FactsText(), Line(g.line));
       QCOMPARE(Facts()->DrawsColours(), g.colouredServer);
     }
-    form_->findChild<QAction*>(QStringLiteral("ShowNameColours"))->setChecked(false);
+    run_->Find<QAction>("ShowNameColours")->setChecked(false);
     QVERIFY(!Facts()->DrawsColours());
     QCOMPARE(FactsText(), Line(games[2].line));  // the codes show as typed
   }
@@ -141,7 +127,7 @@ class Form1FactsTest : public QObject {
   void aGameWithoutFactsSaysSo() {
     fs::remove("facts.idx");
     fs::remove("facts.dat");
-    form_->ShowGame(1);
+    run_->form().ShowGame(1);
     QCOMPARE(FactsText(), QStringLiteral("Map and game type unknown"));
     QVERIFY(!NameCell(GridId::kGameGrid, 1, Qt::BackgroundRole).isValid());
     QVERIFY(!NameCell(GridId::kGameGrid, 1, Qt::ToolTipRole).isValid());
@@ -150,9 +136,9 @@ class Form1FactsTest : public QObject {
                                             "\n"
                                             "----- finished R_Init -----\n"
                                             "Ann^7 was railed by Bob^7\n");
-    form_->findChild<QAction*>(QStringLiteral("RunParse"))->trigger();
-    QCOMPARE(form_->gameCount(), 4);
-    QCOMPARE(form_->currentGame(), 4);
+    run_->Trigger("RunParse");
+    QCOMPARE(run_->form().gameCount(), 4);
+    QCOMPARE(run_->form().currentGame(), 4);
     QCOMPARE(FactsText(), Line("map unknown \u00b7 game type unknown"));
   }
 
@@ -160,7 +146,7 @@ class Form1FactsTest : public QObject {
   // player Ann's own row left out of WeaponGrid; a game of free players
   // colours none.
   void theNamesCarryTheirTeams() {
-    form_->ShowGame(1);
+    run_->form().ShowGame(1);
     const QColor red = TeamTint(Team::kRed);
     const QColor blue = TeamTint(Team::kBlue);
     const struct {
@@ -195,11 +181,11 @@ class Form1FactsTest : public QObject {
     // The figures' cells keep their own look.
     QVERIFY(!View(GridId::kGameGrid)->gridModel()->index(0, 0).data(Qt::BackgroundRole).isValid());
 
-    form_->ShowGame(2);
+    run_->form().ShowGame(2);
     QCOMPARE(NameCell(GridId::kGameGrid, 2, Qt::DisplayRole).toString(), QStringLiteral("Bobby"));
     QVERIFY(!NameCell(GridId::kGameGrid, 2, Qt::BackgroundRole).isValid());
     QCOMPARE(NameCell(GridId::kGameGrid, 2, Qt::ToolTipRole).toString(), QStringLiteral("Free"));
-    form_->ShowGame(1);
+    run_->form().ShowGame(1);
     QCOMPARE(NameCell(GridId::kGameGrid, 2, Qt::BackgroundRole).value<QColor>(), blue);
   }
 
@@ -207,14 +193,13 @@ class Form1FactsTest : public QObject {
   // and its text, red drawn on red, stays at least 3:1 against the tint,
   // name colours shown or not.
   void teamColoursArePaintedReadable() {
-    form_->ShowGame(1);
-    platform::PageControl* pages =
-        form_->findChild<platform::PageControl*>(QStringLiteral("PageControl1"));
+    run_->form().ShowGame(1);
+    platform::PageControl* pages = run_->Find<platform::PageControl>("PageControl1");
     pages->setCurrentIndex(1);
     QHeaderView* names = View(GridId::kGameGrid)->verticalHeader();
     const int rex = 3;
     for (const bool coloured : {true, false}) {
-      form_->setNameColoursShown(coloured);
+      run_->form().setNameColoursShown(coloured);
       QApplication::processEvents();
       const QImage image = names->viewport()->grab().toImage();
       const int top = names->sectionViewportPosition(rex);
@@ -244,11 +229,10 @@ class Form1FactsTest : public QObject {
   // the bot and the team kill show; a double click on a joined row asks
   // about the name shown and makes that exact name the configured player.
   void thePlayersPageFollowsTheMergedPlayers() {
-    platform::PageControl* pages =
-        form_->findChild<platform::PageControl*>(QStringLiteral("PageControl1"));
-    pages->setCurrentWidget(form_->playersPage());
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->playersPage()->busy(), 20000);
-    QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
+    platform::PageControl* pages = run_->Find<platform::PageControl>("PageControl1");
+    pages->setCurrentWidget(run_->form().playersPage());
+    QTRY_VERIFY_WITH_TIMEOUT(!run_->form().playersPage()->busy(), 20000);
+    QTableView* table = run_->Find<QTableView>("PlayersTable");
     table->sortByColumn(PlayersModel::kName, Qt::AscendingOrder);
     QCOMPARE(Column(table, PlayersModel::kName), (QStringList{"Ann", "Bob", "Cyb", "^1Rex"}));
     QCOMPARE(Column(table, PlayersModel::kGames), (QStringList{"3", "3", "1", "1"}));
@@ -271,43 +255,32 @@ class Form1FactsTest : public QObject {
     QCOMPARE(questions.size(), std::size_t{1});
     QVERIFY(questions[0].startsWith(QStringLiteral("Show the statistics of Bob as your own?")));
     QVERIFY(questions[0].contains(QStringLiteral("games played as Bob only")));
-    QCOMPARE(std::string(PlayerNameOf(form_->settings())), std::string("Bob"));
+    QCOMPARE(std::string(PlayerNameOf(run_->form().settings())), std::string("Bob"));
 
     // A row of one name asks as before.
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->playersPage()->busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run_->form().playersPage()->busy(), 20000);
     emit table->doubleClicked(table->model()->index(2, PlayersModel::kName));
     QCOMPARE(questions.size(), std::size_t{2});
     QVERIFY(!questions[1].contains(QStringLiteral("only")));
-    QCOMPARE(std::string(PlayerNameOf(form_->settings())), std::string("Cyb"));
+    QCOMPARE(std::string(PlayerNameOf(run_->form().settings())), std::string("Cyb"));
   }
 
  private:
-  platform::ColourLabel* Facts() {
-    return form_->findChild<platform::ColourLabel*>(QStringLiteral("GameFacts"));
-  }
+  platform::ColourLabel* Facts() { return run_->Find<platform::ColourLabel>("GameFacts"); }
   QString FactsText() { return Facts()->text(); }
   platform::GridView* View(GridId id) {
     const std::string_view name = GridName(id);
-    return form_->findChild<platform::GridView*>(
+    return run_->form().findChild<platform::GridView*>(
         QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   }
   // The name in row (from 1) of a grid's name column.
   QVariant NameCell(GridId id, int row, int role) {
     return View(id)->gridModel()->headerData(row - 1, Qt::Vertical, role);
   }
-  static QStringList Column(QTableView* table, int column) {
-    QStringList cells;
-    for (int row = 0; row < table->model()->rowCount(); ++row) {
-      cells << table->model()->index(row, column).data().toString();
-    }
-    return cells;
-  }
 
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  std::unique_ptr<SetupFormDialog> dialog_;
+  std::unique_ptr<testing::Boxes> boxes_;
+  std::unique_ptr<WindowRun> run_;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 using platform::MessageRecord;
 using testing::ReadFileBytes;
 using testing::ScopedTempDir;
+using testing::WindowRun;
+using testing::FallingGame;
 using testing::WriteFileBytes;
 
 // One game of the client's log: Xaero rails Bob twice.
@@ -44,57 +47,13 @@ constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
                              "Cid^7 ate Bob^7's rocket\n"
                              "Bob^7 was railed by Xaero^7\n";
 
-// One game of a dedicated server's log in which name falls once.
-std::string ServerGame(const std::string& name) {
-  return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" +
-         name +
-         "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " +
-         name +
-         " by MOD_FALLING\n"
-         "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
-}
-
-class Run {
- public:
-  Run()
-      : form_(std::make_unique<TForm1>(QStringList{})),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
-  }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
-  }
-  void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-  }
-  TForm1& form() { return *form_; }
-  void Trigger(const char* action) {
-    form_->findChild<QAction*>(QString::fromLatin1(action))->trigger();
-  }
-  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
-  QString Caption(const char* panel) {
-    return form_->findChild<platform::Panel*>(QString::fromLatin1(panel))->caption();
-  }
-  QString Status() { return form_->statusBar()->currentMessage(); }
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
-};
-
 class Form1OffersTest : public QObject {
   Q_OBJECT
 
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     dir_ = std::make_unique<ScopedTempDir>();
     root_ = fs::canonical(dir_->path()).string();
@@ -107,18 +66,9 @@ class Form1OffersTest : public QObject {
     QVERIFY(SetLogDirectory(settings, game_).ok());
     SetPlayerName(settings, "Xaero");
     WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-    messages_.clear();
-    questions_.clear();
-    answer_ = false;
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
-    platform::SetQuestionResponder([this](const MessageRecord& m) {
-      questions_.push_back(m.text);
-      return answer_;
-    });
   }
   void cleanup() {
-    platform::SetMessageResponder({});
-    platform::SetQuestionResponder({});
+    boxes_.reset();
     fs::current_path(root_ + "/..");
     dir_.reset();
   }
@@ -129,32 +79,32 @@ class Form1OffersTest : public QObject {
   void repairFromTheMenuAfterADeclinedOffer() {
     StoreGamesElsewhere(2);
     DamageTheCount(5);
-    Run run;
+    WindowRun run;
     run.Start();
-    QTRY_COMPARE(questions_.size(), std::size_t{1});  // the offer, declined
+    QTRY_COMPARE(boxes_->questions.size(), std::size_t{1});  // the offer, declined
     QVERIFY(run.form().damageOffered());
     const std::vector<std::string> before = DataFiles();
 
     run.Trigger("RepairArchive");  // asked again, declined again
-    QCOMPARE(questions_.size(), std::size_t{2});
-    QVERIFY2(questions_[1].startsWith(QStringLiteral("Repair the archive in ")),
-             qPrintable(questions_[1]));
+    QCOMPARE(boxes_->questions.size(), std::size_t{2});
+    QVERIFY2(boxes_->questions[1].text.startsWith(QStringLiteral("Repair the archive in ")),
+             qPrintable(boxes_->questions[1].text));
     QVERIFY(DataFiles() == before);
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
 
-    answer_ = true;
+    boxes_->answer = true;
     run.Trigger("RepairArchive");
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(
-        messages_[0].text.startsWith(QStringLiteral("The archive was repaired: 2 games kept.")),
-        qPrintable(messages_[0].text));
-    QVERIFY(messages_[0].text.contains(QStringLiteral("games.dat.damaged-")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY2(boxes_->messages[0].text.startsWith(
+                 QStringLiteral("The archive was repaired: 2 games kept.")),
+             qPrintable(boxes_->messages[0].text));
+    QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("games.dat.damaged-")));
     QVERIFY(ReadableArchive());
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
 
     run.Trigger("RepairArchive");
-    QCOMPARE(messages_.size(), std::size_t{2});
-    QCOMPARE(messages_[1].text,
+    QCOMPARE(boxes_->messages.size(), std::size_t{2});
+    QCOMPARE(boxes_->messages[1].text,
              QStringLiteral("The archive is whole: 2 games, nothing was changed."));
   }
 
@@ -170,7 +120,7 @@ class Form1OffersTest : public QObject {
     for (int log = 1; log <= 4; ++log) {
       std::string bytes;
       for (int game = 1; game <= 5; ++game) {
-        bytes += ServerGame("S" + std::to_string(log) + "g" + std::to_string(game));
+        bytes += FallingGame("S" + std::to_string(log) + "g" + std::to_string(game));
       }
       WriteFileBytes(ServerLog(log), bytes);
     }
@@ -198,26 +148,28 @@ class Form1OffersTest : public QObject {
     const std::vector<std::string> all = GamesStored();
     QCOMPARE(all.size(), std::size_t{28});
 
-    Run run;
+    WindowRun run;
     run.Start();
-    answer_ = true;
+    boxes_->answer = true;
     // Cut inside game 12 (one-player games are 216 bytes each, behind the
     // 4-byte count): s1 gave 1-5, c1 6-9, s2 10-14, so s2 goes on behind its
     // second game, and s3, c2 and s4 lost all of theirs.
     fs::resize_file(data_ + "/games.dat", 4 + 11 * 216 + 100);
     run.Trigger("RepairArchive");
-    QCOMPARE(questions_.size(), std::size_t{2});
-    QVERIFY2(questions_[1].contains(QStringLiteral("The archive was repaired: 11 games kept.")),
-             qPrintable(questions_[1]));
-    QVERIFY(questions_[1].contains(QStringLiteral("17 games were dropped.")));
-    QVERIFY(questions_[1].contains(QString::fromStdString("  server log: " + ServerLog(3))));
-    QVERIFY(questions_[1].contains(
+    QCOMPARE(boxes_->questions.size(), std::size_t{2});
+    QVERIFY2(boxes_->questions[1].text.contains(
+                 QStringLiteral("The archive was repaired: 11 games kept.")),
+             qPrintable(boxes_->questions[1].text));
+    QVERIFY(boxes_->questions[1].text.contains(QStringLiteral("17 games were dropped.")));
+    QVERIFY(boxes_->questions[1].text.contains(
+        QString::fromStdString("  server log: " + ServerLog(3))));
+    QVERIFY(boxes_->questions[1].text.contains(
         QString::fromStdString("  client log: " + ClientFolder(2) + "/qconsole000.log")));
-    QVERIFY(questions_[1].endsWith(QStringLiteral("Parse them again now?")));
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.startsWith(
+    QVERIFY(boxes_->questions[1].text.endsWith(QStringLiteral("Parse them again now?")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY2(boxes_->messages[0].text.startsWith(
                  QStringLiteral("17 games stored again, 28 games in the archive.")),
-             qPrintable(messages_[0].text));
+             qPrintable(boxes_->messages[0].text));
     QCOMPARE(run.Counter(), QStringLiteral("28/28"));
     std::vector<std::string> expected(all.begin(), all.begin() + 11);
     for (const char* name : {"S2g3", "S2g4", "S2g5", "S3g1", "S3g2", "S3g3", "S3g4", "S3g5", "S4g1",
@@ -233,11 +185,11 @@ class Form1OffersTest : public QObject {
     WriteFileBytes(data_ + "/games.dat", games);
     fs::remove(data_ + "/games.idx");
     run.Trigger("RepairArchive");
-    QCOMPARE(questions_.size(), std::size_t{3});
-    QCOMPARE(messages_.size(), std::size_t{2});
-    QVERIFY2(
-        messages_[1].text.startsWith(QStringLiteral("The archive was repaired: 28 games kept.")),
-        qPrintable(messages_[1].text));
+    QCOMPARE(boxes_->questions.size(), std::size_t{3});
+    QCOMPARE(boxes_->messages.size(), std::size_t{2});
+    QVERIFY2(boxes_->messages[1].text.startsWith(
+                 QStringLiteral("The archive was repaired: 28 games kept.")),
+             qPrintable(boxes_->messages[1].text));
     QCOMPARE(GamesStored(), expected);
     QCOMPARE(run.Counter(), QStringLiteral("28/28"));
   }
@@ -255,33 +207,35 @@ class Form1OffersTest : public QObject {
     StoreGamesElsewhere(2);
     CutTheLastGame();
     const std::string serverLog = root_ + "/games.log";
-    WriteFileBytes(serverLog, ServerGame("Xaero"));
-    Run run;
+    WriteFileBytes(serverLog, FallingGame("Xaero"));
+    WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(serverLog); });
     run.Start();
-    QTRY_COMPARE(questions_.size(), std::size_t{1});  // start-up's offer, declined
+    QTRY_COMPARE(boxes_->questions.size(), std::size_t{1});  // start-up's offer, declined
     WriteFileBytes(game_ + "/qconsole.log", kLog);
     const char* command = server ? "RunParseServer" : "RunParse";
 
     run.Trigger(command);
-    QCOMPARE(questions_.size(), std::size_t{2});
-    QVERIFY2(questions_[1].contains(QStringLiteral("the archive games.dat is damaged")),
-             qPrintable(questions_[1]));
-    QVERIFY(questions_[1].contains(QStringLiteral("Repair it now?")));
-    QVERIFY(messages_.empty());
+    QCOMPARE(boxes_->questions.size(), std::size_t{2});
+    QVERIFY2(boxes_->questions[1].text.contains(QStringLiteral("the archive games.dat is damaged")),
+             qPrintable(boxes_->questions[1].text));
+    QVERIFY(boxes_->questions[1].text.contains(QStringLiteral("Repair it now?")));
+    QVERIFY(boxes_->messages.empty());
     QVERIFY(fs::exists(game_ + "/qconsole.log"));
 
     // Yes to the repair, and to parsing again the log that held the game it
     // dropped; then the parse stores.
-    answer_ = true;
+    boxes_->answer = true;
     run.Trigger(command);
-    QCOMPARE(questions_.size(), std::size_t{4});
-    QVERIFY2(questions_[3].contains(QStringLiteral("1 game kept")), qPrintable(questions_[3]));
-    QVERIFY(questions_[3].contains(QStringLiteral("1 game was dropped.")));
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].text, QStringLiteral("1 game stored again, 2 games in the archive. "
-                                               "1 game the archive already held was skipped."));
+    QCOMPARE(boxes_->questions.size(), std::size_t{4});
+    QVERIFY2(boxes_->questions[3].text.contains(QStringLiteral("1 game kept")),
+             qPrintable(boxes_->questions[3].text));
+    QVERIFY(boxes_->questions[3].text.contains(QStringLiteral("1 game was dropped.")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].text,
+             QStringLiteral("1 game stored again, 2 games in the archive. "
+                            "1 game the archive already held was skipped."));
     QVERIFY(ReadableArchive());
     run.Trigger(command);
     QCOMPARE(run.Counter(), QStringLiteral("3/3"));
@@ -319,20 +273,20 @@ class Form1OffersTest : public QObject {
   }
   void serverLogGivenToParseLogOffersParseServerLog() {
     QFETCH(bool, yes);
-    const std::string log = ServerGame("Xaero") + ServerGame("Ann");
+    const std::string log = FallingGame("Xaero") + FallingGame("Ann");
     WriteFileBytes(game_ + "/qconsole.log", log);
-    Run run;
+    WindowRun run;
     run.Start();
     run.form().SetLogParser(
         [](Store&, const DataLock&, const std::string&, ParseReport*, const ImportProgress*) {
           return Status::Error(StatusCode::kServerLogGiven, "");
         });
-    answer_ = yes;
+    boxes_->answer = yes;
     run.Trigger("RunParse");
-    QCOMPARE(questions_.size(), std::size_t{1});
-    QVERIFY2(questions_[0].contains(QStringLiteral("This is a dedicated server's log")),
-             qPrintable(questions_[0]));
-    QVERIFY(questions_[0].contains(
+    QCOMPARE(boxes_->questions.size(), std::size_t{1});
+    QVERIFY2(boxes_->questions[0].text.contains(QStringLiteral("This is a dedicated server's log")),
+             qPrintable(boxes_->questions[0].text));
+    QVERIFY(boxes_->questions[0].text.contains(
         QString::fromStdString("Parse " + game_ + "/qconsole.log as a server's log now?")));
     QCOMPARE(ReadFileBytes(game_ + "/qconsole.log"), log);
     QVERIFY(!fs::exists(game_ + "/qconsole000.log"));
@@ -341,19 +295,20 @@ class Form1OffersTest : public QObject {
       QCOMPARE(run.Status(),
                QStringLiteral("qconsole.log: 2 games added, 2 games in the archive."));
     }
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
   }
 
   // The same through the parse itself, which tells a server's log.
   void serverLogGivenToTheParse() {
-    const std::string log = ServerGame("Xaero") + ServerGame("Ann");
+    const std::string log = FallingGame("Xaero") + FallingGame("Ann");
     WriteFileBytes(game_ + "/qconsole.log", log);
-    Run run;
+    WindowRun run;
     run.Start();
-    answer_ = true;
+    boxes_->answer = true;
     run.Trigger("RunParse");
-    QCOMPARE(questions_.size(), std::size_t{1});
-    QVERIFY2(questions_[0].contains(QStringLiteral("Parse Server Log")), qPrintable(questions_[0]));
+    QCOMPARE(boxes_->questions.size(), std::size_t{1});
+    QVERIFY2(boxes_->questions[0].text.contains(QStringLiteral("Parse Server Log")),
+             qPrintable(boxes_->questions[0].text));
     QCOMPARE(ReadFileBytes(game_ + "/qconsole.log"), log);
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
   }
@@ -363,8 +318,8 @@ class Form1OffersTest : public QObject {
   void dialogsStartInTheGameFolderThenTheLastChoice() {
     const std::string serverLog = root_ + "/logs/games.log";
     fs::create_directories(root_ + "/logs");
-    WriteFileBytes(serverLog, ServerGame("Ann"));
-    Run run;
+    WriteFileBytes(serverLog, FallingGame("Ann"));
+    WindowRun run;
     run.Start();
     QStringList starts;
     run.form().SetServerLogChooser([&](QWidget*, const QString& start) {
@@ -385,13 +340,13 @@ class Form1OffersTest : public QObject {
     run.Trigger("ExportWebReport");
     run.Trigger("ExportWebReport");
     QCOMPARE(starts, (QStringList{QString::fromStdString(game_), QString::fromStdString(site)}));
-    QCOMPARE(questions_.size(), std::size_t{2});  // the browser, declined
+    QCOMPARE(boxes_->questions.size(), std::size_t{2});  // the browser, declined
   }
 
   // The status bar's count of the archive follows games another process
   // stores, as the counter does; a message of another kind stays.
   void statusCountFollowsAnOutsideChange() {
-    Run run;
+    WindowRun run;
     run.Start();
     WriteFileBytes(game_ + "/qconsole.log", kLog);
     run.Trigger("RunParse");
@@ -457,22 +412,13 @@ class Form1OffersTest : public QObject {
     Result<Store> reopened = Store::Open(data_, RealFileSystem(), IndexUse::kReadOnly);
     return reopened.ok() && reopened->CheckReadable().ok();
   }
-  std::vector<std::string> DataFiles() const {
-    std::vector<std::string> bytes;
-    for (const char* name : {"games.dat", "totals.dat", "games.idx", "serverlogs.dat"}) {
-      const std::string path = data_ + "/" + name;
-      bytes.push_back(fs::exists(path) ? ReadFileBytes(path) : std::string("-"));
-    }
-    return bytes;
-  }
+  std::vector<std::string> DataFiles() const { return testing::DataFileBytes(data_); }
 
   std::unique_ptr<ScopedTempDir> dir_;
   std::string root_;
   std::string game_;
   std::string data_;
-  std::vector<MessageRecord> messages_;
-  std::vector<QString> questions_;
-  bool answer_ = false;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -47,6 +48,11 @@ using platform::GridView;
 using platform::MessageRecord;
 using testing::ReadFileBytes;
 using testing::ScopedTempDir;
+using testing::WindowRun;
+using testing::WriteSettings;
+using testing::CancelParseWhenShown;
+using testing::DialogDriver;
+using testing::FallingGame;
 using testing::WriteFileBytes;
 
 // One game: ^1Xa^7ero rails Bob twice, Bob rockets Cid.
@@ -55,18 +61,6 @@ constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
                              "Bob^7 was railed by ^1Xa^7ero^7\n"
                              "Cid^7 ate Bob^7's rocket\n"
                              "Bob^7 was railed by ^1Xa^7ero^7\n";
-
-// One game of a dedicated server's games.log in which name falls once.
-std::string ServerGame(const std::string& name) {
-  return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" +
-         name +
-         "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " +
-         name +
-         " by MOD_FALLING\n"
-         "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
-}
 
 // Parses folder's log into the archive in data as another process would,
 // under the data folder's lock.
@@ -80,58 +74,13 @@ void StoreLogOf(const std::string& data, const std::string& folder,
   QVERIFY(store->RebuildTotals(player).ok());
 }
 
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
-
-// One run of the program in the current directory, with the real setup
-// dialog looking for the game in $HOME.
-class Run {
- public:
-  explicit Run(QStringList arguments = {})
-      : form_(std::make_unique<TForm1>(std::move(arguments))),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
-  }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
-  }
-  void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-  }
-  TForm1& form() { return *form_; }
-  TSetupForm& setup() { return *setupForm_; }
-  GridView* Grid(const char* name) {
-    return form_->findChild<GridView*>(QString::fromLatin1(name));
-  }
-  QAction* Action(const char* name) {
-    return form_->findChild<QAction*>(QString::fromLatin1(name));
-  }
-  QString Caption(const char* panel) {
-    return form_->findChild<platform::Panel*>(QString::fromLatin1(panel))->caption();
-  }
-  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
-  QString Status() { return form_->statusBar()->currentMessage(); }
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
-};
-
 class Form1SessionTest : public QObject {
   Q_OBJECT
 
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     dir_ = std::make_unique<ScopedTempDir>();
     root_ = fs::canonical(dir_->path()).string();
@@ -149,11 +98,12 @@ class Form1SessionTest : public QObject {
     setenv("HOME", home_.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
   }
   void cleanup() {
-    platform::SetMessageResponder({});
+    // A test answers the questions it expects itself; one that reaches the
+    // recorder fails it.
+    const bool asked = !boxes_->questions.empty();
+    boxes_.reset();
     for (const auto& [name, value] : saved_) {
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
@@ -161,6 +111,7 @@ class Form1SessionTest : public QObject {
     saved_.clear();
     fs::current_path(root_ + "/..");
     dir_.reset();
+    QVERIFY2(!asked, "the window asked a question");
   }
 
   // The game installed the ioquake3 way; the archive already holds a game
@@ -184,16 +135,12 @@ class Form1SessionTest : public QObject {
     }
     WriteFileBytes(root_ + "/earlier/qconsole.log", log);
     StoreLogOf(data_, root_ + "/earlier", bytes);
-    Run run;
+    WindowRun run;
     QString name;
     std::string directory;
     QString found;
     bool hintShown = true;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      if (!run.setup().isVisible()) return;
-      answer.stop();
+    DialogDriver answer([&](TSetupForm&) {
       name = run.setup().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
       directory = std::string(
           run.setup().findChild<platform::DirBox*>(QStringLiteral("DirBox"))->directory());
@@ -201,14 +148,14 @@ class Form1SessionTest : public QObject {
       hintShown = run.setup().findChild<QLabel*>(QStringLiteral("LoggingHint"))->isVisible();
       run.setup().findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });
-    answer.start();
     run.Start();
+    QCOMPARE(answer.shown(), 1);
     QCOMPARE(name, player);
     QCOMPARE(directory, game_);
     QVERIFY2(found.startsWith(QString::fromStdString(game_)), qPrintable(found));
     QVERIFY(found.contains(player));
     QVERIFY(!hintShown);
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for ") + player);
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("2"));  // the player's rails
@@ -222,15 +169,11 @@ class Form1SessionTest : public QObject {
   // Nothing installed: the dialog keeps the defaults and says how to turn
   // the game's log on; the first run is as it always was.
   void firstRunWithoutAGameShowsTheHint() {
-    Run run;
+    WindowRun run;
     QString name;
     QString found;
     bool hintShown = false;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      if (!run.setup().isVisible()) return;
-      answer.stop();
+    DialogDriver answer([&](TSetupForm&) {
       name = run.setup().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
       auto* list = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"));
       found = list->currentIndex() < 0 ? list->placeholderText() : list->currentText();
@@ -241,8 +184,8 @@ class Form1SessionTest : public QObject {
       QVERIFY(hint->geometry().bottom() < run.setup().height());
       run.setup().findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });
-    answer.start();
     run.Start();
+    QCOMPARE(answer.shown(), 1);
     QCOMPARE(name, QStringLiteral("Player"));
     QCOMPARE(found, QStringLiteral("(none)"));
     QVERIFY(hintShown);
@@ -256,23 +199,19 @@ class Form1SessionTest : public QObject {
     WriteFileBytes(game_ + "/q3config.cfg", "seta name \"^1Xa^7ero\"\n");
     for (const std::string& folder : {data_, game_}) {
       WriteSettings(folder, "Bob");
-      Run run;
+      WindowRun run;
       run.Start();
       QString found;
       QString name;
-      QTimer answer;
-      answer.setInterval(10);
-      QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!run.setup().isVisible()) return;
-        answer.stop();
+      DialogDriver answer([&](TSetupForm&) {
         found = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"))->currentText();
         if (found.isEmpty())
           found = run.setup().findChild<QComboBox*>(QStringLiteral("FoundList"))->placeholderText();
         name = run.setup().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
         run.setup().reject();
       });
-      answer.start();
       run.Action("DoOptions")->trigger();
+      QCOMPARE(answer.shown(), 1);
       QVERIFY(found != QStringLiteral("(none)"));
       QCOMPARE(found.startsWith(QString::fromStdString(game_)), folder == game_);
       QCOMPARE(name, QStringLiteral("Bob"));
@@ -303,21 +242,21 @@ class Form1SessionTest : public QObject {
          QStringLiteral("2 games added, 3 games in the archive."), false},
     };
     WriteSettings(game_, "^1Xa^7ero");
-    Run run;
+    WindowRun run;
     run.Start();
     for (const Case& c : cases) {
-      messages_.clear();
+      boxes_->messages.clear();
       WriteFileBytes(game_ + "/qconsole.log", c.log);
       run.Action("RunParse")->trigger();
       QVERIFY2(run.Status().startsWith(c.status),
                qPrintable(QString::fromLatin1(c.name) + ": " + run.Status()));
       QVERIFY2(run.Status().contains(QStringLiteral("moved to")), c.name);
-      QCOMPARE(messages_.size(), std::size_t{c.box ? 1u : 0u});
+      QCOMPARE(boxes_->messages.size(), std::size_t{c.box ? 1u : 0u});
       if (c.box) {
-        QVERIFY2(messages_[0].text.contains(QStringLiteral("No game was stored")),
-                 qPrintable(messages_[0].text));
-        QVERIFY(messages_[0].text.contains(QString::number(c.log.size())));
-        QVERIFY(messages_[0].text.contains(QStringLiteral("qconsole")));
+        QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("No game was stored")),
+                 qPrintable(boxes_->messages[0].text));
+        QVERIFY(boxes_->messages[0].text.contains(QString::number(c.log.size())));
+        QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("qconsole")));
       }
     }
   }
@@ -325,27 +264,29 @@ class Form1SessionTest : public QObject {
   void serverParseSaysWhatItDid() {
     WriteSettings(game_, "^1Xa^7ero");
     const std::string server = root_ + "/games.log";
-    WriteFileBytes(server, ServerGame("Ann") + ServerGame("Bob"));
-    Run run;
+    WriteFileBytes(server, FallingGame("Ann") + FallingGame("Bob"));
+    WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(server); });
     run.Start();
     run.Action("RunParseServer")->trigger();
     QCOMPARE(run.Status(), QStringLiteral("games.log: 2 games added, 2 games in the archive."));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
 
     run.Action("RunParseServer")->trigger();  // nothing new
     QCOMPARE(run.Status(), QStringLiteral("games.log: 0 games added, 2 games in the archive."));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
 
     // The server started a new log: read again from its start, in a box.
-    WriteFileBytes(server, ServerGame("Cid"));
+    WriteFileBytes(server, FallingGame("Cid"));
     run.Action("RunParseServer")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("games.log was read again from its start")),
-             qPrintable(messages_[0].text));
-    QVERIFY(messages_[0].text.contains(QStringLiteral("1 game added, 3 games in the archive.")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY2(boxes_->messages[0].text.contains(
+                 QStringLiteral("games.log was read again from its start")),
+             qPrintable(boxes_->messages[0].text));
+    QVERIFY(
+        boxes_->messages[0].text.contains(QStringLiteral("1 game added, 3 games in the archive.")));
     QCOMPARE(run.Counter(), QStringLiteral("3/3"));
   }
 
@@ -353,40 +294,26 @@ class Form1SessionTest : public QObject {
   void serverParseCancelChangesNothing() {
     WriteSettings(game_, "Ann");
     const std::string server = root_ + "/games.log";
-    WriteFileBytes(server, ServerGame("Ann"));
-    Run run;
+    WriteFileBytes(server, FallingGame("Ann"));
+    WindowRun run;
     run.form().SetServerLogChooser(
         [&](QWidget*, const QString&) { return QString::fromStdString(server); });
     run.Start();
     run.Action("RunParseServer")->trigger();
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
-    WriteFileBytes(server, ServerGame("Ann") + ServerGame("Bob") + ServerGame("Ann"));
+    WriteFileBytes(server, FallingGame("Ann") + FallingGame("Bob") + FallingGame("Ann"));
     const std::vector<std::string> before = DataFiles();
 
-    std::atomic<bool> released{false};
-    run.form().SetParseObserver([&](std::uint64_t, std::uint64_t) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!released && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    bool dialogShown = false;
-    QTimer clicker;
-    clicker.setInterval(10);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-      auto* dialog = run.form().findChild<QProgressDialog*>(QStringLiteral("ServerParseProgress"));
-      if (dialog == nullptr || !dialog->isVisible()) return;
-      dialogShown = true;
-      dialog->findChild<QPushButton*>(QStringLiteral("CancelServerParse"))->click();
-      released = true;
-      clicker.stop();
-    });
-    clicker.start();
-    run.Action("RunParseServer")->trigger();
-    QVERIFY(dialogShown);
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("cancelled")),
-             qPrintable(messages_[0].text));
+    {
+      CancelParseWhenShown cancel(run.form(), QStringLiteral("ServerParseProgress"),
+                                  QStringLiteral("CancelServerParse"));
+      run.Action("RunParseServer")->trigger();
+      QVERIFY(cancel.shown());
+      QVERIFY(cancel.windowBlocked());
+    }
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("cancelled")),
+             qPrintable(boxes_->messages[0].text));
     QVERIFY(DataFiles() == before);
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
 
@@ -400,7 +327,7 @@ class Form1SessionTest : public QObject {
   // it waits changes nothing.
   void parseWaitsForAnotherWriter() {
     WriteSettings(game_, "^1Xa^7ero");
-    Run run;
+    WindowRun run;
     run.Start();
     for (const bool cancel : {true, false}) {
       WriteFileBytes(game_ + "/qconsole.log", kLog);
@@ -446,7 +373,7 @@ class Form1SessionTest : public QObject {
   // Another process stores games: the counter and the pages follow.
   void followsAnOutsideChange() {
     WriteSettings(game_, "^1Xa^7ero");
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
     fs::create_directories(root_ + "/other");
@@ -473,7 +400,7 @@ class Form1SessionTest : public QObject {
       return false;
     });
     const std::vector<std::string> before = DataFiles();
-    Run run;
+    WindowRun run;
     run.Start();
     QTRY_COMPARE(questions.size(), std::size_t{1});
     platform::SetQuestionResponder({});
@@ -487,12 +414,12 @@ class Form1SessionTest : public QObject {
 
     // Yes: the repair keeps the whole game, sets the damaged file aside and
     // says so; the archive is whole again.
-    messages_.clear();
+    boxes_->messages.clear();
     run.form().RepairClick();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("1 game kept")),
-             qPrintable(messages_[0].text));
-    QVERIFY(messages_[0].text.contains(QStringLiteral("games.dat.damaged-")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("1 game kept")),
+             qPrintable(boxes_->messages[0].text));
+    QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("games.dat.damaged-")));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     Result<Store> reopened = Store::Open(data_, RealFileSystem(), IndexUse::kReadOnly);
     QVERIFY(reopened.ok());
@@ -508,7 +435,7 @@ class Form1SessionTest : public QObject {
     for (int i = 0; i < 25; ++i) log += std::string(kLog) + "----- finished R_Init -----\n";
     WriteFileBytes(root_ + "/other/qconsole.log", log);
     StoreLogOf(data_, root_ + "/other");
-    Run run;
+    WindowRun run;
     run.Start();
     run.form().activateWindow();
     QWidget* grid = run.Grid("GameGrid");
@@ -554,14 +481,7 @@ class Form1SessionTest : public QObject {
 
  private:
   // The data files, byte for byte ("-" for a missing one).
-  std::vector<std::string> DataFiles() const {
-    std::vector<std::string> bytes;
-    for (const char* name : {"games.dat", "totals.dat", "games.idx", "serverlogs.dat"}) {
-      const std::string path = data_ + "/" + name;
-      bytes.push_back(fs::exists(path) ? ReadFileBytes(path) : std::string("-"));
-    }
-    return bytes;
-  }
+  std::vector<std::string> DataFiles() const { return testing::DataFileBytes(data_); }
 
   std::unique_ptr<ScopedTempDir> dir_;
   std::string root_;
@@ -569,7 +489,7 @@ class Form1SessionTest : public QObject {
   std::string game_;
   std::string data_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  std::vector<MessageRecord> messages_;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

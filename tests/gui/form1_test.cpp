@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +16,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +30,8 @@
 #include "common/file_io.h"
 #include "files/start_directory.h"
 #include "files/totals.h"
+#include "main/players_page.h"
+#include "main/progress_page.h"
 #include "main/setup_form_dialog.h"
 #include "views/view_test_support.h"
 #include "platform/dir_box.h"
@@ -37,6 +43,7 @@
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fragtally {
@@ -48,60 +55,14 @@ using platform::MessageKind;
 using platform::MessageRecord;
 using platform::Panel;
 using testing::KillFigure;
+using testing::kTwoGamesLog;
 using testing::ScopedTempDir;
-
-// A log of two games: Ann, Bob and Cid, then Ann and Bob.
-constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
-                             "\n"
-                             "----- finished R_Init -----\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Cid^7 ate Bob^7's rocket\n"
-                             "Bob^7 was machinegunned by Ann^7\n"
-                             "Cid^7 cratered.\n"
-                             "----- finished R_Init -----\n"
-                             "Bob^7 was railed by Ann^7\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Ann^7 was railed by Bob^7\n";
-
-// What the user does in the setup dialog once it shows.
-using DialogAction = std::function<void(TSetupForm&)>;
-
-void ClickOk(TSetupForm& form) { form.findChild<QPushButton*>(QStringLiteral("ok"))->click(); }
-void ClickCancel(TSetupForm& form) {
-  form.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
-}
-DialogAction TypeNameAndOk(const QString& name) {
-  return [name](TSetupForm& form) {
-    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name);
-    ClickOk(form);
-  };
-}
-
-// Answers the setup dialog whenever it shows, from a 10 ms timer.
-class DialogDriver {
- public:
-  explicit DialogDriver(DialogAction action) : action_(std::move(action)) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* form = qobject_cast<TSetupForm*>(widget);
-        if (form == nullptr || !form->isVisible()) continue;
-        ++shown_;
-        timer_.stop();  // one answer per showing
-        action_(*form);
-        timer_.start();
-        return;
-      }
-    });
-    timer_.start();
-  }
-  int shown() const { return shown_; }
-
- private:
-  DialogAction action_;
-  QTimer timer_;
-  int shown_ = 0;
-};
+using testing::ClickCancel;
+using testing::ClickOk;
+using testing::DialogDriver;
+using testing::TypeNameAndOk;
+using testing::WindowRun;
+using testing::WriteSettings;
 
 // A setup dialog that fails, to see an escaping exception reach the user.
 class ThrowingDialog : public SetupDialog {
@@ -113,13 +74,6 @@ class ThrowingDialog : public SetupDialog {
  private:
   SettingsFile file_;
 };
-
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
 
 // The store in the run's start directory, the current one.
 Store Here() {
@@ -148,42 +102,27 @@ class NoFolderFileSystem : public FileSystem {
   }
 };
 
-// One run of the program in a fresh start directory.
-class Run {
+// The real file system, noting every folder opened through it (from any
+// thread).
+class RecordingFileSystem : public FileSystem {
  public:
-  explicit Run(QStringList arguments = {})
-      : form_(std::make_unique<TForm1>(std::move(arguments))),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
+  Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& path,
+                                                   StatusCode onError) override {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      opened_.push_back(fs::absolute(path).lexically_normal().string());
+    }
+    return RealFileSystem().OpenDirectory(path, onError);
   }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
+  bool Opened(const fs::path& folder) {
+    const std::string wanted = fs::absolute(folder).lexically_normal().string();
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return std::find(opened_.begin(), opened_.end(), wanted) != opened_.end();
   }
-
-  // Shows the window and waits until start-up has run.
-  void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-  }
-
-  TForm1& form() { return *form_; }
-  template <typename T = Panel>
-  T* Find(const char* name) {
-    T* found = form_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
-  }
-  GridView* Grid(const char* name) { return Find<GridView>(name); }
-  QString Caption(const char* name) { return Find(name)->caption(); }
-  QString Counter() { return Caption("CurrentRecord") + "/" + Caption("TotalRecords"); }
 
  private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
+  std::mutex mutex_;
+  std::vector<std::string> opened_;
 };
 
 class Form1Test : public QObject {
@@ -191,17 +130,20 @@ class Form1Test : public QObject {
 
  private slots:
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
   }
   void cleanup() {
-    platform::SetMessageResponder({});
+    // A test answers the questions it expects itself; one that reaches the
+    // recorder fails it.
+    const bool asked = !boxes_->questions.empty();
+    boxes_.reset();
     dir_.reset();
+    QVERIFY2(!asked, "the window asked a question");
   }
 
   void headingsWidthsAndShapes() {
-    Run run;
+    WindowRun run;
     for (const char* name : {"KillGrid", "GameKillGrid"}) {
       GridView* grid = run.Grid(name);
       QCOMPARE(grid->CellText(0, 0), QStringLiteral("Grapple"));
@@ -238,7 +180,7 @@ class Form1Test : public QObject {
   }
 
   void captionsAndMenu() {
-    Run run;
+    WindowRun run;
     QCOMPARE(run.form().windowTitle(), QStringLiteral("fragtally"));
     QCOMPARE(run.Caption("Panel7"), QStringLiteral("Kills & Captures"));
     QCOMPARE(run.Caption("Panel8"), QStringLiteral("Victims"));
@@ -274,7 +216,7 @@ class Form1Test : public QObject {
   void pageLayoutRule() {
     StoreGames({{"A", "B"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     auto* client = run.form().centralWidget();
     auto* pages = run.Find<platform::PageControl>("PageControl1");
@@ -307,9 +249,9 @@ class Form1Test : public QObject {
   }
 
   void firstRunOpensOptionsAndEndsStartUp() {
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     DialogDriver driver(ClickOk);
-    Run run({"-parse"});
+    WindowRun run({"-parse"});
     run.Start();
     QCOMPARE(driver.shown(), 1);
     QVERIFY(fs::exists(kSettingsFileName));
@@ -318,7 +260,7 @@ class Form1Test : public QObject {
     QCOMPARE(run.Caption("TitleBar"), QString());  // "Player" unchanged
     QCOMPARE(run.Caption("Panel9"), QStringLiteral("Victims by Weapon"));
     QVERIFY(fs::exists("qconsole.log"));  // no parse on a first run
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     // Start-up runs once per run: showing the window again starts nothing.
     run.form().hide();
     run.form().show();
@@ -329,7 +271,7 @@ class Form1Test : public QObject {
 
   void firstRunWithANewNameShowsIt() {
     DialogDriver driver(TypeNameAndOk(QStringLiteral("Ann")));
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for Ann"));
     QCOMPARE(run.Caption("Panel9"), QStringLiteral("Ann's victims by weapon"));
@@ -340,7 +282,7 @@ class Form1Test : public QObject {
     StoreGames({{"A", "B"}, {"A", "B", "C"}, {"B", "D"}});
     WriteSettings(dir_->path().string(), "B");
     DialogDriver driver(ClickCancel);
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(driver.shown(), 0);
     QCOMPARE(run.Counter(), QStringLiteral("3/3"));
@@ -369,9 +311,9 @@ class Form1Test : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(bool, parses);
     StoreGames({{"A", "B"}});
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     WriteSettings(dir_->path().string(), "Ann");
-    Run run(arguments);
+    WindowRun run(arguments);
     run.Start();
     QCOMPARE(fs::exists("qconsole.log"), !parses);
     QCOMPARE(fs::exists("qconsole000.log"), parses);
@@ -382,31 +324,31 @@ class Form1Test : public QObject {
       QCOMPARE(run.Grid("WeaponGrid")->CellText(0, 1), QStringLiteral("Bob"));
       QCOMPARE(run.Grid("WeaponGrid")->CellText(8, 1), QStringLiteral("1"));  // Railgun
     }
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
   }
 
   void parseWithoutLogShowsTheWarning() {
     StoreGames({{"A", "B"}, {"A", "C"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run({"-parse"});
+    WindowRun run({"-parse"});
     run.Start();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
-    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
-    QCOMPARE(messages_[0].text, QStringLiteral("No log file"));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].kind, MessageKind::kWarning);
+    QCOMPARE(boxes_->messages[0].caption, QStringLiteral("fragtally"));
+    QCOMPARE(boxes_->messages[0].text, QStringLiteral("No log file"));
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     QCOMPARE(run.Grid("GameGrid")->CellText(0, 2), QStringLiteral("C"));
   }
 
   void parseFromTheMenuAfterAParse() {
     WriteSettings(dir_->path().string(), "Bob");
-    Run run;
+    WindowRun run;
     run.Start();
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     run.Find<QAction>("RunParse")->trigger();
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("3"));  // Bob's rails
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     run.Find<QAction>("RunParse")->trigger();
     QCOMPARE(run.Counter(), QStringLiteral("4/4"));
     QCOMPARE(run.Grid("KillGrid")->CellText(7, 1), QStringLiteral("6"));
@@ -416,20 +358,20 @@ class Form1Test : public QObject {
   void failedParseSaysWhyAndChangesNothing() {
     StoreGames({{"A", "B"}});
     WriteSettings(dir_->path().string(), "Ann");
-    Run run;
+    WindowRun run;
     run.Start();
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     for (int n = 0; n < 1000; ++n) {
       char name[32];
       std::snprintf(name, sizeof name, "qconsole%03d.log", n);
       testing::WriteFileBytes(name, "");
     }
     run.Find<QAction>("RunParse")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
-    QCOMPARE(messages_[0].caption, QStringLiteral("fragtally"));
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("qconsole999.log")),
-             qPrintable(messages_[0].text));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].kind, MessageKind::kWarning);
+    QCOMPARE(boxes_->messages[0].caption, QStringLiteral("fragtally"));
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("qconsole999.log")),
+             qPrintable(boxes_->messages[0].text));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     QCOMPARE(Here().GameCount(), 1);
     QVERIFY(fs::exists("qconsole.log"));
@@ -453,7 +395,7 @@ class Form1Test : public QObject {
     for (int g = 1; g <= games; ++g) archive.push_back({"P" + std::to_string(g), "Q"});
     StoreGames(archive);
     WriteSettings(dir_->path().string(), "Q");
-    Run run;
+    WindowRun run;
     run.Start();
     for (int i = 0; i < clicks.size(); ++i) {
       run.Find<platform::SpeedButton>(clicks[i] == 'U' ? "Up" : "Down")->click();
@@ -471,7 +413,7 @@ class Form1Test : public QObject {
   void optionsCancelledChangesNothing() {
     StoreGames({{"A", "B"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     const std::string settingsBefore = testing::ReadFileBytes(kSettingsFileName);
     DialogDriver driver([](TSetupForm& form) {
@@ -497,7 +439,7 @@ class Form1Test : public QObject {
     StoreGames({{"A", "B", "a"}, {"A", "B", "a"}});
     QVERIFY(Here().RebuildTotals("A").ok());
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(run.Grid("KillGrid")->CellText(0, 1), QString::number(2 * KillFigure(0, 0)));
     DialogDriver driver(TypeNameAndOk(newName));
@@ -521,8 +463,8 @@ class Form1Test : public QObject {
     StoreGames({{"A", "B"}});
     WriteSettings(dir_->path().string(), "Ann");
     fs::create_directory("logs");
-    testing::WriteFileBytes("logs/qconsole.log", kLog);
-    Run run;
+    testing::WriteFileBytes("logs/qconsole.log", kTwoGamesLog);
+    WindowRun run;
     run.Start();
     // Totals that a rebuild would replace: they must stay.
     testing::WriteFileBytes(kTotalsFile, std::string(96, '\x01'));
@@ -538,7 +480,7 @@ class Form1Test : public QObject {
     QCOMPARE(testing::ReadFileBytes(kTotalsFile), std::string(96, '\x01'));
 
     run.Find<QAction>("RunParse")->trigger();
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     QVERIFY(fs::exists("logs/qconsole000.log"));
     QCOMPARE(run.Counter(), QStringLiteral("3/3"));
   }
@@ -548,7 +490,7 @@ class Form1Test : public QObject {
     const std::string amp = "&Bob";
     StoreGames({{amp, markup}});
     WriteSettings(dir_->path().string(), amp);
-    Run run;
+    WindowRun run;
     run.Start();
     QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for &Bob"));
     QCOMPARE(run.Caption("Panel9"), QStringLiteral("&Bob's victims by weapon"));
@@ -562,7 +504,7 @@ class Form1Test : public QObject {
   void aGameWithoutThePlayerSaysSo() {
     StoreGames({{"A", "B"}, {"C", "D"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     const QString absent = QStringLiteral(": not in this game");
     for (const char* step : {"", "U", "D"}) {
@@ -599,7 +541,7 @@ class Form1Test : public QObject {
     const std::string latin1 = "Jos\xE9";                  // José, one byte é
     StoreGames({{utf8, latin1}});
     WriteSettings(dir_->path().string(), utf8);
-    Run run;
+    WindowRun run;
     run.Start();
     const QString rene = QStringLiteral("Ren\u00e9^1\u2605");
     QCOMPARE(run.Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for ") + rene);
@@ -616,7 +558,7 @@ class Form1Test : public QObject {
     const std::string latin1 = "Jos\xE9";
     StoreGames({{latin1, "B"}});
     WriteSettings(dir_->path().string(), latin1);
-    Run run;
+    WindowRun run;
     run.Start();
     DialogDriver driver(ClickOk);
     run.Find<QAction>("DoOptions")->trigger();
@@ -629,14 +571,14 @@ class Form1Test : public QObject {
   void exceptionInACommandIsShownAndTheProgramGoesOn() {
     StoreGames({{"A", "B"}, {"A", "C"}});
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     ThrowingDialog broken(SettingsFile::InCurrentDirectory());
     run.form().SetSetupDialog(&broken);
     run.Find<QAction>("DoOptions")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].kind, MessageKind::kError);
-    QCOMPARE(messages_[0].text, QStringLiteral("the dialog broke"));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].kind, MessageKind::kError);
+    QCOMPARE(boxes_->messages[0].text, QStringLiteral("the dialog broke"));
     run.Find<platform::SpeedButton>("Up")->click();
     QCOMPARE(run.Counter(), QStringLiteral("1/2"));
   }
@@ -653,10 +595,10 @@ class Form1Test : public QObject {
   void commandsWithoutAStoreSayWhyAndRunNothing() {
     QFETCH(int, command);
     WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     testing::WriteFileBytes("games.log", "  0:00 InitGame: \\mapname\\q3dm17\n");
     NoFolderFileSystem noFolder;
-    Run run;
+    WindowRun run;
     run.form().SetFileSystem(noFolder);
     run.Start();
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
@@ -667,11 +609,11 @@ class Form1Test : public QObject {
       case 2: run.form().RepairClick(); break;
       default: run.Find<QAction>("DoOptions")->trigger(); break;
     }
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].kind, MessageKind::kWarning);
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("could not be opened")) &&
-                 messages_[0].text.contains(QStringLiteral("the folder is gone")),
-             qPrintable(messages_[0].text));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].kind, MessageKind::kWarning);
+    QVERIFY2(boxes_->messages[0].text.contains(QStringLiteral("could not be opened")) &&
+                 boxes_->messages[0].text.contains(QStringLiteral("the folder is gone")),
+             qPrintable(boxes_->messages[0].text));
     // Nothing was parsed or written.
     QVERIFY(fs::exists("qconsole.log"));
     QVERIFY(!fs::exists(kGamesFile));
@@ -679,9 +621,52 @@ class Form1Test : public QObject {
     QCOMPARE(run.Counter(), QStringLiteral("0/0"));
   }
 
+  // The logs a parse reads are reached through the window's file system, as
+  // its stores are.
+  void parsesReadTheirLogsThroughTheWindowsFileSystem() {
+    fs::create_directories("logs");
+    fs::create_directories("server");
+    WriteSettings((dir_->path() / "logs").string(), "Bob");
+    testing::WriteFileBytes("logs/qconsole.log", kTwoGamesLog);
+    testing::WriteFileBytes("server/games.log", testing::FallingGame("Ann"));
+    RecordingFileSystem files;
+    WindowRun run;
+    run.form().SetFileSystem(files);
+    run.Start();
+    run.Find<QAction>("RunParse")->trigger();
+    run.form().ParseServerLogFile(QStringLiteral("server/games.log"));
+    QCOMPARE(run.Counter(), QStringLiteral("3/3"));
+    QVERIFY(boxes_->messages.empty());
+    QVERIFY(files.Opened(dir_->path()));
+    QVERIFY(files.Opened(dir_->path() / "logs"));
+    QVERIFY(files.Opened(dir_->path() / "server"));
+  }
+
+  // The pages walk the archive through the window's file system too: where
+  // it cannot open the data folder, they say why rather than show the games
+  // on the disk.
+  void pagesReadThroughTheWindowsFileSystem() {
+    WriteSettings(dir_->path().string(), "Ann");
+    StoreGames({{"Ann", "Bob"}, {"Ann", "Cid"}});
+    NoFolderFileSystem noFolder;
+    WindowRun run;
+    run.form().SetFileSystem(noFolder);
+    run.Start();
+    auto* progress = run.Find<ProgressPage>("ProgressPage");
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->busy(), 20000);
+    const QString chartTitle = run.Find<QChartView>("GamesChartView")->chart()->title();
+    QVERIFY2(chartTitle.contains(QStringLiteral("the folder is gone")), qPrintable(chartTitle));
+    PlayersPage* players = run.form().playersPage();
+    run.Find<platform::PageControl>("PageControl1")->setCurrentWidget(players);
+    QTRY_VERIFY_WITH_TIMEOUT(!players->busy(), 20000);
+    QCOMPARE(players->model()->rowCount(), 0);
+    const QString footer = run.Find<QLabel>("PlayersStatus")->text();
+    QVERIFY2(footer.contains(QStringLiteral("the folder is gone")), qPrintable(footer));
+  }
+
   void exitClosesTheWindow() {
     WriteSettings(dir_->path().string(), "A");
-    Run run;
+    WindowRun run;
     run.Start();
     QVERIFY(run.form().isVisible());
     run.Find<QAction>("CloseProg")->trigger();
@@ -690,7 +675,7 @@ class Form1Test : public QObject {
 
  private:
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

@@ -20,13 +20,12 @@
 #include <vector>
 
 #include "main/form1.h"
-#include "main/setup_form_dialog.h"
 #include "platform/browser.h"
 #include "platform/message_box.h"
 #include "platform/page_control.h"
 #include "platform/panel.h"
 #include "settings/settings.h"
-#include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 #include "views/view_test_support.h"
 
@@ -35,27 +34,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::MessageRecord;
+using testing::kTwoGamesLog;
+using testing::Column;
 using testing::ScopedTempDir;
-
-// Two games: Ann, Bob and Cid, then Ann and Bob. Bob wins both.
-constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
-                             "\n"
-                             "----- finished R_Init -----\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Cid^7 ate Bob^7's rocket\n"
-                             "Bob^7 was machinegunned by Ann^7\n"
-                             "Cid^7 cratered.\n"
-                             "----- finished R_Init -----\n"
-                             "Bob^7 was railed by Ann^7\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Ann^7 was railed by Bob^7\n";
-
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
+using testing::WindowRun;
+using testing::WriteSettings;
 
 class PlayersPageTest : public QObject {
   Q_OBJECT
@@ -63,46 +46,37 @@ class PlayersPageTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
     WriteSettings(dir_->path().string(), "Cid");
-    form_ = std::make_unique<TForm1>(QStringList{});
-    setupForm_ = std::make_unique<TSetupForm>(form_.get());
-    dialog_ = std::make_unique<SetupFormDialog>(*setupForm_);
-    form_->SetSetupDialog(dialog_.get());
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
-    testing::WriteFileBytes("qconsole.log", kLog);
-    form_->findChild<QAction*>(QStringLiteral("RunParse"))->trigger();
+    run_ = std::make_unique<WindowRun>();
+    run_->Start();
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
+    run_->Trigger("RunParse");
     // Hidden, the page waits to be looked at before it walks the archive.
-    QVERIFY(form_->playersPage()->stale());
-    QVERIFY(!form_->playersPage()->busy());
-    QCOMPARE(form_->playersPage()->model()->rowCount(), 0);
-    Pages()->setCurrentWidget(form_->playersPage());
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->playersPage()->busy(), 20000);
-    QVERIFY(!form_->playersPage()->stale());
+    QVERIFY(run_->form().playersPage()->stale());
+    QVERIFY(!run_->form().playersPage()->busy());
+    QCOMPARE(run_->form().playersPage()->model()->rowCount(), 0);
+    Pages()->setCurrentWidget(run_->form().playersPage());
+    QTRY_VERIFY_WITH_TIMEOUT(!run_->form().playersPage()->busy(), 20000);
+    QVERIFY(!run_->form().playersPage()->stale());
   }
   void cleanup() {
-    platform::SetMessageResponder({});
-    platform::SetQuestionResponder({});
-    dialog_.reset();
-    setupForm_.reset();
-    form_.reset();
+    boxes_.reset();
+    run_.reset();
     dir_.reset();
   }
 
   void showsTheLeaderboardSortedAndFiltered() {
-    QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
+    QTableView* table = run_->Find<QTableView>("PlayersTable");
     QVERIFY(table != nullptr);
     QCOMPARE(Column(table, PlayersModel::kName), (QStringList{"Bob", "Ann", "Cid"}));
     QCOMPARE(Column(table, PlayersModel::kRank), (QStringList{"1", "2", "3"}));
     table->sortByColumn(PlayersModel::kDeaths, Qt::DescendingOrder);
     QCOMPARE(Column(table, PlayersModel::kDeaths), (QStringList{"3", "2", "2"}));
     QCOMPARE(Column(table, PlayersModel::kName).front(), QStringLiteral("Ann"));
-    form_->findChild<QLineEdit*>(QStringLiteral("PlayersFilter"))->setText(QStringLiteral("b"));
+    run_->Find<QLineEdit>("PlayersFilter")->setText(QStringLiteral("b"));
     QCOMPARE(Column(table, PlayersModel::kName), (QStringList{"Bob"}));
   }
 
@@ -116,11 +90,11 @@ class PlayersPageTest : public QObject {
                                             "^4Al^7f^7 was railed by ^1Ze^7d^7\n"
                                             "^4Al^7f^7 was railed by ^1Ze^7d^7\n"
                                             "Ann^7 was railed by ^1Ze^7d^7\n");
-    form_->findChild<QAction*>(QStringLiteral("RunParse"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->playersPage()->busy(), 20000);
-    QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
-    auto* filter = form_->findChild<QLineEdit*>(QStringLiteral("PlayersFilter"));
-    auto* footer = form_->findChild<QLabel*>(QStringLiteral("PlayersStatus"));
+    run_->Trigger("RunParse");
+    QTRY_VERIFY_WITH_TIMEOUT(!run_->form().playersPage()->busy(), 20000);
+    QTableView* table = run_->Find<QTableView>("PlayersTable");
+    auto* filter = run_->Find<QLineEdit>("PlayersFilter");
+    auto* footer = run_->Find<QLabel>("PlayersStatus");
     QCOMPARE(footer->text(), QStringLiteral("5 players"));
 
     ClickHeading(table, PlayersModel::kName);
@@ -163,7 +137,7 @@ class PlayersPageTest : public QObject {
   }
 
   void aDoubleClickChangesThePlayerOnlyOnYes() {
-    QTableView* table = form_->findChild<QTableView*>(QStringLiteral("PlayersTable"));
+    QTableView* table = run_->Find<QTableView>("PlayersTable");
     std::vector<QString> questions;
     bool answer = false;
     platform::SetQuestionResponder([&](const MessageRecord& m) {
@@ -174,18 +148,17 @@ class PlayersPageTest : public QObject {
     emit table->doubleClicked(bob);
     QCOMPARE(questions.size(), std::size_t{1});
     QVERIFY(questions[0].contains(QStringLiteral("Bob")));
-    QCOMPARE(std::string(PlayerNameOf(form_->settings())), std::string("Cid"));
+    QCOMPARE(std::string(PlayerNameOf(run_->form().settings())), std::string("Cid"));
 
     answer = true;
     emit table->doubleClicked(bob);
-    QCOMPARE(std::string(PlayerNameOf(form_->settings())), std::string("Bob"));
-    QCOMPARE(form_->findChild<platform::Panel*>(QStringLiteral("TitleBar"))->caption(),
-             QStringLiteral("Quake3Arena Stats for Bob"));
+    QCOMPARE(std::string(PlayerNameOf(run_->form().settings())), std::string("Bob"));
+    QCOMPARE(run_->Caption("TitleBar"), QStringLiteral("Quake3Arena Stats for Bob"));
     // Saved for the next run too.
     Settings saved;
-    QVERIFY(dialog_->File().LoadSettings(saved, dir_->path().string()).ok());
+    QVERIFY(run_->dialog().File().LoadSettings(saved, dir_->path().string()).ok());
     QCOMPARE(std::string(PlayerNameOf(saved)), std::string("Bob"));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
   }
 
   // The export, then the offer to open the site: Yes opens its index page
@@ -193,7 +166,7 @@ class PlayersPageTest : public QObject {
   void exportsTheWebReport() {
     const fs::path site = dir_->path() / "site";
     int asked = 0;
-    form_->SetReportDirectoryChooser([&](QWidget*, const QString&) {
+    run_->form().SetReportDirectoryChooser([&](QWidget*, const QString&) {
       ++asked;
       return QString::fromStdString(site.string());
     });
@@ -208,7 +181,7 @@ class PlayersPageTest : public QObject {
       opened.push_back(url);
       return true;
     });
-    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    run_->Trigger("ExportWebReport");
     QCOMPARE(asked, 1);
     QVERIFY(fs::exists(site / "index.html"));
     QVERIFY(fs::exists(site / "players" / "3.html"));
@@ -218,32 +191,30 @@ class PlayersPageTest : public QObject {
     QVERIFY(questions[0].endsWith(QStringLiteral("Open it in the browser?")));
     QCOMPARE(opened, (std::vector<QUrl>{QUrl::fromLocalFile(
                          QString::fromStdString((site / "index.html").string()))}));
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
 
     answer = false;
-    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    run_->Trigger("ExportWebReport");
     QCOMPARE(questions.size(), std::size_t{2});
     QCOMPARE(opened.size(), std::size_t{1});
 
     // No browser could take it: a warning names the page.
     answer = true;
     platform::SetBrowserOpener([](const QUrl&) { return false; });
-    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY(messages_[0].text.contains(QStringLiteral("index.html")));
+    run_->Trigger("ExportWebReport");
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("index.html")));
     platform::SetBrowserOpener({});
 
     // Cancelled in the chooser: nothing happens.
-    form_->SetReportDirectoryChooser([](QWidget*, const QString&) { return QString(); });
-    form_->findChild<QAction*>(QStringLiteral("ExportWebReport"))->trigger();
+    run_->form().SetReportDirectoryChooser([](QWidget*, const QString&) { return QString(); });
+    run_->Trigger("ExportWebReport");
     QCOMPARE(questions.size(), std::size_t{3});
-    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
   }
 
  private:
-  platform::PageControl* Pages() {
-    return form_->findChild<platform::PageControl*>(QStringLiteral("PageControl1"));
-  }
+  platform::PageControl* Pages() { return run_->Find<platform::PageControl>("PageControl1"); }
   static void ClickHeading(QTableView* table, int column) {
     QHeaderView* header = table->horizontalHeader();
     table->scrollTo(table->model()->index(0, column));
@@ -251,19 +222,10 @@ class PlayersPageTest : public QObject {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     QCOMPARE(header->sortIndicatorSection(), column);
   }
-  static QStringList Column(QTableView* table, int column) {
-    QStringList cells;
-    for (int row = 0; row < table->model()->rowCount(); ++row) {
-      cells << table->model()->index(row, column).data().toString();
-    }
-    return cells;
-  }
 
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  std::unique_ptr<SetupFormDialog> dialog_;
+  std::unique_ptr<testing::Boxes> boxes_;
+  std::unique_ptr<WindowRun> run_;
 };
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "platform/panel.h"
 #include "settings/settings.h"
 #include "setup/setup_form.h"
+#include "gui/window_fixture.h"
 #include "support/temp_dir.h"
 #include "views/view_test_support.h"
 
@@ -52,22 +53,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::MessageRecord;
 using platform::Panel;
+using testing::DialogDriver;
+using testing::kTwoGamesLog;
 using testing::ScopedTempDir;
-
-// Two games: Ann, Bob and Cid, then Ann and Bob. For Bob: 2 + 2 kills
-// (3 with the railgun), 1 + 1 deaths, both by Ann; Ann 3 kills / 2 deaths
-// of Bob's, Cid 1 / 0.
-constexpr const char* kLog = "logfile opened on Tue Mar 12 20:01:02 2024\n"
-                             "\n"
-                             "----- finished R_Init -----\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Cid^7 ate Bob^7's rocket\n"
-                             "Bob^7 was machinegunned by Ann^7\n"
-                             "Cid^7 cratered.\n"
-                             "----- finished R_Init -----\n"
-                             "Bob^7 was railed by Ann^7\n"
-                             "Ann^7 was railed by Bob^7\n"
-                             "Ann^7 was railed by Bob^7\n";
+using testing::TypeNameAndOk;
+using testing::WriteSettings;
 
 // A server's games.log of one game: Ann falls, Bob rails Ann.
 constexpr const char* kServerLog = "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
@@ -107,71 +97,28 @@ int PixelsOf(const QImage& image, const QColor& colour) {
   return found;
 }
 
-void WriteSettings(const std::string& directory, std::string_view name) {
-  Settings settings;
-  QVERIFY(SetLogDirectory(settings, directory).ok());
-  SetPlayerName(settings, name);
-  testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
-}
-
-// Answers the setup dialog with a new name once it shows, from a 10 ms timer.
-class NameDialogDriver {
+// One run of the program in the test's start directory, with what the
+// Progress page shows.
+class Run : public testing::WindowRun {
  public:
-  explicit NameDialogDriver(QString name) : name_(std::move(name)) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* form = qobject_cast<TSetupForm*>(widget);
-        if (form == nullptr || !form->isVisible()) continue;
-        timer_.stop();
-        form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name_);
-        form->findChild<QPushButton*>(QStringLiteral("ok"))->click();
-        return;
-      }
-    });
-    timer_.start();
-  }
-
- private:
-  QString name_;
-  QTimer timer_;
-};
-
-// One run of the program in the test's start directory.
-class Run {
- public:
-  Run()
-      : form_(std::make_unique<TForm1>(QStringList{})),
-        setupForm_(std::make_unique<TSetupForm>(form_.get())),
-        dialog_(*setupForm_) {
-    form_->SetSetupDialog(&dialog_);
-  }
-  ~Run() {
-    setupForm_.reset();
-    form_.reset();
-  }
-
   // Shows the window and waits until start-up and the page's first filling ran.
   void Start() {
-    form_->resize(726, 543);
-    form_->show();
-    QTRY_VERIFY(form_->startedUp());
+    WindowRun::Start();
     WaitForPage();
   }
   void WaitForPage() { QTRY_VERIFY_WITH_TIMEOUT(!Page()->busy(), 20000); }
+  // Starts with player configured, then parses the two-game log and waits
+  // for the page.
+  void StartOnTwoGames(const char* player) {
+    WriteSettings(std::filesystem::current_path().string(), player);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
+    Start();
+    Trigger("RunParse");
+    WaitForPage();
+  }
 
-  TForm1& form() { return *form_; }
   ProgressPage* Page() { return Find<ProgressPage>("ProgressPage"); }
-  template <typename T>
-  T* Find(const char* name) {
-    T* found = form_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
-  }
   QString Text(const char* label) { return Find<QLabel>(label)->text(); }
-  QString Counter() {
-    return Find<Panel>("CurrentRecord")->caption() + "/" + Find<Panel>("TotalRecords")->caption();
-  }
   QChart* GamesChart() { return Find<QChartView>("GamesChartView")->chart(); }
   QLineSeries* Series(int i) { return qobject_cast<QLineSeries*>(GamesChart()->series().at(i)); }
   QTableView* Opponents() { return Find<QTableView>("OpponentsTable"); }
@@ -183,11 +130,6 @@ class Run {
     }
     return cells;
   }
-
- private:
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TSetupForm> setupForm_;
-  SetupFormDialog dialog_;
 };
 
 QString Decimal(const char* text) {
@@ -202,14 +144,17 @@ class ProgressPageTest : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
+    boxes_ = std::make_unique<testing::Boxes>();
     dir_ = std::make_unique<ScopedTempDir>();
-    messages_.clear();
-    platform::SetMessageResponder([this](const MessageRecord& m) { messages_.push_back(m); });
     QSettings(QStringLiteral("fragtally"), QStringLiteral("fragtally")).clear();
   }
   void cleanup() {
-    platform::SetMessageResponder({});
+    // A test answers the questions it expects itself; one that reaches the
+    // recorder fails it.
+    const bool asked = !boxes_->questions.empty();
+    boxes_.reset();
     dir_.reset();
+    QVERIFY2(!asked, "the window asked a question");
   }
 
   void emptyArchiveShowsNoFigures() {
@@ -221,14 +166,14 @@ class ProgressPageTest : public QObject {
     QCOMPARE(run.Text("ProfileNemesis"), QStringLiteral("Nemesis: –"));
     QCOMPARE(run.Series(0)->count(), 0);
     QCOMPARE(run.Opponents()->model()->rowCount(), 0);
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
   }
 
   void afterAParseShowsThePlayersFigures() {
     WriteSettings(dir_->path().string(), "Bob");
     Run run;
     run.Start();
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     run.Find<QAction>("RunParse")->trigger();
     run.WaitForPage();
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
@@ -263,12 +208,8 @@ class ProgressPageTest : public QObject {
   }
 
   void clickingAPointShowsThatGame() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     QCOMPARE(run.Counter(), QStringLiteral("2/2"));
     auto* gameGrid = run.Find<platform::GridView>("GameGrid");
     QCOMPARE(gameGrid->CellText(0, 3), QString());  // game 2: Ann and Bob
@@ -284,16 +225,13 @@ class ProgressPageTest : public QObject {
   }
 
   void aNewNameRenewsThePage() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     QCOMPARE(run.Text("ProfileKills"), QStringLiteral("Kills: 4"));
     {
-      NameDialogDriver driver(QStringLiteral("Ann"));
+      DialogDriver driver(TypeNameAndOk(QStringLiteral("Ann")));
       run.Find<QAction>("DoOptions")->trigger();
+      QCOMPARE(driver.shown(), 1);
     }
     run.WaitForPage();
     QCOMPARE(run.Text("ProfileKills"), QStringLiteral("Kills: 2"));
@@ -304,12 +242,8 @@ class ProgressPageTest : public QObject {
   }
 
   void opponentsSortFilterAndChartTheirGames() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     QTableView* table = run.Opponents();
 
     table->sortByColumn(2, Qt::AscendingOrder);  // Kills
@@ -340,12 +274,8 @@ class ProgressPageTest : public QObject {
   }
 
   void saveChartAsPng() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     const QString path = QString::fromStdString((dir_->path() / "chart.png").string());
     run.Page()->SetSavePathChooser([path](QWidget*) { return path; });
     QList<QAction*> actions = run.Find<QChartView>("GamesChartView")->actions();
@@ -361,18 +291,14 @@ class ProgressPageTest : public QObject {
     QVERIFY(!run.Page()->SaveChart(run.Find<QChartView>("WeaponsChartView")));
     run.Page()->SetSavePathChooser([](QWidget*) { return QStringLiteral("/nonexistent/x.png"); });
     QVERIFY(!run.Page()->SaveChart(run.Find<QChartView>("WeaponsChartView")));
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QVERIFY(messages_[0].text.contains(QStringLiteral("/nonexistent/x.png")));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QVERIFY(boxes_->messages[0].text.contains(QStringLiteral("/nonexistent/x.png")));
   }
 
   // The first click on a count of the opponents sorts it largest first.
   void opponentsCountsSortLargestFirst() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     run.Find<platform::PageControl>("PageControl1")->setCurrentWidget(run.Page());
     QTableView* table = run.Opponents();
     QHeaderView* header = table->horizontalHeader();
@@ -421,7 +347,7 @@ class ProgressPageTest : public QObject {
       QCOMPARE(QString::number(series->barSets().at(0)->at(railgun)), railgunKills);
     };
     check(5, QStringLiteral("0"));
-    testing::WriteFileBytes("qconsole.log", kLog);
+    testing::WriteFileBytes("qconsole.log", kTwoGamesLog);
     run.Find<QAction>("RunParse")->trigger();
     run.WaitForPage();
     check(4, QStringLiteral("3"));  // a step beyond the longest bar, for its count
@@ -440,7 +366,8 @@ class ProgressPageTest : public QObject {
       return answer;
     });
     run.Find<QAction>("RunParseServer")->trigger();
-    QVERIFY2(messages_.empty(), messages_.empty() ? "" : qPrintable(messages_[0].text));
+    QVERIFY2(boxes_->messages.empty(),
+             boxes_->messages.empty() ? "" : qPrintable(boxes_->messages[0].text));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
     run.WaitForPage();
     QCOMPARE(run.Text("ProfileGames"), QStringLiteral("Games: 1"));
@@ -459,11 +386,11 @@ class ProgressPageTest : public QObject {
     // Cancelled: nothing happens. A missing log: the user is told.
     answer.clear();
     run.Find<QAction>("RunParseServer")->trigger();
-    QVERIFY(messages_.empty());
+    QVERIFY(boxes_->messages.empty());
     answer = QString::fromStdString((dir_->path() / "none.log").string());
     run.Find<QAction>("RunParseServer")->trigger();
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].text, QStringLiteral("No log file"));
+    QCOMPARE(boxes_->messages.size(), std::size_t{1});
+    QCOMPARE(boxes_->messages[0].text, QStringLiteral("No log file"));
     QCOMPARE(run.Counter(), QStringLiteral("1/1"));
   }
 
@@ -642,16 +569,12 @@ class ProgressPageTest : public QObject {
   }
 
   void anOutdatedResultIsIgnored() {
-    WriteSettings(dir_->path().string(), "Bob");
-    testing::WriteFileBytes("qconsole.log", kLog);
     Run run;
-    run.Start();
-    run.Find<QAction>("RunParse")->trigger();
-    run.WaitForPage();
+    run.StartOnTwoGames("Bob");
     ProgressPage* page = run.Page();
     QSignalSpy refreshed(page, &ProgressPage::refreshed);
-    page->Refresh(dir_->path().string(), "Bob");
-    page->Refresh(dir_->path().string(), "Cid");
+    page->Refresh(testing::ReaderOf(dir_->path().string()), "Bob");
+    page->Refresh(testing::ReaderOf(dir_->path().string()), "Cid");
     QTRY_VERIFY(!page->busy());
     QCOMPARE(refreshed.size(), 1);
     QCOMPARE(run.Text("ProfileGames"), QStringLiteral("Games: 1"));
@@ -660,7 +583,7 @@ class ProgressPageTest : public QObject {
 
  private:
   std::unique_ptr<ScopedTempDir> dir_;
-  std::vector<MessageRecord> messages_;
+  std::unique_ptr<testing::Boxes> boxes_;
 };
 
 }  // namespace

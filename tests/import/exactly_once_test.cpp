@@ -24,6 +24,7 @@
 #include "import/log_scan.h"
 #include "import/server_import.h"
 #include "parse/roster.h"
+#include "support/server_games.h"
 #include "support/temp_dir.h"
 #include "support/test_lock.h"
 
@@ -32,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
+using testing::FallingGame;
+using testing::GameEnd;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 using Names = std::vector<std::string>;
@@ -39,17 +42,6 @@ using Names = std::vector<std::string>;
 // One-player games, so that every game block is 216 bytes and the player's
 // name tells the game.
 constexpr std::size_t kBlock = 216;
-
-std::string ServerGame(const std::string& name) {
-  return "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-         "  0:01 ClientUserinfoChanged: 0 n\\" +
-         name +
-         "\\t\\0\\model\\sarge\n"
-         "  0:30 Kill: 1022 0 19: <world> killed " +
-         name +
-         " by MOD_FALLING\n"
-         "  1:00 ShutdownGame:\n";
-}
 
 std::string ClientGame(const std::string& name) {
   return "----- finished R_Init -----\n" + name + "^7 cratered.\n";
@@ -67,7 +59,8 @@ class ExactlyOnceTest : public ::testing::Test {
     for (int log = 1; log <= 4; ++log) {
       std::string bytes;
       for (int game = 1; game <= 5; ++game) {
-        bytes += ServerGame("S" + std::to_string(log) + "g" + std::to_string(game));
+        bytes +=
+            FallingGame("S" + std::to_string(log) + "g" + std::to_string(game), GameEnd::kShutdown);
       }
       WriteFileBytes(ServerLog(log), bytes);
     }
@@ -233,7 +226,7 @@ TEST_F(ExactlyOnceTest, AServerLogReadFromItsStartAgainSkipsTheGamesStoredFromIt
   // same games: they are recognised and skipped, the new one stored.
   std::string bytes = ReadFileBytes(ServerLog(2));
   bytes.replace(bytes.find("test"), 4, "TEST");
-  WriteFileBytes(ServerLog(2), bytes + ServerGame("S2g6"));
+  WriteFileBytes(ServerLog(2), bytes + FallingGame("S2g6", GameEnd::kShutdown));
   const ServerParseReport report = ParseServer(2);
   EXPECT_FALSE(report.readFromStartBecause.empty());
   EXPECT_EQ(report.gamesSkipped, 5);

@@ -19,6 +19,7 @@
 #include "files/server_log_positions.h"
 #include "files/store.h"
 #include "parse/roster.h"
+#include "import/store_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_lock.h"
 
@@ -49,20 +50,12 @@ std::vector<std::string> PlayersOfGame(Store& store, std::int32_t n) {
   return names;
 }
 
-// The tests run in a fresh current directory, so that paths read as a
-// player gives them; the store and the logs are reached through file systems
-// whose writes and renames a test can make fail.
-class ParseLogDirectoryTest : public ::testing::Test {
+// The logs in q3, reached through a file system of their own whose writes
+// and renames a test can make fail.
+class ParseLogDirectoryTest : public testing::StoreTest {
  protected:
-  void SetUp() override {
-    SaveStartDirectory();
-    fs::create_directory("q3");
-    Result<Store> opened = Store::Open(".", faults_);
-    ASSERT_TRUE(opened.ok());
-    store_.emplace(std::move(*opened));
-  }
+  ParseLogDirectoryTest() : StoreTest("q3") {}
 
-  Store& store() { return *store_; }
   Status Parse(std::string_view directory, ParseReport* report = nullptr,
                const ImportProgress* progress = nullptr) {
     return ParseLog(*store_, testing::TestLock(), logs_, directory, report, progress);
@@ -81,10 +74,7 @@ class ParseLogDirectoryTest : public ::testing::Test {
     ASSERT_EQ(store().GameCount(), 2);
   }
 
-  ScopedTempDir dir_;
-  FaultyFileSystem faults_{RealFileSystem()};  // the store's
-  FaultyFileSystem logs_{RealFileSystem()};    // the logs'
-  std::optional<Store> store_;
+  FaultyFileSystem logs_{RealFileSystem()};  // the logs'
 };
 
 TEST_F(ParseLogDirectoryTest, StoresEveryGameAndRotatesTheLog) {

@@ -15,6 +15,8 @@
 #include "files/start_directory.h"
 #include "import/log_scan.h"
 #include "parse/roster.h"
+#include "support/server_games.h"
+#include "import/store_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_lock.h"
 
@@ -26,17 +28,11 @@ using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
-// One game of games.log in which `name` falls once: one player, so that each
-// game's block is 216 bytes and its player names it.
+// One game of games.log in which `name` falls once (support/server_games.h),
+// ended unless shutdown is false.
 std::string Game(const std::string& name, bool shutdown = true) {
-  std::string game = "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-                     "  0:01 ClientUserinfoChanged: 0 n\\" +
-                     name +
-                     "\\t\\0\\model\\sarge\n"
-                     "  0:30 Kill: 1022 0 19: <world> killed " +
-                     name + " by MOD_FALLING\n";
-  if (shutdown) game += "  1:00 ShutdownGame:\n  1:00 ------------------------------------\n";
-  return game;
+  return testing::FallingGame(name,
+                              shutdown ? testing::GameEnd::kShutdownRule : testing::GameEnd::kOpen);
 }
 
 std::vector<std::string> PlayersIn(Store& store) {
@@ -56,20 +52,11 @@ std::vector<std::string> PlayersIn(Store& store) {
 
 using Names = std::vector<std::string>;
 
-class ServerImportTest : public ::testing::Test {
+// The server's log in server/.
+class ServerImportTest : public testing::StoreTest {
  protected:
-  // The tests run in a fresh current directory, so that log paths read as a
-  // player gives them; the store is reached through a file system whose
-  // writes a test can make fail.
-  void SetUp() override {
-    SaveStartDirectory();
-    fs::create_directory("server");
-    Result<Store> opened = Store::Open(".", faults_);
-    ASSERT_TRUE(opened.ok());
-    store_.emplace(std::move(*opened));
-  }
+  ServerImportTest() : StoreTest("server") {}
 
-  Store& store() { return *store_; }
   std::vector<std::string> Players() { return PlayersIn(*store_); }
   std::int32_t GameCount() { return store_->GameCount(); }
   Status ParseServerLog(const std::string& path, std::string_view player,
@@ -89,9 +76,6 @@ class ServerImportTest : public ::testing::Test {
   }
 
   static inline const std::string kLog = "server/games.log";
-  ScopedTempDir dir_;
-  FaultyFileSystem faults_{RealFileSystem()};
-  std::optional<Store> store_;
 };
 
 TEST_F(ServerImportTest, StoresEachCompleteGameOnceAsTheLogGrows) {

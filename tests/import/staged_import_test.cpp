@@ -19,6 +19,7 @@
 #include "files/store.h"
 #include "import/log_scan.h"
 #include "import/server_import.h"
+#include "support/server_games.h"
 #include "support/temp_dir.h"
 #include "support/test_lock.h"
 
@@ -37,15 +38,7 @@ const std::string kServerLog = "server/games.log";
 std::string ServerGames(int games, const std::string& prefix) {
   std::string log;
   for (int g = 0; g < games; ++g) {
-    const std::string name = prefix + std::to_string(g);
-    log += "  0:00 InitGame: \\sv_hostname\\test\\mapname\\q3dm17\n"
-           "  0:01 ClientUserinfoChanged: 0 n\\" +
-           name +
-           "\\t\\0\\model\\sarge\n"
-           "  0:30 Kill: 1022 0 19: <world> killed " +
-           name +
-           " by MOD_FALLING\n"
-           "  1:00 ShutdownGame:\n";
+    log += testing::FallingGame(prefix + std::to_string(g), testing::GameEnd::kShutdown);
   }
   return log;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "web/html_tree.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using testing::GameOutline;
 using testing::HtmlTree;
 
-constexpr int kRailgun = 7;
+using namespace testing::slots;
 
 const std::string kScript = "<script>alert(1)</script>";
 const std::string kImage = "\"><img src=x onerror=alert(2)>";

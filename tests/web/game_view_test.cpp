@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "stats/insight_games.h"
+#include "support/tally_slots.h"
 
 namespace fragtally::web {
 namespace {
 
 using testing::GameOutline;
 
-constexpr int kRailgun = 7;
+using namespace testing::slots;
 
 TEST(Ordinal, TakesTheTeensApart) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {

@@ -9,15 +9,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/colour_codes.h"
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "stats/insights.h"
@@ -32,22 +31,13 @@ namespace fragtally::web {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileBytes;
 using testing::GameOutline;
 using testing::HtmlTree;
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
-constexpr int kLava = 9;
+using namespace testing::slots;
 const std::string kHostile = "^1<b onmouseover=\"x\">&amp;'";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Games 1 to 4: the player ^1B plays 1, 2 and 4; game 3 is another's.
 std::vector<GameOutline> Archive() {
@@ -134,7 +124,7 @@ TEST_F(PlayerViewTest, EveryGridOnThePagesIsTheWindowsGridCellForCell) {
 
   // The first page: page 1 of the window, on the newest game.
   window.views.ShowGameRecord(4, "^1B");
-  const HtmlTree first(ReadFile("site/index.html"));
+  const HtmlTree first(ReadFileBytes("site/index.html"));
   EXPECT_EQ(HtmlTree::Text(first.ByTag(GUMBO_TAG_H1).at(0)), "Quake3Arena Stats for B");
   const struct {
     const char* cls;
@@ -156,7 +146,7 @@ TEST_F(PlayerViewTest, EveryGridOnThePagesIsTheWindowsGridCellForCell) {
   // Every game's page: pages 1 to 3 of the window on that game.
   for (std::int32_t n = 1; n <= 4; ++n) {
     window.views.ShowGameRecord(n, "^1B");
-    const HtmlTree page(ReadFile("site/view/" + std::to_string(n) + ".html"));
+    const HtmlTree page(ReadFileBytes("site/view/" + std::to_string(n) + ".html"));
     const struct {
       const char* cls;
       GridId grid;
@@ -170,7 +160,7 @@ TEST_F(PlayerViewTest, EveryGridOnThePagesIsTheWindowsGridCellForCell) {
     }
   }
   // Game 3 is not the player's: the figures are zero, the victims row blank.
-  const HtmlTree other(ReadFile("site/view/3.html"));
+  const HtmlTree other(ReadFileBytes("site/view/3.html"));
   EXPECT_EQ(TableRows(Table(other, "game-kills")).at(1),
             std::vector<std::string>(kTallySlots, "0"));
   EXPECT_EQ(TableRows(Table(other, "weapon-victims")).size(), 2u);
@@ -188,7 +178,7 @@ TEST_F(PlayerViewTest, TheProfileGamesAndOpponentsAreTheInsightsRows) {
                   })
                   .ok());
   const Insights insights = std::move(accumulator).Finish();
-  const HtmlTree first(ReadFile("site/index.html"));
+  const HtmlTree first(ReadFileBytes("site/index.html"));
 
   Rows profile;
   for (const ProfileLine& line : ProfileLines(insights.profile(), '.')) {
@@ -207,8 +197,9 @@ TEST_F(PlayerViewTest, TheProfileGamesAndOpponentsAreTheInsightsRows) {
   ASSERT_EQ(games.size(), 4u);
   EXPECT_EQ(games[1][0], "4");
   EXPECT_EQ(TableRows(Table(first, "player-view-games")), games);
-  EXPECT_EQ(TableRows(Table(HtmlTree(ReadFile("site/view/games-1.html")), "player-view-games")),
-            games);
+  EXPECT_EQ(
+      TableRows(Table(HtmlTree(ReadFileBytes("site/view/games-1.html")), "player-view-games")),
+      games);
 
   Rows opponents = {{"Name", "Games", "Kills", "Deaths"}};
   for (const Opponent& o : insights.opponents()) {
@@ -229,25 +220,25 @@ std::string LinkTo(const HtmlTree& page, const std::string& text) {
 
 TEST_F(PlayerViewTest, TheGamesAreSteppedThroughAndEveryLinkStaysInTheSite) {
   ASSERT_TRUE(Report("^1B").ok());
-  const HtmlTree first(ReadFile("site/index.html"));
+  const HtmlTree first(ReadFileBytes("site/index.html"));
   EXPECT_EQ(LinkTo(first, "Browse the games"), "view/4.html");
   EXPECT_EQ(LinkTo(first, "Leaderboard"), "leaderboard.html");
   for (std::int32_t n = 1; n <= 4; ++n) {
-    const HtmlTree page(ReadFile("site/view/" + std::to_string(n) + ".html"));
+    const HtmlTree page(ReadFileBytes("site/view/" + std::to_string(n) + ".html"));
     EXPECT_EQ(LinkTo(page, "Older game"), n > 1 ? std::to_string(n - 1) + ".html" : "") << n;
     EXPECT_EQ(LinkTo(page, "Newer game"), n < 4 ? std::to_string(n + 1) + ".html" : "") << n;
     EXPECT_EQ(HtmlTree::Text(page.ByTag(GUMBO_TAG_H1).at(0)),
               "Game " + std::to_string(n) + " of 4");
   }
   // The leaderboard stays whole beside the view; the search points to it.
-  const HtmlTree board(ReadFile("site/leaderboard.html"));
+  const HtmlTree board(ReadFileBytes("site/leaderboard.html"));
   EXPECT_TRUE(HtmlTree::HasClass(board.ByTag(GUMBO_TAG_TABLE).at(0), "leaderboard"));
-  EXPECT_EQ(LinkTo(HtmlTree(ReadFile("site/search.html")), "leaderboard"), "leaderboard.html");
+  EXPECT_EQ(LinkTo(HtmlTree(ReadFileBytes("site/search.html")), "leaderboard"), "leaderboard.html");
 
   const fs::path site = fs::canonical("site");
   for (const auto& entry : fs::recursive_directory_iterator(site)) {
     if (entry.path().extension() != ".html") continue;
-    const HtmlTree page(ReadFile(entry.path()));
+    const HtmlTree page(ReadFileBytes(entry.path()));
     for (const GumboNode* a : page.ByTag(GUMBO_TAG_A)) {
       const std::string href = HtmlTree::Attribute(a, "href");
       const fs::path target = fs::weakly_canonical(entry.path().parent_path() / href);
@@ -261,16 +252,16 @@ TEST_F(PlayerViewTest, ThePlayersGamesListGoesInPagesNewestFirst) {
   testing::StoreOutlines(std::vector<GameOutline>(
       150, GameOutline{{"^1B", "C"}, {{"^1B", "C", kRailgun, 1}}, {}, {}}));  // 153 of ^1B's
   ASSERT_TRUE(Report("^1B").ok());
-  const HtmlTree first(ReadFile("site/index.html"));
+  const HtmlTree first(ReadFileBytes("site/index.html"));
   EXPECT_EQ(LinkTo(first, "Games, newest first"), "view/games-2.html");
   EXPECT_EQ(TableRows(Table(first, "player-view-games")).size(), 1 + kPlayerViewRecentGames);
-  const HtmlTree newest(ReadFile("site/view/games-2.html"));
+  const HtmlTree newest(ReadFileBytes("site/view/games-2.html"));
   const Rows rows = TableRows(Table(newest, "player-view-games"));
   ASSERT_EQ(rows.size(), 1u + 53u);
   EXPECT_EQ(rows[1][0], "154");
   EXPECT_EQ(LinkTo(newest, "Older games"), "games-1.html");
   EXPECT_EQ(LinkTo(newest, "Newer games"), "");
-  const HtmlTree oldest(ReadFile("site/view/games-1.html"));
+  const HtmlTree oldest(ReadFileBytes("site/view/games-1.html"));
   EXPECT_EQ(TableRows(Table(oldest, "player-view-games")).back()[0], "1");
   EXPECT_EQ(LinkTo(oldest, "Newer games"), "games-2.html");
   EXPECT_FALSE(fs::exists("site/view/games-3.html"));
@@ -298,7 +289,7 @@ TEST_F(PlayerViewTest, AHostileNameStaysTextAndNamesNoFile) {
   const std::string shown = StripColourCodes(kHostile);
   for (const char* path : {"site/index.html", "site/view/2.html", "site/view/games-1.html",
                            "site/view/progress.html"}) {
-    const HtmlTree page(ReadFile(path));
+    const HtmlTree page(ReadFileBytes(path));
     EXPECT_TRUE(page.ByTag(GUMBO_TAG_B).empty()) << path;
     for (const GumboNode* e : page.All([](const GumboNode*) { return true; })) {
       const GumboVector& attributes = e->v.element.attributes;
@@ -312,13 +303,13 @@ TEST_F(PlayerViewTest, AHostileNameStaysTextAndNamesNoFile) {
       return HtmlTree::Text(n).find(shown) != std::string::npos;
     })) << path;
   }
-  const HtmlTree game(ReadFile("site/view/2.html"));
+  const HtmlTree game(ReadFileBytes("site/view/2.html"));
   EXPECT_EQ(HtmlTree::Text(game.ByTag(GUMBO_TAG_H2).back()), shown + "'s victims by weapon");
 }
 
 TEST_F(PlayerViewTest, APlayerOfNoGameGetsAnEmptyViewAndTheLeaderboardStaysFirstWithoutOne) {
   ASSERT_TRUE(Report("Nobody").ok());
-  const HtmlTree first(ReadFile("site/index.html"));
+  const HtmlTree first(ReadFileBytes("site/index.html"));
   EXPECT_EQ(TableRows(Table(first, "lifetime-kills")).at(1),
             std::vector<std::string>(kTallySlots, "0"));
   EXPECT_EQ(TableRows(Table(first, "player-view-games")).size(), 1u);
@@ -326,7 +317,7 @@ TEST_F(PlayerViewTest, APlayerOfNoGameGetsAnEmptyViewAndTheLeaderboardStaysFirst
 
   // Without a player the first page is the leaderboard again.
   ASSERT_TRUE(Report(std::nullopt).ok());
-  const HtmlTree board(ReadFile("site/index.html"));
+  const HtmlTree board(ReadFileBytes("site/index.html"));
   EXPECT_TRUE(HtmlTree::HasClass(board.ByTag(GUMBO_TAG_TABLE).at(0), "leaderboard"));
 }
 
@@ -344,7 +335,7 @@ TEST_F(PlayerViewTest, AReportIntoAnOldSiteLeavesWhatAFreshOneWrites) {
     std::map<std::string, std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       if (entry.is_regular_file() && entry.path().filename() != kManifestFile) {
-        out[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+        out[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path());
       }
     }
     return out;
@@ -357,7 +348,7 @@ TEST_F(PlayerViewTest, AReportIntoAnOldSiteLeavesWhatAFreshOneWrites) {
 
   WebReportResult other;
   ASSERT_TRUE(Report("C", &other).ok());
-  EXPECT_NE(ReadFile("site/view/1.html"), kept.at("view/1.html"));
+  EXPECT_NE(ReadFileBytes("site/view/1.html"), kept.at("view/1.html"));
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "web/html_tree.h"
@@ -25,21 +24,14 @@ namespace fragtally::web {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileBytes;
 using testing::GameOutline;
 using testing::HtmlTree;
 
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
+using namespace testing::slots;
 
 const std::string kHostileMap = "../../x\"<script>alert(1)</script>";
 const std::string kHostileName = "</script><img src=x onerror=alert(2)>\"\\\xE2\x80\xA8\xE9";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Appends a game with its facts; players' facts by name (none: the game
 // knows nothing of its players).
@@ -150,7 +142,7 @@ class SitePagesTest : public ::testing::Test {
 
 TEST_F(SitePagesTest, AMatchPageShowsItsFactsAndATableForEachTeam) {
   Report();
-  const HtmlTree ctf(ReadFile("site/games/1.html"));
+  const HtmlTree ctf(ReadFileBytes("site/games/1.html"));
   EXPECT_EQ(Facts(ctf),
             (std::map<std::string, std::string>{{"Map", "q3ctf1"},
                                                 {"Game type", "Capture the Flag"},
@@ -181,14 +173,14 @@ TEST_F(SitePagesTest, AMatchPageShowsItsFactsAndATableForEachTeam) {
 
   // A game without teams: the player alone at the top wins; the date is the
   // day it was stored.
-  const auto ffa = Facts(HtmlTree(ReadFile("site/games/2.html")));
+  const auto ffa = Facts(HtmlTree(ReadFileBytes("site/games/2.html")));
   EXPECT_EQ(ffa.at("Date"), "stored 1970-01-01T00:00:00Z");
   EXPECT_EQ(ffa.at("Winner"), "A");
   EXPECT_EQ(ffa.at("Team score"), "no teams");
   EXPECT_EQ(ffa.at("Map"), kHostileMap);
 
   // A game stored before facts were kept: unknown, one table, no team.
-  const HtmlTree old(ReadFile("site/games/3.html"));
+  const HtmlTree old(ReadFileBytes("site/games/3.html"));
   const auto facts = Facts(old);
   for (const char* term : {"Map", "Game type", "Server", "Date", "Ended", "Team score"}) {
     EXPECT_EQ(facts.at(term), "unknown") << term;
@@ -205,10 +197,10 @@ TEST_F(SitePagesTest, ATeamGameWithoutTeamScoresHasNoWinner) {
   StoreWithFacts({{"A", "E"}, {{"A", "E", kRailgun, 5}}, {}, {}}, facts,
                  {{"A", On(Team::kRed, 5)}, {"E", On(Team::kBlue, 0)}});
   Report();
-  const auto game = Facts(HtmlTree(ReadFile("site/games/5.html")));
+  const auto game = Facts(HtmlTree(ReadFileBytes("site/games/5.html")));
   EXPECT_EQ(game.at("Team score"), "unknown");
   EXPECT_EQ(game.at("Winner"), "unknown");
-  const HtmlTree games(ReadFile("site/players/1-games-1.html"));
+  const HtmlTree games(ReadFileBytes("site/players/1-games-1.html"));
   const auto rows = BodyRows(WithClass(games, GUMBO_TAG_TABLE, "player-games").at(0));
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"5", "unknown", "red", "unknown", "5"}));
@@ -216,13 +208,13 @@ TEST_F(SitePagesTest, ATeamGameWithoutTeamScoresHasNoWinner) {
 
 TEST_F(SitePagesTest, MapPagesRankTheMapsPlayersWithinItsGames) {
   Report();
-  const HtmlTree index(ReadFile("site/maps/index.html"));
+  const HtmlTree index(ReadFileBytes("site/maps/index.html"));
   const auto maps = BodyRows(WithClass(index, GUMBO_TAG_TABLE, "maps").at(0));
   ASSERT_EQ(maps.size(), 2u);
   EXPECT_EQ(maps[0], (std::vector<std::string>{"q3ctf1", "1", "4", "Railgun (5 kills)"}));
   EXPECT_EQ(maps[1][0], kHostileMap);
 
-  const HtmlTree ctf(ReadFile("site/maps/1.html"));
+  const HtmlTree ctf(ReadFileBytes("site/maps/1.html"));
   EXPECT_EQ(HtmlTree::Text(ctf.ByTag(GUMBO_TAG_H1).at(0)), "q3ctf1");
   // Kills - suicides within the map's one game: A 3, D 2, C 1, B 0.
   std::vector<std::string> byRating;
@@ -238,7 +230,7 @@ TEST_F(SitePagesTest, MapPagesRankTheMapsPlayersWithinItsGames) {
   EXPECT_EQ(byKd, (std::vector<std::string>{"A 3.00", "C 0.33", "B 0.00", "D \xE2\x80\x93"}));
 
   // The hostile map's name is text on its page and nowhere a file name.
-  const HtmlTree hostile(ReadFile("site/maps/2.html"));
+  const HtmlTree hostile(ReadFileBytes("site/maps/2.html"));
   EXPECT_EQ(HtmlTree::Text(hostile.ByTag(GUMBO_TAG_H1).at(0)), kHostileMap);
   EXPECT_EQ(hostile.ByTag(GUMBO_TAG_SCRIPT).size(), 1u);
 }
@@ -276,7 +268,7 @@ TEST_F(SitePagesTest, HostileNamesAreTextOnEveryNewPage) {
   Report();
   for (const auto& entry : fs::recursive_directory_iterator("site")) {
     if (entry.path().extension() != ".html") continue;
-    const HtmlTree page(ReadFile(entry.path()));
+    const HtmlTree page(ReadFileBytes(entry.path()));
     EXPECT_TRUE(page.ByTag(GUMBO_TAG_IMG).empty()) << entry.path();
     for (const GumboNode* script : page.ByTag(GUMBO_TAG_SCRIPT)) {
       const std::string src = HtmlTree::Attribute(script, "src");
@@ -297,7 +289,7 @@ TEST_F(SitePagesTest, HostileNamesAreTextOnEveryNewPage) {
   const std::string shown = "</script><img src=x onerror=alert(2)>\"\\\xE2\x80\xA8\xC3\xA9";
   for (const char* path : {"site/players/5.html", "site/players/5-games-1.html", "site/maps/2.html",
                            "site/games/2.html"}) {
-    const HtmlTree page(ReadFile(path));
+    const HtmlTree page(ReadFileBytes(path));
     const auto names = page.All([](const GumboNode* n) { return HtmlTree::HasClass(n, "name"); });
     const bool found = std::any_of(names.begin(), names.end(), [&](const GumboNode* n) {
       return HtmlTree::Text(n).find(shown) != std::string::npos;
@@ -313,7 +305,7 @@ TEST_F(SitePagesTest, APlayersGamesAreListedCompleteNewestFirstInPages) {
   // A plays games 1 to 3 and 5 to 154: 153 games, in two pages.
   std::vector<std::string> listed;
   for (const char* page : {"site/players/1-games-2.html", "site/players/1-games-1.html"}) {
-    const HtmlTree tree(ReadFile(page));
+    const HtmlTree tree(ReadFileBytes(page));
     for (const auto& row : BodyRows(WithClass(tree, GUMBO_TAG_TABLE, "player-games").at(0))) {
       listed.push_back(row[0]);
     }
@@ -324,7 +316,7 @@ TEST_F(SitePagesTest, APlayersGamesAreListedCompleteNewestFirstInPages) {
   for (const char* game : {"3", "2", "1"}) expected.emplace_back(game);
   EXPECT_EQ(listed, expected);
 
-  const HtmlTree oldest(ReadFile("site/players/1-games-1.html"));
+  const HtmlTree oldest(ReadFileBytes("site/players/1-games-1.html"));
   const auto rows = BodyRows(WithClass(oldest, GUMBO_TAG_TABLE, "player-games").at(0));
   ASSERT_EQ(rows.size(), 100u);
   // Game, map, team, result, score.
@@ -333,7 +325,7 @@ TEST_F(SitePagesTest, APlayersGamesAreListedCompleteNewestFirstInPages) {
   EXPECT_EQ(rows[97], (std::vector<std::string>{"3", "unknown", "unknown", "2nd of 2", "0"}));
 
   // The player's own page: the last ten games, the names, the team kills.
-  const HtmlTree player(ReadFile("site/players/1.html"));
+  const HtmlTree player(ReadFileBytes("site/players/1.html"));
   const auto last = BodyRows(WithClass(player, GUMBO_TAG_TABLE, "player-games").at(0));
   ASSERT_EQ(last.size(), 10u);
   EXPECT_EQ(last[0][0], "154");
@@ -346,15 +338,15 @@ TEST_F(SitePagesTest, APlayersGamesAreListedCompleteNewestFirstInPages) {
   EXPECT_EQ(HtmlTree::Text(names[0]), "\nA\n");
   const std::string text = HtmlTree::Text(player.root());
   EXPECT_NE(text.find("Team kills1"), std::string::npos);
-  EXPECT_NE(
-      HtmlTree::Text(HtmlTree(ReadFile("site/players/6.html")).root()).find("Team killsunknown"),
-      std::string::npos);
+  EXPECT_NE(HtmlTree::Text(HtmlTree(ReadFileBytes("site/players/6.html")).root())
+                .find("Team killsunknown"),
+            std::string::npos);
 }
 
 TEST_F(SitePagesTest, GamesListsShowMapAndWinnerAndHideLoneGames) {
   Report();
   const auto listed = [] {
-    const HtmlTree list(ReadFile("site/games/list-1.html"));
+    const HtmlTree list(ReadFileBytes("site/games/list-1.html"));
     return BodyRows(WithClass(list, GUMBO_TAG_TABLE, "games").at(0));
   };
   auto rows = listed();
@@ -375,7 +367,7 @@ TEST_F(SitePagesTest, GamesListsShowMapAndWinnerAndHideLoneGames) {
 
 TEST_F(SitePagesTest, TheSearchIndexHoldsEveryNameAsJsonText) {
   Report();
-  const std::string file = ReadFile(std::string("site/") + kSearchIndexFile);
+  const std::string file = ReadFileBytes(std::string("site/") + kSearchIndexFile);
   const std::string prefix = kSearchIndexPrefix;
   ASSERT_EQ(file.rfind(prefix, 0), 0u);
   ASSERT_GE(file.size(), prefix.size() + 2);
@@ -400,7 +392,7 @@ TEST_F(SitePagesTest, TheSearchIndexHoldsEveryNameAsJsonText) {
   EXPECT_EQ(index.at("maps")[1].at(1), "maps/2.html");
 
   // The search page works without script: it says where the names are.
-  const HtmlTree search(ReadFile("site/search.html"));
+  const HtmlTree search(ReadFileBytes("site/search.html"));
   EXPECT_EQ(search.ByTag(GUMBO_TAG_SCRIPT).size(), 3u);
   EXPECT_EQ(search.ByTag(GUMBO_TAG_INPUT).size(), 1u);
   EXPECT_TRUE(fs::exists("site/search.js"));

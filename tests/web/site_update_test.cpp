@@ -11,11 +11,11 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
 #include "web/site_files.h"
@@ -26,10 +26,10 @@ namespace fragtally::web {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileBytes;
 using testing::GameOutline;
 
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
+using namespace testing::slots;
 
 const std::string kHostileName = "</script><img src=x onerror=alert(2)>\"\\\xE2\x80\xA8\xE9";
 const std::string kHostileMap = "../../x\"<script>alert(1)</script>";
@@ -39,13 +39,6 @@ struct GameSpec {
   GameFacts facts;
   std::map<std::string, PlayerFacts> players;  // none: the game knows nothing of its players
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 void Store(const std::string& dir, const std::vector<GameSpec>& games, std::size_t from,
            std::size_t to) {
@@ -84,7 +77,7 @@ std::map<std::string, std::string> Files(const std::string& site) {
   for (const auto& entry : fs::recursive_directory_iterator(site)) {
     if (!entry.is_regular_file()) continue;
     const std::string path = fs::relative(entry.path(), site).generic_string();
-    if (path != kManifestFile) files[path] = ReadFile(entry.path());
+    if (path != kManifestFile) files[path] = ReadFileBytes(entry.path());
   }
   return files;
 }
@@ -256,14 +249,14 @@ TEST_F(SiteUpdateTest, WhatTheUpdateCannotTrustMakesEveryPage) {
   const std::vector<Case> cases = {
       {"a manifest cut short",
        [](const std::string&, const std::string& site) {
-         const std::string bytes = ReadFile(site + "/" + kManifestFile);
+         const std::string bytes = ReadFileBytes(site + "/" + kManifestFile);
          std::ofstream(site + "/" + kManifestFile, std::ios::binary)
              << bytes.substr(0, bytes.size() / 2);
        },
        {}},
       {"a manifest changed by hand",
        [](const std::string&, const std::string& site) {
-         std::string bytes = ReadFile(site + "/" + kManifestFile);
+         std::string bytes = ReadFileBytes(site + "/" + kManifestFile);
          bytes[bytes.size() / 3] ^= 1;
          std::ofstream(site + "/" + kManifestFile, std::ios::binary) << bytes;
        },

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/store.h"
+#include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "common/contrast.h"
 #include "stats/insight_games.h"
@@ -25,19 +25,11 @@ namespace fragtally::web {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileBytes;
 using testing::GameOutline;
 using testing::HtmlTree;
 
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using namespace testing::slots;
 
 std::vector<GameOutline> Archive() {
   return {
@@ -67,7 +59,7 @@ class WebReportTest : public ::testing::Test {
 
 TEST_F(WebReportTest, TheIndexsFirstTableIsTheLeaderboard) {
   Report();
-  const HtmlTree index(ReadFile("site/index.html"));
+  const HtmlTree index(ReadFileBytes("site/index.html"));
   const auto tables = index.ByTag(GUMBO_TAG_TABLE);
   ASSERT_FALSE(tables.empty());
   const auto rows = HtmlTree::ByTag(tables[0], GUMBO_TAG_TR);
@@ -87,7 +79,7 @@ TEST_F(WebReportTest, TheIndexsFirstTableIsTheLeaderboard) {
   }
   EXPECT_EQ(ranks, (std::vector<std::string>{"1", "2", "3", "4"}));
   // The headings as the page has always written them, μ and σ as references.
-  EXPECT_NE(ReadFile("site/index.html")
+  EXPECT_NE(ReadFileBytes("site/index.html")
                 .find("<thead><tr><th>Rank</th><th class=\"name\">Name</th><th>Games</th>"
                       "<th>Kills</th><th>Deaths</th><th>Suicides</th><th>Captures</th>"
                       "<th>K/D</th><th>Favourite weapon</th><th>&#956;</th><th>&#963;</th>"
@@ -109,7 +101,7 @@ TEST_F(WebReportTest, TheIndexsFirstTableIsTheLeaderboard) {
   WebReportOptions options;
   options.minGames = 2;
   Report(options);
-  const HtmlTree fewer(ReadFile("site/index.html"));
+  const HtmlTree fewer(ReadFileBytes("site/index.html"));
   EXPECT_EQ(HtmlTree::ByTag(fewer.ByTag(GUMBO_TAG_TABLE)[0], GUMBO_TAG_TR).size(), 3u);
   EXPECT_TRUE(fs::exists("site/players/4.html"));
 }
@@ -120,7 +112,7 @@ TEST_F(WebReportTest, TheIndexsFirstTableIsTheLeaderboard) {
 TEST_F(WebReportTest, TheLeaderboardJoinsThePlayersAsTheCompanionDoes) {
   testing::StoreOutlines({{{"B", "D"}, {{"B", "D", kRailgun, 1}}, {}, {}}});
   const auto names = [] {
-    const HtmlTree index(ReadFile("site/index.html"));
+    const HtmlTree index(ReadFileBytes("site/index.html"));
     const auto rows = HtmlTree::ByTag(index.ByTag(GUMBO_TAG_TABLE).at(0), GUMBO_TAG_TR);
     std::multiset<std::string> shown;
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -145,7 +137,7 @@ TEST_F(WebReportTest, TheLeaderboardJoinsThePlayersAsTheCompanionDoes) {
 // every light background a name stands on (body, table cells, heading cells).
 TEST_F(WebReportTest, NameColoursKeepTheirContrastOnThePage) {
   Report();
-  const std::string css = ReadFile("site/style.css");
+  const std::string css = ReadFileBytes("site/style.css");
   const auto hex = [](const std::string& text) {
     return Rgb{std::stoi(text.substr(0, 2), nullptr, 16), std::stoi(text.substr(2, 2), nullptr, 16),
                std::stoi(text.substr(4, 2), nullptr, 16)};
@@ -172,7 +164,7 @@ TEST_F(WebReportTest, PlayerAndGamePagesHoldTheirTables) {
   Report();
   // Players are numbered in the order they first appear: the first game's
   // names in byte order, A, C,q"t, ^1B.
-  const HtmlTree player(ReadFile("site/players/1.html"));
+  const HtmlTree player(ReadFileBytes("site/players/1.html"));
   const std::string text = HtmlTree::Text(player.root());
   for (const char* part : {"Profile", "Kills by weapon", "Progress", "Rating over time",
                            "Opponents", "Nemesis", "Favourite victim"}) {
@@ -190,7 +182,7 @@ TEST_F(WebReportTest, PlayerAndGamePagesHoldTheirTables) {
   EXPECT_EQ(HtmlTree::Attribute(HtmlTree::ByTag(rows[1], GUMBO_TAG_A)[0], "href"),
             "../players/3.html");
 
-  const HtmlTree game(ReadFile("site/games/1.html"));
+  const HtmlTree game(ReadFileBytes("site/games/1.html"));
   const auto tables = game.ByTag(GUMBO_TAG_TABLE);
   ASSERT_EQ(tables.size(), 2u);
   const auto board = HtmlTree::ByTag(tables[0], GUMBO_TAG_TR);
@@ -219,7 +211,7 @@ TEST_F(WebReportTest, EveryLinkLeadsToAPageOfTheSite) {
   int links = 0;
   for (const auto& entry : fs::recursive_directory_iterator(site)) {
     if (entry.path().extension() != ".html") continue;
-    const HtmlTree page(ReadFile(entry.path()));
+    const HtmlTree page(ReadFileBytes(entry.path()));
     for (const GumboNode* a : page.ByTag(GUMBO_TAG_A)) {
       const std::string href = HtmlTree::Attribute(a, "href");
       const fs::path target = fs::weakly_canonical(entry.path().parent_path() / href);
@@ -271,7 +263,7 @@ TEST_F(WebReportTest, ASecondReportRewritesOnlyThePagesThatChanged) {
   titled.title = "Clan <b>";
   const WebReportResult retitled = Report(titled);
   EXPECT_EQ(retitled.pagesKept, 0);
-  EXPECT_NE(ReadFile("site/index.html").find("<h1>Clan &lt;b&gt;</h1>"), std::string::npos);
+  EXPECT_NE(ReadFileBytes("site/index.html").find("<h1>Clan &lt;b&gt;</h1>"), std::string::npos);
   // No temporary file is left behind.
   for (const auto& entry : fs::recursive_directory_iterator("site")) {
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
@@ -286,11 +278,11 @@ TEST_F(WebReportTest, GamesAreListedNewestFirstInPagesOfAFixedSize) {
   EXPECT_TRUE(fs::exists("site/games/list-1.html"));
   EXPECT_TRUE(fs::exists("site/games/list-2.html"));
   EXPECT_FALSE(fs::exists("site/games/list-3.html"));
-  const HtmlTree newest(ReadFile("site/games/list-2.html"));
+  const HtmlTree newest(ReadFileBytes("site/games/list-2.html"));
   const auto rows = HtmlTree::ByTag(newest.ByTag(GUMBO_TAG_TABLE).at(0), GUMBO_TAG_TR);
   ASSERT_EQ(rows.size(), 4u);  // games 103, 102, 101
   EXPECT_EQ(HtmlTree::Text(HtmlTree::ByTag(rows[1], GUMBO_TAG_TD)[0]), "103");
-  EXPECT_NE(ReadFile("site/index.html").find("href=\"games/list-2.html\""), std::string::npos);
+  EXPECT_NE(ReadFileBytes("site/index.html").find("href=\"games/list-2.html\""), std::string::npos);
 }
 
 TEST_F(WebReportTest, AStopEndsTheReportAsCancelled) {
