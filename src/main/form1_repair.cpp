@@ -40,8 +40,8 @@ void TForm1::CheckArchiveInBackground() {
         // whole games. (Odd figures inside whole games are check's to tell.)
         if (!check.ok() || check->storedCount == check->wholeGames) return checked;
         checked.damaged = true;
-        checked.problem = QStringLiteral("the game count says %1 games, but only %2 can be read")
-                              .arg(check->storedCount)
+        checked.problem = QStringLiteral("the game count says %1, but only %2 can be read")
+                              .arg(CountText(check->storedCount, "game"))
                               .arg(CountText(check->wholeGames, "game"));
         return checked;
       },

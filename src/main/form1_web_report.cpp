@@ -66,9 +66,9 @@ void TForm1::ExportWebReportClick() {
       Warn(QStringLiteral("The web report could not be written: ") + SystemText(result.ToString()));
       return;
     }
-    const QString written = QStringLiteral("The web report of %1 games is in %2 (%3 pages written, "
+    const QString written = QStringLiteral("The web report of %1 is in %2 (%3 pages written, "
                                            "%4 unchanged).")
-                                .arg(report.games)
+                                .arg(CountText(report.games, "game"))
                                 .arg(chosen)
                                 .arg(report.pagesWritten)
                                 .arg(report.pagesKept);
