@@ -44,6 +44,31 @@ class MessageIndex {
   // first[t] to the 1-based position of its first occurrence.
   std::uint64_t Find(std::string_view line, std::array<std::ptrdiff_t, 64>& first) const;
 
+  // What the texts of a line decide, as FirstKillerEntry and FirstDeathEntry
+  // over Find's texts decide it: result kNothing, 1 (killer entry `entry`) or
+  // 2 (death entry `entry`); `at` is where the entry's text (its prefix)
+  // first occurs, counted from 0, and `place` the line's first opening byte.
+  struct Answer {
+    int result = 0;
+    int entry = -1;
+    std::size_t at = 0;
+    std::size_t place = 0;
+  };
+  // The answer where the line's first opening place tells it: one text
+  // stands there; inside it, the places at which another text could begin
+  // hold none; behind it the line holds no opening byte, or none before one
+  // of the suffixes of the killer entries that the text opens, which ends the
+  // line. No text can begin at a byte that opens none, so every text of such
+  // a line is known, and the answer was worked out when the index was built.
+  // False for any other line (then the caller asks Find), and for lines
+  // shorter than 16 or longer than 64 bytes.
+  bool AnswerFromFirstPlace(std::string_view line, Answer& answer) const;
+  // Whether AnswerFromFirstPlace can answer at all: the texts open with two
+  // distinct bytes, none of them "^", "7" or ":" (so that no chat mark
+  // "^7: " can end inside a text's first two bytes), and none is longer
+  // than 63 bytes.
+  bool fast() const { return fast_; }
+
   int KillerText(int element) const { return killerText_[static_cast<std::size_t>(element)]; }
   int DeathText(int entry) const { return deathText_[static_cast<std::size_t>(entry)]; }
   // The bits of the texts that killer entry i needs (its prefix, and its
@@ -101,6 +126,44 @@ class MessageIndex {
     }
   }
 
+  // The texts found at place i (note(text, i) for each), and the places
+  // behind i that a long text found there passes over (Find's probe).
+  template <typename Note>
+  std::uint64_t Probe(const unsigned char* bytes, std::size_t n, std::size_t i, Note& note) const;
+
+  // A killer entry's suffix as AnswerFromFirstPlace expects it at a line's end,
+  // with the texts that occur in it, each at its first place.
+  struct Tail {
+    const unsigned char* bytes;
+    std::size_t length;
+    std::uint64_t word;  // the first eight bytes, or all of a shorter suffix
+    std::array<std::uint8_t, 4> text{};
+    std::array<std::uint8_t, 4> at{};
+    std::size_t count = 0;
+  };
+  static constexpr std::size_t kMaxTails = 4;
+  // What a line's texts decide where they are a text at its first place
+  // and perhaps a suffix at its end.
+  struct Decision {
+    std::int8_t result = 0;
+    std::int8_t entry = -1;
+    bool inTail = false;    // the entry's text is the suffix's, not the first place's
+    std::uint8_t at = 0;    // where in the suffix
+  };
+  struct FastText {
+    std::uint64_t inner = 0;  // bit k: a text could begin k bytes into this one
+    std::size_t length = 0;
+    std::array<std::uint8_t, kMaxTails> tails{};  // indexes into tails_
+    std::size_t tailCount = 0;
+    Decision alone;                          // no opening byte behind the text
+    std::array<Decision, kMaxTails> withTail;  // suffix tails[k] ends the line
+  };
+  // The decision for a line whose texts are text x at its first place and,
+  // where t is not null, the texts of suffix t at the line's end.
+  Decision Decide(std::size_t x, const Tail* t) const;
+  // Sets fast_, fastTexts_ and tails_ once the texts are indexed.
+  void BuildFast();
+
   // The id of text (shared by equal texts); kNoText for the empty text, which
   // never occurs, and for a text of one byte, which this index does not hold.
   int Add(std::string_view text);
@@ -144,6 +207,9 @@ class MessageIndex {
   std::uint64_t prefixTexts_ = 0;  // texts that are some killer entry's prefix
   std::uint64_t deathTexts_ = 0;
   bool usable_ = false;
+  bool fast_ = false;
+  std::array<FastText, 64> fastTexts_{};
+  std::vector<Tail> tails_;
 };
 
 inline int MessageIndex::FirstKillerEntry(std::uint64_t found) const {

@@ -120,6 +120,27 @@ void FillCatalogue() {}
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim) {
   if (!catalogueIndex.usable()) return ClassifyLineByTables(line, index, name, victim);
+  MessageIndex::Answer answer;
+  if (catalogueIndex.AnswerFromFirstPlace(line, answer)) {
+    if (answer.result == kNothing) return kNothing;
+    const auto p = static_cast<std::ptrdiff_t>(answer.at) + 1;
+    // A chat mark in front of the first place's text would hold its space
+    // before that place, where the line has no opening byte, or ":" or "7"
+    // at the text's first two bytes, which no text holds: it can only end
+    // just in front of the text.
+    const std::size_t place = answer.place;
+    if (answer.at != place ? ChatBefore(line, p)
+                           : place >= 3 && line[place] == ' ' && line[place - 1] == ':' &&
+                                 line[place - 2] == '7' && line[place - 3] == '^') {
+      return kNothing;
+    }
+    if (answer.result == kKillerMatch) {
+      return KillerResult(line, answer.entry, p, index, name, victim);
+    }
+    name = Head(line, p);
+    index = answer.entry;
+    return kDeathMatch;
+  }
   std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
   const std::uint64_t found = catalogueIndex.Find(line, first);
   if (found == 0) return kNothing;
