@@ -91,7 +91,7 @@ void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>&
 }
 
 void MessageIndex::BuildFast() {
-  fast_ = vectorOpens_ == 2 && !opens_['^'] && !opens_['7'] && !opens_[':'];
+  fast_ = vectorOpens_ == 2 && !opens_['^'] && !opens_['7'] && !opens_[':'] && !table_.empty();
   tails_.clear();
   for (std::size_t x = 0; x < texts_.size() && fast_; ++x) {
     const std::string_view text = texts_[x];
@@ -99,6 +99,11 @@ void MessageIndex::BuildFast() {
     f = FastText{};
     f.length = text.size();
     if (text.size() > 63) fast_ = false;
+    for (const ShortText& t : short_[static_cast<unsigned char>(text[0])]) {
+      f.shortPrefix = f.shortPrefix || (text.size() >= 8 && t.length <= text.size() &&
+                                        (LoadWord(reinterpret_cast<const unsigned char*>(
+                                                      text.data()), 8) & t.mask) == t.head);
+    }
     // The opening bytes inside the text at which some text agrees with the
     // rest of this one over the bytes they share: one might begin there.
     for (std::size_t k = 1; k < text.size() && k < 64; ++k) {
@@ -210,14 +215,36 @@ bool MessageIndex::AnswerFromFirstPlace(std::string_view line, Answer& answer) c
     return true;
   }
   const auto q = static_cast<std::size_t>(std::countr_zero(places));
+  // The text at the first place: a long one through the table, without the
+  // filters of Probe (a text nearly always stands there); else a short one.
+  // A long text that a short one opens is not looked at here.
+  const std::size_t available = n - q;
+  int text = kNoText;
+  if (available >= 8) {
+    const std::uint64_t word = Load8(bytes + q);
+    const Slot& s = table_[SlotOf(word)];
+    if (s.head == word) {
+      for (std::uint32_t k = s.begin; k < s.begin + s.count; ++k) {
+        const LongText& t = long_[k];
+        if (available >= t.length && SameAfterHead(bytes + q, t.bytes, t.length)) {
+          if (text != kNoText) return false;  // two texts: Find decides
+          text = static_cast<int>(t.text);
+        }
+      }
+    }
+  }
   std::uint64_t found = 0;
-  const auto note = [&](unsigned text, std::size_t) { found |= std::uint64_t{1} << text; };
-  Probe(bytes, n, q, note);
-  // One text at the first place (none, or two of which one opens the other:
-  // Find looks further).
-  if (found == 0 || (found & (found - 1)) != 0) return false;
-  const FastText& f = fastTexts_[static_cast<std::size_t>(std::countr_zero(found))];
-  found = 0;
+  const auto note = [&](unsigned id, std::size_t) { found |= std::uint64_t{1} << id; };
+  if (text == kNoText) {
+    ProbeShort(bytes + q, available < 8 ? available : 8, q, note);
+    // One text at the first place (none, or two of which one opens the
+    // other: Find looks further).
+    if (found == 0 || (found & (found - 1)) != 0) return false;
+    text = std::countr_zero(found);
+    found = 0;
+  }
+  const FastText& f = fastTexts_[static_cast<std::size_t>(text)];
+  if (f.shortPrefix) return false;
   for (std::uint64_t inner = f.inner; inner != 0; inner &= inner - 1) {
     Probe(bytes, n, q + static_cast<std::size_t>(std::countr_zero(inner)), note);
   }

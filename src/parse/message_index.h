@@ -153,6 +153,7 @@ class MessageIndex {
   struct FastText {
     std::uint64_t inner = 0;  // bit k: a text could begin k bytes into this one
     std::size_t length = 0;
+    bool shortPrefix = false;  // a text of fewer than eight bytes opens this one
     std::array<std::uint8_t, kMaxTails> tails{};  // indexes into tails_
     std::size_t tailCount = 0;
     Decision alone;                          // no opening byte behind the text
