@@ -100,9 +100,10 @@ void MessageIndex::BuildFast() {
     f.length = text.size();
     if (text.size() > 63) fast_ = false;
     for (const ShortText& t : short_[static_cast<unsigned char>(text[0])]) {
-      f.shortPrefix = f.shortPrefix || (text.size() >= 8 && t.length <= text.size() &&
-                                        (LoadWord(reinterpret_cast<const unsigned char*>(
-                                                      text.data()), 8) & t.mask) == t.head);
+      f.shortPrefix =
+          f.shortPrefix ||
+          (text.size() >= 8 && t.length <= text.size() &&
+           (LoadWord(reinterpret_cast<const unsigned char*>(text.data()), 8) & t.mask) == t.head);
     }
     // The opening bytes inside the text at which some text agrees with the
     // rest of this one over the bytes they share: one might begin there.

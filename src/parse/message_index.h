@@ -147,16 +147,16 @@ class MessageIndex {
   struct Decision {
     std::int8_t result = 0;
     std::int8_t entry = -1;
-    bool inTail = false;    // the entry's text is the suffix's, not the first place's
-    std::uint8_t at = 0;    // where in the suffix
+    bool inTail = false;  // the entry's text is the suffix's, not the first place's
+    std::uint8_t at = 0;  // where in the suffix
   };
   struct FastText {
     std::uint64_t inner = 0;  // bit k: a text could begin k bytes into this one
     std::size_t length = 0;
-    bool shortPrefix = false;  // a text of fewer than eight bytes opens this one
+    bool shortPrefix = false;                     // a text of fewer than eight bytes opens this one
     std::array<std::uint8_t, kMaxTails> tails{};  // indexes into tails_
     std::size_t tailCount = 0;
-    Decision alone;                          // no opening byte behind the text
+    Decision alone;                            // no opening byte behind the text
     std::array<Decision, kMaxTails> withTail;  // suffix tails[k] ends the line
   };
   // The decision for a line whose texts are text x at its first place and,
