@@ -10,26 +10,10 @@
 
 namespace fragtally {
 namespace {
+using detail::Load8;
+using detail::SameAfterHead;
 
 static_assert(kKillerEntries <= 32 && kDeathEntries <= 32, "entries are kept as 32-bit masks");
-
-std::uint64_t Load8(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
-// Whether the length bytes at a and b, length at least eight, are the same,
-// given that their first eight are: a word at a time, the last word
-// overlapping the one before it.
-bool SameAfterHead(const unsigned char* a, const unsigned char* b, std::size_t length) {
-  std::size_t at = 8;
-  for (; at + 8 <= length; at += 8) {
-    if (Load8(a + at) != Load8(b + at)) return false;
-  }
-  return at == length || Load8(a + length - 8) == Load8(b + length - 8);
-}
 
 }  // namespace
 
@@ -192,135 +176,6 @@ MessageIndex::Decision MessageIndex::Decide(std::size_t x, const Tail* t) const 
     }
   }
   return d;
-}
-
-bool MessageIndex::AnswerFromFirstPlace(std::string_view line, Answer& answer) const {
-#if defined(__SSE2__)
-  const std::size_t n = line.size();
-  if (!fast_ || n < 16 || n > 64) return false;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  const __m128i opensA = _mm_load_si128(reinterpret_cast<const __m128i*>(openRows_[0].data()));
-  const __m128i opensB = _mm_load_si128(reinterpret_cast<const __m128i*>(openRows_[1].data()));
-  const auto opening = [&](std::size_t at) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, opensA), _mm_cmpeq_epi8(block, opensB))));
-  };
-  // The line's opening places, bit k for byte k.
-  std::uint64_t places = 0;
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) places |= std::uint64_t{opening(i)} << i;
-  if (i < n) places |= std::uint64_t{opening(n - 16) >> (i - (n - 16))} << i;
-  if (places == 0) {  // no text can begin anywhere
-    answer.result = 0;
-    return true;
-  }
-  const auto q = static_cast<std::size_t>(std::countr_zero(places));
-  // The text at the first place: a long one through the table, without the
-  // filters of Probe (a text nearly always stands there); else a short one.
-  // A long text that a short one opens is not looked at here.
-  const std::size_t available = n - q;
-  int text = kNoText;
-  if (available >= 8) {
-    const std::uint64_t word = Load8(bytes + q);
-    const Slot& s = table_[SlotOf(word)];
-    if (s.head == word) {
-      for (std::uint32_t k = s.begin; k < s.begin + s.count; ++k) {
-        const LongText& t = long_[k];
-        if (available >= t.length && SameAfterHead(bytes + q, t.bytes, t.length)) {
-          if (text != kNoText) return false;  // two texts: Find decides
-          text = static_cast<int>(t.text);
-        }
-      }
-    }
-  }
-  std::uint64_t found = 0;
-  const auto note = [&](unsigned id, std::size_t) { found |= std::uint64_t{1} << id; };
-  if (text == kNoText) {
-    ProbeShort(bytes + q, available < 8 ? available : 8, q, note);
-    // One text at the first place (none, or two of which one opens the
-    // other: Find looks further).
-    if (found == 0 || (found & (found - 1)) != 0) return false;
-    text = std::countr_zero(found);
-    found = 0;
-  }
-  const FastText& f = fastTexts_[static_cast<std::size_t>(text)];
-  if (f.shortPrefix) return false;
-  for (std::uint64_t inner = f.inner; inner != 0; inner &= inner - 1) {
-    Probe(bytes, n, q + static_cast<std::size_t>(std::countr_zero(inner)), note);
-  }
-  if (found != 0) return false;
-  const std::size_t behind = q + f.length;
-  const std::uint64_t rest = behind >= 64 ? 0 : places >> behind;
-  const Decision* d = &f.alone;
-  std::size_t from = 0;
-  if (rest != 0) {
-    // The first opening byte behind the text must open a suffix that ends
-    // the line: then the suffix's own bytes are the line's last places.
-    from = behind + static_cast<std::size_t>(std::countr_zero(rest));
-    std::size_t k = 0;
-    for (; k < f.tailCount; ++k) {
-      const Tail& t = tails_[f.tails[k]];
-      if (from + t.length != n) continue;
-      const bool same = t.length >= 8 ? Load8(bytes + from) == t.word &&
-                                            SameAfterHead(bytes + from, t.bytes, t.length)
-                                      : Load8(bytes + n - 8) >> (8 * (8 - t.length)) == t.word;
-      if (same) break;
-    }
-    if (k == f.tailCount) return false;
-    d = &f.withTail[k];
-  }
-  answer.result = d->result;
-  answer.entry = d->entry;
-  answer.at = d->inTail ? from + d->at : q;
-  answer.place = q;
-  return true;
-#else
-  (void)line;
-  (void)answer;
-  return false;
-#endif
-}
-
-template <typename Note>
-[[gnu::always_inline]] inline std::uint64_t MessageIndex::Probe(const unsigned char* bytes,
-                                                                std::size_t n, std::size_t i,
-                                                                Note& note) const {
-  const std::size_t available = n - i;
-  // Most places that open no text are turned away by the two bytes that
-  // follow.
-  if (available < 3) {
-    if (!shortestIs3_ && available == 2) ProbeShort(bytes + i, available, i, note);
-    return 0;
-  }
-  // The two bytes behind the place, as one 16-bit load (second | third << 8).
-  std::uint16_t pairBytes;
-  std::memcpy(&pairBytes, bytes + i + 1, 2);
-  if constexpr (std::endian::native == std::endian::big) pairBytes = __builtin_bswap16(pairBytes);
-  const std::size_t pair = pairBytes;
-  if (!FollowsPair(pair)) return 0;
-  if (available < 8) {
-    ProbeShort(bytes + i, available, i, note);
-    return 0;
-  }
-  const std::uint64_t word = Load8(bytes + i);
-  if (FollowsShortPair(pair)) {
-    for (const ShortText& t : short_[bytes[i]]) {
-      if ((word & t.mask) == t.head) note(t.text, i);
-    }
-  }
-  if (table_.empty()) return 0;
-  const Slot& s = table_[SlotOf(word)];
-  if (s.head != word) return 0;
-  std::uint64_t passed = 0;
-  for (std::uint32_t k = s.begin; k < s.begin + s.count; ++k) {
-    const LongText& t = long_[k];
-    if (available >= t.length && SameAfterHead(bytes + i, t.bytes, t.length)) {
-      note(t.text, i);
-      passed |= t.inside;
-    }
-  }
-  return passed;
 }
 
 std::uint64_t MessageIndex::Find(std::string_view line,
