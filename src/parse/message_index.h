@@ -61,7 +61,7 @@ class MessageIndex {
   };
   // The answer where the line's first opening place tells it: one text
   // stands there; inside it, the places at which another text could begin
-  // hold none; behind it the line holds no opening byte, or none before one
+  // are followed by two bytes that follow no text's opening byte; behind it the line holds no opening byte, or none before one
   // of the suffixes of the killer entries that the text opens, which ends the
   // line. No text can begin at a byte that opens none, so every text of such
   // a line is known, and the answer was worked out when the index was built.
@@ -353,14 +353,22 @@ template <typename Note>
     // other: Find looks further).
     if (found == 0 || (found & (found - 1)) != 0) return false;
     text = std::countr_zero(found);
-    found = 0;
   }
   const FastText& f = fastTexts_[static_cast<std::size_t>(text)];
   if (f.shortPrefix) return false;
+  // Inside the text, a place where another text could begin is left to Find
+  // unless the two bytes behind it follow no text's opening byte.
   for (std::uint64_t inner = f.inner; inner != 0; inner &= inner - 1) {
-    Probe(bytes, n, q + static_cast<std::size_t>(std::countr_zero(inner)), note);
+    const std::size_t place = q + static_cast<std::size_t>(std::countr_zero(inner));
+    if (n - place < 3) {
+      if (!shortestIs3_ && n - place == 2) return false;
+      continue;
+    }
+    std::uint16_t pairBytes;
+    std::memcpy(&pairBytes, bytes + place + 1, 2);
+    if constexpr (std::endian::native == std::endian::big) pairBytes = __builtin_bswap16(pairBytes);
+    if (FollowsPair(pairBytes)) return false;
   }
-  if (found != 0) return false;
   const std::size_t behind = q + f.length;
   const std::uint64_t rest = behind >= 64 ? 0 : places >> behind;
   const Decision* d = &f.alone;
