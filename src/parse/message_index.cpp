@@ -264,17 +264,6 @@ std::uint64_t MessageIndex::Find(std::string_view line,
   return found;
 }
 
-std::uint64_t MessageIndex::LoadWord(const unsigned char* p, std::size_t available) {
-  std::uint64_t word = 0;
-  if (available >= 8) {
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-  }
-  for (std::size_t k = 0; k < available; ++k) word |= std::uint64_t{p[k]} << (8 * k);
-  return word;
-}
-
 // The id of text (shared by equal texts); kNoText for the empty text, which
 // never occurs, and for a text of one byte, which this index does not hold.
 int MessageIndex::Add(std::string_view text) {

@@ -263,6 +263,17 @@ inline bool SameAfterHead(const unsigned char* a, const unsigned char* b, std::s
 }
 }  // namespace detail
 
+inline std::uint64_t MessageIndex::LoadWord(const unsigned char* p, std::size_t available) {
+  std::uint64_t word = 0;
+  if (available >= 8) {
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+  for (std::size_t k = 0; k < available; ++k) word |= std::uint64_t{p[k]} << (8 * k);
+  return word;
+}
+
 template <typename Note>
 [[gnu::always_inline]] inline std::uint64_t MessageIndex::Probe(const unsigned char* bytes,
                                                                 std::size_t n, std::size_t i,
@@ -332,6 +343,8 @@ template <typename Note>
   // A long text that a short one opens is not looked at here.
   const std::size_t available = n - q;
   int text = kNoText;
+  std::uint64_t found = 0;  // the short texts there
+  const auto note = [&](unsigned id, std::size_t) { found |= std::uint64_t{1} << id; };
   if (available >= 8) {
     const std::uint64_t word = detail::Load8(bytes + q);
     const Slot& s = table_[SlotOf(word)];
@@ -344,11 +357,15 @@ template <typename Note>
         }
       }
     }
+    if (text == kNoText) {
+      for (const ShortText& t : short_[bytes[q]]) {
+        if ((word & t.mask) == t.head) note(t.text, q);
+      }
+    }
+  } else {
+    ProbeShort(bytes + q, available, q, note);
   }
-  std::uint64_t found = 0;
-  const auto note = [&](unsigned id, std::size_t) { found |= std::uint64_t{1} << id; };
   if (text == kNoText) {
-    ProbeShort(bytes + q, available < 8 ? available : 8, q, note);
     // One text at the first place (none, or two of which one opens the
     // other: Find looks further).
     if (found == 0 || (found & (found - 1)) != 0) return false;
