@@ -205,20 +205,18 @@ bool LogReader::Next() { return Advance(); }
 }
 
 std::size_t LogReader::Find(LogText& t) {
-  if (t.generation_ != generation_ || t.at_ < begin_) {
-    const char* hit =
-        t.text_.size() > filled_ - begin_
-            ? nullptr
-            : Search(buffer_.get() + begin_, buffer_.get() + filled_, t.text_, t.anchor_);
-    t.at_ = hit != nullptr ? static_cast<std::size_t>(hit - buffer_.get()) : filled_;
-    t.generation_ = generation_;
-  }
+  const char* hit =
+      t.text_.size() > filled_ - begin_
+          ? nullptr
+          : Search(buffer_.get() + begin_, buffer_.get() + filled_, t.text_, t.anchor_);
+  t.at_ = hit != nullptr ? static_cast<std::size_t>(hit - buffer_.get()) : filled_;
+  t.generation_ = generation_;
   return t.at_;
 }
 
 bool LogReader::Contains(LogText& t) {
-  if (t.text_.empty()) return true;
-  const std::size_t at = Find(t);
+  // Where the text's next place is still ahead of the piece, no search.
+  const std::size_t at = t.generation_ == generation_ && t.at_ >= begin_ ? t.at_ : Find(t);
   return at < filled_ && at + t.text_.size() <= textEnd_;
 }
 

@@ -83,6 +83,8 @@ class LogReader {
   // Drops the carriage returns of n new bytes at data (ending the input at a
   // 0x1A first) and returns how many bytes are left.
   std::size_t Clean(char* data, std::size_t n);
+  // Searches the buffer from the current piece on for t, and notes where it
+  // next occurs.
   std::size_t Find(LogText& t);
   // Measures the piece at begin_ within its first limit bytes: true with
   // end_, textEnd_ and colourCode_ set when a line feed ends it there.
