@@ -127,6 +127,13 @@ inline constexpr std::string_view kChatMark = "^7: ";
     index = answer.entry;
     return kDeathMatch;
   }
+  // Every text begins at an opening byte, so a chat mark whose space is the
+  // line's first opening byte stands in front of any text.
+  if (const std::size_t place = answer.place;
+      place != MessageIndex::Answer::kNoPlace && place >= 3 && line[place] == ' ' &&
+      line[place - 1] == ':' && line[place - 2] == '7' && line[place - 3] == '^') {
+    return kNothing;
+  }
   std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
   const std::uint64_t found = catalogueIndex.Find(line, first);
   if (found == 0) return kNothing;

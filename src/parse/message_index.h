@@ -54,10 +54,11 @@ class MessageIndex {
   // 2 (death entry `entry`); `at` is where the entry's text (its prefix)
   // first occurs, counted from 0, and `place` the line's first opening byte.
   struct Answer {
+    static constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
     int result = 0;
     int entry = -1;
     std::size_t at = 0;
-    std::size_t place = 0;
+    std::size_t place = kNoPlace;
   };
   // The answer where the line's first opening place tells it: one text
   // stands there; inside it, the places at which another text could begin
@@ -66,7 +67,8 @@ class MessageIndex {
   // line. No text can begin at a byte that opens none, so every text of such
   // a line is known, and the answer was worked out when the index was built.
   // False for any other line (then the caller asks Find), and for lines
-  // shorter than 16 or longer than 64 bytes.
+  // shorter than 16 or longer than 64 bytes; place is set even then once
+  // the line's first opening byte is known (kNoPlace where it is not).
   bool AnswerFromFirstPlace(std::string_view line, Answer& answer) const;
   // Whether AnswerFromFirstPlace can answer at all: the texts open with two
   // distinct bytes, none of them "^", "7" or ":" (so that no chat mark
@@ -338,6 +340,7 @@ template <typename Note>
     return true;
   }
   const auto q = static_cast<std::size_t>(std::countr_zero(places));
+  answer.place = q;
   // The text at the first place: a long one through the table, without the
   // filters of Probe (a text nearly always stands there); else a short one.
   // A long text that a short one opens is not looked at here.
@@ -410,7 +413,6 @@ template <typename Note>
   answer.result = d->result;
   answer.entry = d->entry;
   answer.at = d->inTail ? from + d->at : q;
-  answer.place = q;
   return true;
 #else
   (void)line;

@@ -108,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"mark_needs_its_space", "Bob^7:^2Ann^7 was railed by Cy^7", 1, 9, "Cy",
                      "Bob^7:^2Ann"},
         ClassifyCase{"message_first_then_chat_text", " cratered.^7: x", 2, 10, " cratered.^7: x",
-                     ""}),
+                     ""},
+        ClassifyCase{"colon_and_space_without_the_mark", "Bob7: Ann^7 was railed by Cy^7", 1, 9,
+                     "Cy", "Bob7: Ann"},
+        ClassifyCase{"mark_before_a_long_line",
+                     "Bob^7: ^2Ann^7 was railed by Cy^7 and by Dee^7 too", 0, 0, "", ""}),
     [](const ::testing::TestParamInfo<ClassifyCase>& param_info) {
       return param_info.param.label;
     });
