@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The same inside the shapes of the game's own lines, where ClassifyLine
-  // answers from the line's first opening place and must fall back to the
-  // whole search wherever that place cannot tell (names holding spaces,
+  // answers from the line's first text and must fall back to the
+  // whole search wherever that text cannot tell (names holding spaces,
   // message texts or suffixes, a suffix that does not end the line).
   {
     const std::string input(bytes);

@@ -100,20 +100,19 @@ inline constexpr std::string_view kChatMark = "^7: ";
   return kKillerMatch;
 }
 
-// ClassifyLine (parse/obituary.h): the answer from the line's first opening
-// place where it tells, else every text found in one pass and the table
-// order.
+// ClassifyLine (parse/obituary.h): the answer from the line's first text
+// where it tells, else every text found in one pass and the table order.
 [[gnu::always_inline]] inline int Classify(std::string_view line, std::int32_t& index,
                                            std::string_view& name, std::string_view& victim) {
   if (!catalogueIndex.usable()) return ClassifyLineByTables(line, index, name, victim);
   MessageIndex::Answer answer;
-  if (catalogueIndex.AnswerFromFirstPlace(line, answer)) {
+  if (catalogueIndex.AnswerFromFirstText(line, answer)) {
     if (answer.result == kNothing) return kNothing;
     const auto p = static_cast<std::ptrdiff_t>(answer.at) + 1;
-    // A chat mark in front of the first place's text would hold its space
-    // before that place, where the line has no opening byte, or ":" or "7"
-    // at the text's first two bytes, which no text holds: it can only end
-    // just in front of the text.
+    // A chat mark in front of a text at the line's first opening byte would
+    // hold its space before it, where the line has no opening byte, or ":"
+    // or "7" at the text's first two bytes, which no text holds: it can only
+    // end just in front of the text. Behind a later place, the search.
     const std::size_t place = answer.place;
     if (answer.at != place ? ChatBefore(line, p)
                            : place >= 3 && line[place] == ' ' && line[place - 1] == ':' &&

@@ -60,17 +60,22 @@ class MessageIndex {
     std::size_t at = 0;
     std::size_t place = kNoPlace;
   };
-  // The answer where the line's first opening place tells it: one text
-  // stands there; inside it, the places at which another text could begin
-  // are followed by two bytes that follow no text's opening byte; behind it the line holds no opening byte, or none before one
-  // of the suffixes of the killer entries that the text opens, which ends the
-  // line. No text can begin at a byte that opens none, so every text of such
-  // a line is known, and the answer was worked out when the index was built.
-  // False for any other line (then the caller asks Find), and for lines
-  // shorter than 16 or longer than 64 bytes; place is set even then once
-  // the line's first opening byte is known (kNoPlace where it is not).
-  bool AnswerFromFirstPlace(std::string_view line, Answer& answer) const;
-  // Whether AnswerFromFirstPlace can answer at all: the texts open with two
+  // The answer where the line's first text tells it. The opening places are
+  // tried in order until a text stands at one (the first place without the
+  // filters, as a text nearly always stands there; the later ones turned
+  // away by the two bytes behind them where those tell): one text must stand
+  // there; inside it, the places at which another text could begin must be
+  // followed by two bytes that follow no text's opening byte; behind it the
+  // line must hold no opening byte, or none before one of the suffixes of
+  // the killer entries that the text opens, which ends the line. No text can
+  // begin at a byte that opens none, so every text of such a line is known,
+  // and the answer was worked out when the index was built; a line with no
+  // text at any place is answered too (kNothing). False for any other line
+  // (then the caller asks Find), and for lines shorter than 16 or longer
+  // than 64 bytes; place is set even then once the line's first opening
+  // byte is known (kNoPlace where it is not).
+  bool AnswerFromFirstText(std::string_view line, Answer& answer) const;
+  // Whether AnswerFromFirstText can answer at all: the texts open with two
   // distinct bytes, none of them "^", "7" or ":" (so that no chat mark
   // "^7: " can end inside a text's first two bytes), and none is longer
   // than 63 bytes.
@@ -138,7 +143,7 @@ class MessageIndex {
   template <typename Note>
   std::uint64_t Probe(const unsigned char* bytes, std::size_t n, std::size_t i, Note& note) const;
 
-  // A killer entry's suffix as AnswerFromFirstPlace expects it at a line's end,
+  // A killer entry's suffix as AnswerFromFirstText expects it at a line's end,
   // with the texts that occur in it, each at its first place.
   struct Tail {
     const unsigned char* bytes;
@@ -317,8 +322,8 @@ template <typename Note>
   return passed;
 }
 
-[[gnu::always_inline]] inline bool MessageIndex::AnswerFromFirstPlace(std::string_view line,
-                                                                      Answer& answer) const {
+[[gnu::always_inline]] inline bool MessageIndex::AnswerFromFirstText(std::string_view line,
+                                                                     Answer& answer) const {
 #if defined(__SSE2__)
   const std::size_t n = line.size();
   if (!fast_ || n < 16 || n > 64) return false;
@@ -339,11 +344,11 @@ template <typename Note>
     answer.result = 0;
     return true;
   }
-  const auto q = static_cast<std::size_t>(std::countr_zero(places));
+  auto q = static_cast<std::size_t>(std::countr_zero(places));
   answer.place = q;
   // The text at the first place: a long one through the table, without the
-  // filters of Probe (a text nearly always stands there); else a short one.
-  // A long text that a short one opens is not looked at here.
+  // filters of Probe; else a short one. A long text that a short one opens
+  // is not looked at here.
   const std::size_t available = n - q;
   int text = kNoText;
   std::uint64_t found = 0;  // the short texts there
@@ -368,10 +373,22 @@ template <typename Note>
   } else {
     ProbeShort(bytes + q, available, q, note);
   }
+  if (found == 0 && text == kNoText) {
+    // None at the first place: the text is the first found at a later
+    // place, each turned away by the bytes behind it where they can tell.
+    // With none anywhere, nothing is credited.
+    for (std::uint64_t later = places & (places - 1); found == 0; later &= later - 1) {
+      if (later == 0) {
+        answer.result = 0;
+        return true;
+      }
+      q = static_cast<std::size_t>(std::countr_zero(later));
+      Probe(bytes, n, q, note);
+    }
+  }
   if (text == kNoText) {
-    // One text at the first place (none, or two of which one opens the
-    // other: Find looks further).
-    if (found == 0 || (found & (found - 1)) != 0) return false;
+    // One text there (two, of which one opens the other: Find decides).
+    if ((found & (found - 1)) != 0) return false;
     text = std::countr_zero(found);
   }
   const FastText& f = fastTexts_[static_cast<std::size_t>(text)];

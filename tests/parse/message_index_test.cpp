@@ -138,23 +138,23 @@ MessageIndex::Answer Decided(const MessageIndex& index, std::string_view line) {
   return answer;
 }
 
-struct FirstPlaceCase {
+struct FirstTextCase {
   const char* label;
   std::string line;
-  bool answered;  // whether the first place tells; if so, it agrees with Find
+  bool answered;  // whether the first text tells; if so, it agrees with Find
 };
 
-void PrintTo(const FirstPlaceCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FirstTextCase& c, std::ostream* os) { *os << c.label; }
 
-class AnswerFromFirstPlaceTest : public ::testing::TestWithParam<FirstPlaceCase> {};
+class AnswerFromFirstTextTest : public ::testing::TestWithParam<FirstTextCase> {};
 
-TEST_P(AnswerFromFirstPlaceTest, AnswersAsFindDecidesOrLeavesItToFind) {
+TEST_P(AnswerFromFirstTextTest, AnswersAsFindDecidesOrLeavesItToFind) {
   MessageIndex index;
   index.Build(KillerMessages, DeathMessages);
   ASSERT_TRUE(index.fast());
-  const FirstPlaceCase& c = GetParam();
+  const FirstTextCase& c = GetParam();
   MessageIndex::Answer answer;
-  ASSERT_EQ(index.AnswerFromFirstPlace(c.line, answer), c.answered);
+  ASSERT_EQ(index.AnswerFromFirstText(c.line, answer), c.answered);
   if (!c.answered) return;
   const MessageIndex::Answer decided = Decided(index, c.line);
   EXPECT_EQ(answer.result, decided.result);
@@ -165,62 +165,64 @@ TEST_P(AnswerFromFirstPlaceTest, AnswersAsFindDecidesOrLeavesItToFind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    LinesOfTheLog, AnswerFromFirstPlaceTest,
+    LinesOfTheLog, AnswerFromFirstTextTest,
     ::testing::Values(
-        FirstPlaceCase{"railed", "Visor^7 was railed by Sarge^7", true},
-        FirstPlaceCase{"rocket_at_the_end", "Visor^7 ate Sarge^7's rocket", true},
-        FirstPlaceCase{"grenade_at_the_end", "Visor^7 ate Sarge^7's grenade", true},
-        FirstPlaceCase{"telefrag_suffix_of_three_words",
-                       "Visor^7 tried to invade Sarge^7's personal space", true},
-        FirstPlaceCase{"short_suffix", "Visor^7 was blasted by Sarge^7's BFG", true},
-        FirstPlaceCase{"ate_without_a_suffix_credits_nobody", "Visor^7 ate Sarge^7 gladly", false},
-        FirstPlaceCase{"ate_and_nothing_behind", "Visorious^7 ate Sarge^7", true},
-        FirstPlaceCase{"death", "Visor123^7 cratered.", true},
-        FirstPlaceCase{"capture", "Visor^7 captured the RED flag!", true},
-        FirstPlaceCase{"colour_codes_in_names", "^1Vi^7sor^7 was railed by ^4^1Red^7Baron^7", true},
-        FirstPlaceCase{"no_opening_byte", "Visor^7:^2rematch?now", true},
-        FirstPlaceCase{"no_text_at_the_first_place", "Visor^7 entered the game", false},
-        FirstPlaceCase{"space_in_the_victim", "Mr. Nobody^7 was railed by Sarge^7", false},
-        FirstPlaceCase{"space_in_the_killer", "Sarge^7 was railed by Mr. Nobody^7", false},
-        FirstPlaceCase{"apostrophe_in_the_killer", "Sarge^7 was railed by O'Neil^7", false},
-        FirstPlaceCase{"text_in_the_killer", "Sarge^7 was railed by Bob cratered.^7", false},
-        FirstPlaceCase{"text_at_the_prefix_last_space", "Ann^7 was railed by was killed by Bob^7",
-                       false},
-        FirstPlaceCase{"suffix_not_at_the_end", "Visor^7 ate Sarge^7's rocket!!", false},
-        FirstPlaceCase{"suffix_of_another_prefix", "Visor^7 was railed by Sarge^7's rocket", false},
-        FirstPlaceCase{"two_suffixes", "Visor^7 ate Sarge^7's grenade's rocket", false},
-        FirstPlaceCase{"earlier_entry_behind_the_suffix", "Visor^7 ate Sarge^7's rocket's grenade",
-                       false},
-        FirstPlaceCase{"death_at_the_prefix_last_space", "Annabel^7 ate cratered.^7", false},
-        FirstPlaceCase{"chat_mark_in_front", "Bob^7: was railed by Ann^7", true},
-        FirstPlaceCase{"fifteen_bytes", "Vi^7 cratered.x", false},
-        FirstPlaceCase{"sixty_five_bytes", "Visor^7 was railed by " + std::string(41, 'x') + "^7",
-                       false},
-        FirstPlaceCase{"sixty_four_bytes", "Visor^7 was railed by " + std::string(40, 'x') + "^7",
-                       true}),
-    [](const ::testing::TestParamInfo<FirstPlaceCase>& param_info) {
+        FirstTextCase{"railed", "Visor^7 was railed by Sarge^7", true},
+        FirstTextCase{"rocket_at_the_end", "Visor^7 ate Sarge^7's rocket", true},
+        FirstTextCase{"grenade_at_the_end", "Visor^7 ate Sarge^7's grenade", true},
+        FirstTextCase{"telefrag_suffix_of_three_words",
+                      "Visor^7 tried to invade Sarge^7's personal space", true},
+        FirstTextCase{"short_suffix", "Visor^7 was blasted by Sarge^7's BFG", true},
+        FirstTextCase{"ate_without_a_suffix_credits_nobody", "Visor^7 ate Sarge^7 gladly", false},
+        FirstTextCase{"ate_and_nothing_behind", "Visorious^7 ate Sarge^7", true},
+        FirstTextCase{"death", "Visor123^7 cratered.", true},
+        FirstTextCase{"capture", "Visor^7 captured the RED flag!", true},
+        FirstTextCase{"colour_codes_in_names", "^1Vi^7sor^7 was railed by ^4^1Red^7Baron^7", true},
+        FirstTextCase{"no_opening_byte", "Visor^7:^2rematch?now", true},
+        FirstTextCase{"no_text_anywhere", "Visor^7 entered the game", true},
+        FirstTextCase{"space_in_the_victim", "Mr. Nobody^7 was railed by Sarge^7", true},
+        FirstTextCase{"apostrophe_in_the_victim", "O'Neil^7 ate Sarge^7's rocket", true},
+        FirstTextCase{"text_in_the_victim", "A cratered. B^7 was railed by Sarge^7", false},
+        FirstTextCase{"space_in_the_killer", "Sarge^7 was railed by Mr. Nobody^7", false},
+        FirstTextCase{"apostrophe_in_the_killer", "Sarge^7 was railed by O'Neil^7", false},
+        FirstTextCase{"text_in_the_killer", "Sarge^7 was railed by Bob cratered.^7", false},
+        FirstTextCase{"text_at_the_prefix_last_space", "Ann^7 was railed by was killed by Bob^7",
+                      false},
+        FirstTextCase{"suffix_not_at_the_end", "Visor^7 ate Sarge^7's rocket!!", false},
+        FirstTextCase{"suffix_of_another_prefix", "Visor^7 was railed by Sarge^7's rocket", false},
+        FirstTextCase{"two_suffixes", "Visor^7 ate Sarge^7's grenade's rocket", false},
+        FirstTextCase{"earlier_entry_behind_the_suffix", "Visor^7 ate Sarge^7's rocket's grenade",
+                      false},
+        FirstTextCase{"death_at_the_prefix_last_space", "Annabel^7 ate cratered.^7", false},
+        FirstTextCase{"chat_mark_in_front", "Bob^7: was railed by Ann^7", true},
+        FirstTextCase{"fifteen_bytes", "Vi^7 cratered.x", false},
+        FirstTextCase{"sixty_five_bytes", "Visor^7 was railed by " + std::string(41, 'x') + "^7",
+                      false},
+        FirstTextCase{"sixty_four_bytes", "Visor^7 was railed by " + std::string(40, 'x') + "^7",
+                      true}),
+    [](const ::testing::TestParamInfo<FirstTextCase>& param_info) {
       return param_info.param.label;
     });
 
 // Where a short text opens a long one both stand at the first place, and
 // Find decides between them; an opening ":" could end a chat mark inside a
-// text, so the first place tells nothing at all.
-TEST_F(MessageIndexTest, FirstPlaceLeavesToFindWhatItCannotTell) {
+// text, so the first text tells nothing at all.
+TEST_F(MessageIndexTest, FirstTextLeavesToFindWhatItCannotTell) {
   std::array<std::string_view, kDeathEntries> deaths = DeathMessages;
   deaths[0] = " ate the flag.";  // opened by " ate "
   MessageIndex index;
   index.Build(KillerMessages, deaths);
   ASSERT_TRUE(index.fast());
   MessageIndex::Answer answer;
-  EXPECT_FALSE(index.AnswerFromFirstPlace("Visor^7 ate the flag. Sarge", answer));
-  EXPECT_TRUE(index.AnswerFromFirstPlace("Visor^7 was railed by Sarge^7", answer));
+  EXPECT_FALSE(index.AnswerFromFirstText("Visor^7 ate the flag. Sarge", answer));
+  EXPECT_TRUE(index.AnswerFromFirstText("Visor^7 was railed by Sarge^7", answer));
 
   KillerTable killers = KillerMessages;
   killers[0] = ": was caught by ";
   index.Build(killers, DeathMessages);
   ASSERT_TRUE(index.usable());
   EXPECT_FALSE(index.fast());
-  EXPECT_FALSE(index.AnswerFromFirstPlace("Visor^7 was railed by Sarge^7", answer));
+  EXPECT_FALSE(index.AnswerFromFirstText("Visor^7 was railed by Sarge^7", answer));
 }
 
 }  // namespace

@@ -151,10 +151,10 @@ TEST(ClassifyLineCatalogue, OnePassAgreesWithTheOrderedSearches) {
 // Lines in the shapes the game prints (victim, "^7", message text, killer,
 // "^7", suffix), with names that hold spaces, apostrophes, colour codes,
 // message texts and suffixes, at lengths around the sixteen and 64 bytes
-// where the answer from the first opening place stops: that answer, and the
+// where the answer from the first text stops: that answer, and the
 // fallback to the whole search wherever it cannot tell, agree with the
-// ordered searches, and most plain lines are answered from the first place.
-TEST(ClassifyLineCatalogue, FirstPlaceAnswerAgreesWithTheOrderedSearches) {
+// ordered searches, and most plain lines are answered from their first text.
+TEST(ClassifyLineCatalogue, FirstTextAnswerAgreesWithTheOrderedSearches) {
   MessageIndex index;
   index.Build(KillerMessages, DeathMessages);
   ASSERT_TRUE(index.fast());
@@ -203,7 +203,7 @@ TEST(ClassifyLineCatalogue, FirstPlaceAnswerAgreesWithTheOrderedSearches) {
     MessageIndex::Answer answer;
     if (plainNames && line.size() >= 16 && line.size() <= 64) {
       ++plain;
-      if (index.AnswerFromFirstPlace(line, answer)) ++answered;
+      if (index.AnswerFromFirstText(line, answer)) ++answered;
     }
   }
   EXPECT_GT(answered, plain * 3 / 4);
