@@ -33,14 +33,6 @@ inline std::string_view Head(std::string_view text, std::ptrdiff_t p) {
   return text.substr(0, static_cast<std::size_t>(p - 3));
 }
 
-// The c characters from position s, never past the end of the text.
-inline std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) {
-  const auto n = static_cast<std::ptrdiff_t>(text.size());
-  if (c <= 0 || s < 1 || s > n) return {};
-  const auto count = c < n - s + 1 ? c : n - s + 1;
-  return text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(count));
-}
-
 // The game's client prints a chat line as the speaker's name, "^7: " and a
 // colour code ("Bob^7: ^2text", "(Bob^7)^7: ^5text", "[Bob^7]^7: ^6text"),
 // so anything a player types follows that mark. A message text found behind
@@ -85,16 +77,37 @@ inline constexpr std::string_view kChatMark = "^7: ";
   return false;
 }
 
-// Inlined into ClassifyLine, where nearly every line of a game ends.
+// The sizes of each killer entry's prefix and suffix.
+inline constexpr std::array<std::uint8_t, kKillerEntries> kPrefixSize = [] {
+  std::array<std::uint8_t, kKillerEntries> sizes{};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    sizes[i] = static_cast<std::uint8_t>(KillerMessages[2 * i].size());
+  }
+  return sizes;
+}();
+inline constexpr std::array<std::uint8_t, kKillerEntries> kSuffixSize = [] {
+  std::array<std::uint8_t, kKillerEntries> sizes{};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    sizes[i] = static_cast<std::uint8_t>(KillerMessages[2 * i + 1].size());
+  }
+  return sizes;
+}();
+
+// Killer entry i's prefix found at position p: the victim is the text in
+// front of the two characters before p, the killer the c characters from
+// position s, the prefix's end, where c leaves out the suffix and one more
+// character at the line's end (none when c is not positive; c never reaches
+// past the line's end). Inlined into ClassifyLine, where nearly every line
+// of a game ends.
 [[gnu::always_inline]] inline int KillerResult(std::string_view line, int i, std::ptrdiff_t p,
                                                std::int32_t& index, std::string_view& name,
                                                std::string_view& victim) {
   const auto n = static_cast<std::ptrdiff_t>(line.size());
-  const std::string_view prefix = KillerMessages[static_cast<std::size_t>(2 * i)];
-  const std::string_view suffix = KillerMessages[static_cast<std::size_t>(2 * i + 1)];
   victim = Head(line, p);
-  const std::ptrdiff_t s = p + static_cast<std::ptrdiff_t>(prefix.size());
-  name = Mid(line, s, n - s - static_cast<std::ptrdiff_t>(suffix.size()) - 1);
+  const std::ptrdiff_t s = p + kPrefixSize[static_cast<std::size_t>(i)];
+  const std::ptrdiff_t c = n - s - kSuffixSize[static_cast<std::size_t>(i)] - 1;
+  name = c > 0 ? line.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(c))
+               : std::string_view();
   index = i;
   if (i >= kFirstCaptureEntry) name = victim;
   return kKillerMatch;
@@ -104,7 +117,6 @@ inline constexpr std::string_view kChatMark = "^7: ";
 // where it tells, else every text found in one pass and the table order.
 [[gnu::always_inline]] inline int Classify(std::string_view line, std::int32_t& index,
                                            std::string_view& name, std::string_view& victim) {
-  if (!catalogueIndex.usable()) return ClassifyLineByTables(line, index, name, victim);
   MessageIndex::Answer answer;
   if (catalogueIndex.AnswerFromFirstText(line, answer)) {
     if (answer.result == kNothing) return kNothing;
@@ -133,6 +145,7 @@ inline constexpr std::string_view kChatMark = "^7: ";
       line[place - 1] == ':' && line[place - 2] == '7' && line[place - 3] == '^') {
     return kNothing;
   }
+  if (!catalogueIndex.usable()) return ClassifyLineByTables(line, index, name, victim);
   std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
   const std::uint64_t found = catalogueIndex.Find(line, first);
   if (found == 0) return kNothing;
