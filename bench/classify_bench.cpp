@@ -25,6 +25,20 @@ const std::vector<std::string>& TypicalLines() {
   return lines;
 }
 
+// Lines whose first text does not tell their answer (a name with a space or
+// a message text behind it, a suffix that does not end the line, a line
+// shorter than sixteen bytes): the whole search after the attempt.
+const std::vector<std::string>& UntoldLines() {
+  static const std::vector<std::string> lines = {
+      "Visor^7 was railed by Mr. Nobody^7",
+      "xX_RailGod_Xx89^7 ate Bitterman^7's rocket!",
+      "Klesk^7 was machinegunned by Anarki cratered.^7",
+      "Hunter^7 died.",
+      "Orbb^7: gg",
+  };
+  return lines;
+}
+
 // No text occurs, so every entry is looked for to the end of the line.
 const std::string& WorstLine() {
   static const std::string line = std::string(255, ' ') + std::string(255, '\'');
@@ -51,6 +65,7 @@ void BM_ClassifyTypical(benchmark::State& state) { Run(state, ClassifyLine, Typi
 void BM_ClassifyTypicalByTables(benchmark::State& state) {
   Run(state, ClassifyLineByTables, TypicalLines());
 }
+void BM_ClassifyUntold(benchmark::State& state) { Run(state, ClassifyLine, UntoldLines()); }
 void BM_ClassifyWorst(benchmark::State& state) { Run(state, ClassifyLine, {WorstLine()}); }
 void BM_ClassifyWorstByTables(benchmark::State& state) {
   Run(state, ClassifyLineByTables, {WorstLine()});
@@ -58,6 +73,7 @@ void BM_ClassifyWorstByTables(benchmark::State& state) {
 
 BENCHMARK(BM_ClassifyTypical);
 BENCHMARK(BM_ClassifyTypicalByTables);
+BENCHMARK(BM_ClassifyUntold);
 BENCHMARK(BM_ClassifyWorst);
 BENCHMARK(BM_ClassifyWorstByTables);
 

@@ -39,6 +39,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
 
+  // The same inside the shapes of the game's own lines, where ClassifyLine
+  // answers from the line's first text and must fall back to the
+  // whole search wherever that text cannot tell (names holding spaces,
+  // message texts or suffixes, a suffix that does not end the line).
+  {
+    const std::string input(bytes);
+    for (const std::string& framed :
+         {"V^7 was railed by " + input + "^7", "V^7 ate " + input + "^7's rocket",
+          input + "^7 ate Killer^7's grenade", "Victim^7" + input, input + "^7's rocket",
+          "V^7 tried to invade " + input}) {
+      std::int32_t framedIndex = -1;
+      std::int32_t plainIndex = -1;
+      std::string_view framedName, framedVictim, plainName, plainVictim;
+      const int got = ClassifyLine(framed, framedIndex, framedName, framedVictim);
+      if (ClassifyLineByTables(framed, plainIndex, plainName, plainVictim) != got ||
+          (got != kNothing && (plainIndex != framedIndex || plainName != framedName)) ||
+          (got == kKillerMatch && plainVictim != framedVictim)) {
+        __builtin_trap();
+      }
+    }
+  }
+
   // Behind a chat mark, whatever a player types credits nobody: no message
   // text can begin in front of the mark's space.
   {

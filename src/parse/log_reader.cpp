@@ -26,27 +26,6 @@ constexpr std::size_t kStep = 16;
 constexpr std::size_t kPadding = kStep + 1;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The first occurrence of text in [from, end), or nullptr. The search looks
-// for the text's anchor byte with memchr, which is fast where that byte is
-// rare, and compares the whole text only there.
-const char* Search(const char* from, const char* end, std::string_view text, std::size_t anchor) {
-  const char* scan = from + anchor;
-  const char* const last = end - (text.size() - 1 - anchor);  // the anchor's last place
-  while (scan < last) {
-    const auto* hit = static_cast<const char*>(
-        std::memchr(scan, text[anchor], static_cast<std::size_t>(last - scan)));
-    if (hit == nullptr) return nullptr;
-    // The last byte first: a cheap test that turns most false hits away.
-    const char* const start = hit - anchor;
-    if (start[text.size() - 1] == text.back() &&
-        std::memcmp(start, text.data(), text.size() - 1) == 0) {
-      return start;
-    }
-    scan = hit + 1;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 LogText::LogText(std::string_view text) : text_(text) {
@@ -96,7 +75,6 @@ void LogReader::Refill() {
   std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
   begin_ = end_ = 0;
   filled_ = kept;
-  ++generation_;
   while (!inputEnded_ && filled_ < capacity_) {
     const Result<std::size_t> n =
         file_.Read(buffer_.get() + filled_, capacity_ - filled_, StatusCode::kLogNotReadable);
@@ -204,30 +182,57 @@ bool LogReader::Next() { return Advance(); }
   }
 }
 
-std::size_t LogReader::Find(LogText& t) {
-  if (t.generation_ != generation_ || t.at_ < begin_) {
-    const char* hit =
-        t.text_.size() > filled_ - begin_
-            ? nullptr
-            : Search(buffer_.get() + begin_, buffer_.get() + filled_, t.text_, t.anchor_);
-    t.at_ = hit != nullptr ? static_cast<std::size_t>(hit - buffer_.get()) : filled_;
-    t.generation_ = generation_;
+[[gnu::always_inline]] inline bool LogReader::PieceHolds(const LogText& a, const LogText& b) const {
+  const std::size_t length = textEnd_ - begin_;
+  const char* const piece = buffer_.get() + begin_;
+  // Where text t would stand if its anchor byte stood at place.
+  const auto at = [&](const LogText& t, std::size_t place) {
+    const std::string_view text = t.text_;
+    if (place < t.anchor_ || place - t.anchor_ + text.size() > length) return false;
+    const char* const start = piece + place - t.anchor_;
+    // The last byte first: a cheap test that turns most false hits away.
+    return start[text.size() - 1] == text.back() &&
+           std::memcmp(start, text.data(), text.size() - 1) == 0;
+  };
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the bytes read past the piece (at most fifteen)
+  // lie in the buffer or its padding, and no place past the piece counts.
+  const __m128i wantedA = _mm_set1_epi8(a.text_[a.anchor_]);
+  const __m128i wantedB = _mm_set1_epi8(b.text_[b.anchor_]);
+  for (std::size_t from = 0; from < length; from += kStep) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + from));
+    auto hitsA = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wantedA)));
+    auto hitsB = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wantedB)));
+    if ((hitsA | hitsB) == 0) continue;
+    for (; hitsA != 0; hitsA &= hitsA - 1) {
+      if (at(a, from + static_cast<std::size_t>(std::countr_zero(hitsA)))) return true;
+    }
+    for (; hitsB != 0; hitsB &= hitsB - 1) {
+      if (at(b, from + static_cast<std::size_t>(std::countr_zero(hitsB)))) return true;
+    }
   }
-  return t.at_;
+  return false;
+#else
+  for (std::size_t place = 0; place < length; ++place) {
+    if ((piece[place] == a.text_[a.anchor_] && at(a, place)) ||
+        (piece[place] == b.text_[b.anchor_] && at(b, place))) {
+      return true;
+    }
+  }
+  return false;
+#endif
 }
 
-bool LogReader::Contains(LogText& t) {
-  if (t.text_.empty()) return true;
-  const std::size_t at = Find(t);
-  return at < filled_ && at + t.text_.size() <= textEnd_;
+bool LogReader::ContainsEither(const LogText& a, const LogText& b) const {
+  return PieceHolds(a, b);
 }
+
+bool LogReader::Contains(const LogText& t) const { return PieceHolds(t, t); }
 
 Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary) {
   LogText rendererReady("finished R_Init");
   LogText mapLoading("Map Loading");
-  const auto isMarker = [&] {
-    return reader.Contains(rendererReady) || reader.Contains(mapLoading);
-  };
+  const auto isMarker = [&] { return reader.PieceHolds(rendererReady, mapLoading); };
 
   RosterBuilder roster;
   const auto closeGame = [&]() -> Status {

@@ -24,10 +24,8 @@
 
 namespace fragtally {
 
-// A fixed text searched for in the pieces of one LogReader (each LogText
-// serves one reader only). It remembers where the text next occurs in the
-// reader's buffer, so that a rare text costs about one search per block
-// rather than one per piece.
+// A fixed text searched for in the pieces of a LogReader, by the byte of it
+// that is rarest in the engine's lines.
 class LogText {
  public:
   // text must not be empty.
@@ -36,9 +34,7 @@ class LogText {
  private:
   friend class LogReader;
   std::string_view text_;
-  std::size_t anchor_ = 0;        // the byte of text searched for first
-  std::size_t at_ = 0;            // next occurrence, or the buffer's end when none
-  std::uint64_t generation_ = 0;  // buffer contents at_ belongs to; 0: never searched
+  std::size_t anchor_ = 0;  // the byte of text searched for first
 };
 
 using StoreGame = std::function<Status(const PlayerRecord* roster, std::int32_t playerCount)>;
@@ -62,7 +58,9 @@ class LogReader {
   // The current piece as every test on a line sees it: cut at its first NUL.
   std::string_view text() const { return {buffer_.get() + begin_, textEnd_ - begin_}; }
   // Whether text() contains t, byte for byte.
-  bool Contains(LogText& t);
+  bool Contains(const LogText& t) const;
+  // Whether text() contains a or b: one pass over the piece for both.
+  bool ContainsEither(const LogText& a, const LogText& b) const;
   // Whether text() contains "^7": Contains for that one text, found while
   // the piece was measured.
   bool HasColourCode() const { return colourCode_; }
@@ -83,13 +81,14 @@ class LogReader {
   // Drops the carriage returns of n new bytes at data (ending the input at a
   // 0x1A first) and returns how many bytes are left.
   std::size_t Clean(char* data, std::size_t n);
-  std::size_t Find(LogText& t);
   // Measures the piece at begin_ within its first limit bytes: true with
   // end_, textEnd_ and colourCode_ set when a line feed ends it there.
   // Otherwise textEnd_ and colourCode_ hold for a piece of limit bytes.
   bool Measure(std::size_t limit);
   // Next's work, inlined into the scan's loop.
   bool Advance();
+  // ContainsEither's work, inlined into the scan's loop.
+  bool PieceHolds(const LogText& a, const LogText& b) const;
   friend Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary);
 
   File& file_;
@@ -101,7 +100,6 @@ class LogReader {
   bool colourCode_ = false;
   std::size_t filled_ = 0;   // end of the clean bytes in the buffer
   bool inputEnded_ = false;  // no bytes beyond filled_
-  std::uint64_t generation_ = 1;
   Status status_;
   std::uint64_t bytesRead_ = 0;
   std::function<bool(std::uint64_t)> progress_;

@@ -10,26 +10,10 @@
 
 namespace fragtally {
 namespace {
+using detail::Load8;
+using detail::SameAfterHead;
 
 static_assert(kKillerEntries <= 32 && kDeathEntries <= 32, "entries are kept as 32-bit masks");
-
-std::uint64_t Load8(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
-// Whether the length bytes at a and b, length at least eight, are the same,
-// given that their first eight are: a word at a time, the last word
-// overlapping the one before it.
-bool SameAfterHead(const unsigned char* a, const unsigned char* b, std::size_t length) {
-  std::size_t at = 8;
-  for (; at + 8 <= length; at += 8) {
-    if (Load8(a + at) != Load8(b + at)) return false;
-  }
-  return at == length || Load8(a + length - 8) == Load8(b + length - 8);
-}
 
 }  // namespace
 
@@ -44,6 +28,7 @@ void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>&
   for (auto& list : short_) list.clear();
   long_.clear();
   usable_ = true;
+  fast_ = false;
   for (int i = 0; i < 2 * kKillerEntries; ++i) {
     killerText_[static_cast<std::size_t>(i)] = Add(killerMessages[static_cast<std::size_t>(i)]);
   }
@@ -86,6 +71,111 @@ void MessageIndex::Build(const std::array<std::string_view, 2 * kKillerEntries>&
     ++opening;
   }
   if (opening <= kMaxVectorOpens) vectorOpens_ = opening;
+  BuildFast();
+}
+
+void MessageIndex::BuildFast() {
+  fast_ = vectorOpens_ == 2 && !opens_['^'] && !opens_['7'] && !opens_[':'] && !table_.empty();
+  tails_.clear();
+  for (std::size_t x = 0; x < texts_.size() && fast_; ++x) {
+    const std::string_view text = texts_[x];
+    FastText& f = fastTexts_[x];
+    f = FastText{};
+    f.length = text.size();
+    if (text.size() > 63) fast_ = false;
+    for (const ShortText& t : short_[static_cast<unsigned char>(text[0])]) {
+      f.shortPrefix =
+          f.shortPrefix ||
+          (text.size() >= 8 && t.length <= text.size() &&
+           (LoadWord(reinterpret_cast<const unsigned char*>(text.data()), 8) & t.mask) == t.head);
+    }
+    // The opening bytes inside the text at which some text agrees with the
+    // rest of this one over the bytes they share: one might begin there.
+    for (std::size_t k = 1; k < text.size() && k < 64; ++k) {
+      if (!opens_[static_cast<unsigned char>(text[k])]) continue;
+      const std::string_view rest = text.substr(k);
+      for (const std::string_view other : texts_) {
+        const std::size_t shared = std::min(other.size(), rest.size());
+        if (other.substr(0, shared) == rest.substr(0, shared)) {
+          f.inner |= std::uint64_t{1} << k;
+          break;
+        }
+      }
+    }
+  }
+  // The suffixes of the killer entries, under the text that opens each.
+  for (std::size_t i = 0; i < killerNeeds_.size() && fast_; ++i) {
+    const int prefix = killerText_[2 * i];
+    const int suffix = killerText_[2 * i + 1];
+    if (prefix == kNoText || suffix == kNoText) continue;
+    const std::string_view text = texts_[static_cast<std::size_t>(suffix)];
+    std::size_t tail = 0;
+    while (tail < tails_.size() &&
+           std::string_view(reinterpret_cast<const char*>(tails_[tail].bytes),
+                            tails_[tail].length) != text) {
+      ++tail;
+    }
+    if (tail == tails_.size()) {
+      Tail t{reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+             LoadWord(reinterpret_cast<const unsigned char*>(text.data()), text.size())};
+      for (std::size_t y = 0; y < texts_.size(); ++y) {
+        const std::size_t at = text.find(texts_[y]);
+        if (at == std::string_view::npos) continue;
+        if (t.count == t.text.size()) {
+          fast_ = false;
+          break;
+        }
+        t.text[t.count] = static_cast<std::uint8_t>(y);
+        t.at[t.count] = static_cast<std::uint8_t>(at);
+        ++t.count;
+      }
+      tails_.push_back(t);
+    }
+    FastText& f = fastTexts_[static_cast<std::size_t>(prefix)];
+    bool known = false;
+    for (std::size_t k = 0; k < f.tailCount; ++k) known = known || f.tails[k] == tail;
+    if (known) continue;
+    if (f.tailCount == kMaxTails || tail > 255) {
+      fast_ = false;
+      break;
+    }
+    f.tails[f.tailCount++] = static_cast<std::uint8_t>(tail);
+  }
+  if (!fast_) return;
+  for (std::size_t x = 0; x < texts_.size(); ++x) {
+    FastText& f = fastTexts_[x];
+    f.alone = Decide(x, nullptr);
+    for (std::size_t k = 0; k < f.tailCount; ++k) f.withTail[k] = Decide(x, &tails_[f.tails[k]]);
+  }
+}
+
+MessageIndex::Decision MessageIndex::Decide(std::size_t x, const Tail* t) const {
+  std::uint64_t found = std::uint64_t{1} << x;
+  for (std::size_t m = 0; t != nullptr && m < t->count; ++m) {
+    found |= std::uint64_t{1} << t->text[m];
+  }
+  Decision d;
+  int text = kNoText;
+  if (const int i = FirstKillerEntry(found); i >= 0) {
+    d.result = 1;
+    d.entry = static_cast<std::int8_t>(i);
+    text = killerText_[static_cast<std::size_t>(2 * i)];
+  } else if (const int j = FirstDeathEntry(found); j >= 0) {
+    d.result = 2;
+    d.entry = static_cast<std::int8_t>(j);
+    text = deathText_[static_cast<std::size_t>(j)];
+  } else {
+    return d;
+  }
+  // The first place's text comes first; any other stands in the suffix.
+  if (static_cast<std::size_t>(text) == x || t == nullptr) return d;
+  for (std::size_t m = 0; m < t->count; ++m) {
+    if (t->text[m] == text) {
+      d.inTail = true;
+      d.at = t->at[m];
+    }
+  }
+  return d;
 }
 
 std::uint64_t MessageIndex::Find(std::string_view line,
@@ -102,43 +192,7 @@ std::uint64_t MessageIndex::Find(std::string_view line,
   };
   // Returns the places after i, bit k for i + k, where no text can begin
   // because of a long text found at i (0 when none was found).
-  const auto probe = [&](std::size_t i) -> std::uint64_t {
-    const std::size_t available = n - i;
-    // Most places that open no text are turned away by the two bytes that
-    // follow.
-    if (available < 3) {
-      if (!shortestIs3_ && available == 2) ProbeShort(bytes + i, available, i, note);
-      return 0;
-    }
-    // The two bytes behind the place, as one 16-bit load (second | third << 8).
-    std::uint16_t pairBytes;
-    std::memcpy(&pairBytes, bytes + i + 1, 2);
-    if constexpr (std::endian::native == std::endian::big) pairBytes = __builtin_bswap16(pairBytes);
-    const std::size_t pair = pairBytes;
-    if (!FollowsPair(pair)) return 0;
-    if (available < 8) {
-      ProbeShort(bytes + i, available, i, note);
-      return 0;
-    }
-    const std::uint64_t word = Load8(bytes + i);
-    if (FollowsShortPair(pair)) {
-      for (const ShortText& t : short_[bytes[i]]) {
-        if ((word & t.mask) == t.head) note(t.text, i);
-      }
-    }
-    if (table_.empty()) return 0;
-    const Slot& s = table_[SlotOf(word)];
-    if (s.head != word) return 0;
-    std::uint64_t passed = 0;
-    for (std::uint32_t k = s.begin; k < s.begin + s.count; ++k) {
-      const LongText& t = long_[k];
-      if (available >= t.length && SameAfterHead(bytes + i, t.bytes, t.length)) {
-        note(t.text, i);
-        passed |= t.inside;
-      }
-    }
-    return passed;
-  };
+  const auto probe = [&](std::size_t i) -> std::uint64_t { return Probe(bytes, n, i, note); };
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a mask of the places that hold an opening byte,
@@ -208,17 +262,6 @@ std::uint64_t MessageIndex::Find(std::string_view line,
     if (opens_[bytes[i]]) probe(i);
   }
   return found;
-}
-
-std::uint64_t MessageIndex::LoadWord(const unsigned char* p, std::size_t available) {
-  std::uint64_t word = 0;
-  if (available >= 8) {
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-  }
-  for (std::size_t k = 0; k < available; ++k) word |= std::uint64_t{p[k]} << (8 * k);
-  return word;
 }
 
 // The id of text (shared by equal texts); kNoText for the empty text, which

@@ -1,17 +1,29 @@
 #include "parse/obituary.h"
 
-#include <bit>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "parse/classify_line.h"
 #include "parse/message_index.h"
 
 namespace fragtally {
 
 namespace {
+
+MessageIndex BuildCatalogueIndex() {
+  MessageIndex index;
+  index.Build(KillerMessages, DeathMessages);
+  return index;
+}
+
+}  // namespace
+
+const MessageIndex classify::catalogueIndex = BuildCatalogueIndex();
+
+namespace {
+
+using classify::Head;
+using classify::kChatMark;
+using classify::KillerResult;
 
 // The cutting operations count positions from 1, as the message layout is
 // described; 0 means "not found".
@@ -20,35 +32,6 @@ std::ptrdiff_t Find(std::string_view text, std::string_view t) {
   const auto at = text.find(t);
   return at == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(at) + 1;
 }
-
-// The text in front of the two characters that precede position p.
-std::string_view Head(std::string_view text, std::ptrdiff_t p) {
-  if (p <= 2) return text;
-  return text.substr(0, static_cast<std::size_t>(p - 3));
-}
-
-// The c characters from position s, never past the end of the text.
-std::string_view Mid(std::string_view text, std::ptrdiff_t s, std::ptrdiff_t c) {
-  const auto n = static_cast<std::ptrdiff_t>(text.size());
-  if (c <= 0 || s < 1 || s > n) return {};
-  const auto count = c < n - s + 1 ? c : n - s + 1;
-  return text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(count));
-}
-
-// Built when the program starts (no line is classified while statics are
-// initialised), so that a classification asks no guard.
-MessageIndex BuildCatalogueIndex() {
-  MessageIndex index;
-  index.Build(KillerMessages, DeathMessages);
-  return index;
-}
-const MessageIndex catalogueIndex = BuildCatalogueIndex();
-
-// The game's client prints a chat line as the speaker's name, "^7: " and a
-// colour code ("Bob^7: ^2text", "(Bob^7)^7: ^5text", "[Bob^7]^7: ^6text"),
-// so anything a player types follows that mark. A message text found behind
-// it is typed, never printed by the game: such a line credits nobody.
-constexpr std::string_view kChatMark = "^7: ";
 
 // Whether kChatMark begins in front of position p (counted from 1): whether
 // it occurs in the line's first p + 1 bytes. The plain search, for the
@@ -60,83 +43,13 @@ bool ChatBeforeBySearch(std::string_view line, std::ptrdiff_t p) {
          std::string_view::npos;
 }
 
-// ChatBeforeBySearch's answer, found faster. Its ':' is looked for sixteen
-// bytes at a time; an obituary holds none, so the rest of the mark is rarely
-// compared.
-[[gnu::always_inline]] inline bool ChatBefore(std::string_view line, std::ptrdiff_t p) {
-  if (p < 2) return false;
-  const std::size_t end = static_cast<std::size_t>(p) + 2;
-  const std::size_t limit = end < line.size() ? end : line.size();
-  if (limit < kChatMark.size()) return false;
-  const char* const bytes = line.data();
-  // The mark at m holds its ':' at m + 2, for 0 <= m <= limit - 4.
-  const auto markAt = [&](std::size_t colon) {
-    return bytes[colon - 2] == '^' && bytes[colon - 1] == '7' && bytes[colon + 1] == ' ';
-  };
-  const std::size_t last = limit - 2;  // the last place of the mark's ':'
-#if defined(__SSE2__)
-  if (line.size() >= 16) {
-    const __m128i colon = _mm_set1_epi8(':');
-    // Sixteen bytes from each step; the last step ends at the line's end
-    // or at 16 bytes, so nothing beyond the line is read.
-    for (std::size_t at = 0;; at += 16) {
-      const std::size_t from = at + 16 <= line.size() ? at : line.size() - 16;
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-      auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, colon)));
-      for (; hits != 0; hits &= hits - 1) {
-        const std::size_t c = from + static_cast<std::size_t>(std::countr_zero(hits));
-        if (c > last) return false;
-        if (c >= 2 && markAt(c)) return true;
-      }
-      if (from + 16 > last) return false;
-    }
-  }
-#endif
-  for (std::size_t c = 2; c <= last; ++c) {
-    if (bytes[c] == ':' && markAt(c)) return true;
-  }
-  return false;
-}
-
-// Inlined into ClassifyLine, where nearly every line of a game ends.
-[[gnu::always_inline]] inline int KillerResult(std::string_view line, int i, std::ptrdiff_t p,
-                                               std::int32_t& index, std::string_view& name,
-                                               std::string_view& victim) {
-  const auto n = static_cast<std::ptrdiff_t>(line.size());
-  const std::string_view prefix = KillerMessages[static_cast<std::size_t>(2 * i)];
-  const std::string_view suffix = KillerMessages[static_cast<std::size_t>(2 * i + 1)];
-  victim = Head(line, p);
-  const std::ptrdiff_t s = p + static_cast<std::ptrdiff_t>(prefix.size());
-  name = Mid(line, s, n - s - static_cast<std::ptrdiff_t>(suffix.size()) - 1);
-  index = i;
-  if (i >= kFirstCaptureEntry) name = victim;
-  return kKillerMatch;
-}
-
 }  // namespace
 
 void FillCatalogue() {}
 
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim) {
-  if (!catalogueIndex.usable()) return ClassifyLineByTables(line, index, name, victim);
-  std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
-  const std::uint64_t found = catalogueIndex.Find(line, first);
-  if (found == 0) return kNothing;
-  // The first entry in table order whose texts all occur.
-  if (const int i = catalogueIndex.FirstKillerEntry(found); i >= 0) {
-    const auto p = first[static_cast<std::size_t>(catalogueIndex.KillerText(2 * i))];
-    if (ChatBefore(line, p)) return kNothing;
-    return KillerResult(line, i, p, index, name, victim);
-  }
-  if (const int i = catalogueIndex.FirstDeathEntry(found); i >= 0) {
-    const auto p = first[static_cast<std::size_t>(catalogueIndex.DeathText(i))];
-    if (ChatBefore(line, p)) return kNothing;
-    name = Head(line, p);
-    index = i;
-    return kDeathMatch;
-  }
-  return kNothing;
+  return classify::Classify(line, index, name, victim);
 }
 
 int ClassifyLineByTables(std::string_view line, std::int32_t& index, std::string_view& name,

@@ -65,7 +65,7 @@ inline constexpr std::array<int, kDeathEntries> kDeathSlot = {
     0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 4, 9, 10, 11, 11, 11, 11, 5, 7, 8, 6, 11};
 
 // The catalogue is fixed when the program is built, and the index through
-// which ClassifyLine finds its texts is built at the first classification:
+// which ClassifyLine finds its texts is built when the program starts:
 // there is nothing to fill. Kept as the entry point that each parse calls;
 // it does nothing.
 void FillCatalogue();
@@ -82,8 +82,10 @@ enum ClassifyResult : int { kNothing = 0, kKillerMatch = 1, kDeathMatch = 2 };
 // of the message text that decided the result, the result is 0. (A player
 // whose own name holds "^7: " loses such lines.)
 //
-// The tables are searched in one pass over the line: every position is tried
-// against all message texts at once, which yields each text's first
+// The tables are searched in one pass over the line: where the line's first
+// text leaves no room for another but a suffix at its end, the answer for
+// that text (and suffix) is known from the index; otherwise every position
+// is tried against all message texts at once, which yields each text's first
 // occurrence, and the table order then decides as if each text had been
 // searched for in turn.
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <utility>
 
+#include "parse/classify_line.h"
 #include "parse/obituary.h"
 
 namespace fragtally {
@@ -186,7 +187,7 @@ void RosterBuilder::Credit(std::string_view line) {
   std::int32_t index = 0;
   std::string_view name;
   std::string_view victim;
-  switch (ClassifyLine(line, index, name, victim)) {
+  switch (classify::Classify(line, index, name, victim)) {
     case kKillerMatch: {
       const auto slot = static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)]);
       const PlayerId killer = FindOrAddPlayer(ClippedName(name));

@@ -67,6 +67,7 @@ struct ReadResult {
   std::vector<bool> hasColour;      // Contains("^7") for each piece
   std::vector<bool> hasCode;        // HasColourCode() for each piece
   std::vector<bool> hasMarker;      // Contains("finished R_Init") for each piece
+  std::vector<bool> hasEither;      // ContainsEither of it and "Map Loading"
 };
 
 ReadResult ReadAll(const std::string& bytes, std::size_t blockSize) {
@@ -74,12 +75,14 @@ ReadResult ReadAll(const std::string& bytes, std::size_t blockSize) {
   LogReader reader(*log->file, blockSize);
   LogText colour("^7");
   LogText marker("finished R_Init");
+  LogText mapLoading("Map Loading");
   ReadResult result;
   while (reader.Next()) {
     result.pieces.emplace_back(reader.text());
     result.hasColour.push_back(reader.Contains(colour));
     result.hasCode.push_back(reader.HasColourCode());
     result.hasMarker.push_back(reader.Contains(marker));
+    result.hasEither.push_back(reader.ContainsEither(marker, mapLoading));
   }
   EXPECT_TRUE(reader.status().ok()) << reader.status().ToString();
   return result;
@@ -190,6 +193,8 @@ TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
       for (std::size_t i = 0; i < length; ++i) {
         if (random() % 40 == 0) {
           line += "finished R_Init";
+        } else if (random() % 60 == 0) {
+          line += "Map Loading";
         } else {
           line += alphabet[random() % (alphabet.size() - 2)];
         }
@@ -208,6 +213,9 @@ TEST(LogReader, AgreesWithTheModelOnRandomLogs) {
         ASSERT_EQ(got.hasCode[i], got.hasColour[i])
             << "round " << round << ", block " << blockSize << ", piece " << i;
         ASSERT_EQ(got.hasMarker[i], expected[i].find("finished R_Init") != std::string::npos)
+            << "round " << round << ", block " << blockSize << ", piece " << i;
+        ASSERT_EQ(got.hasEither[i],
+                  got.hasMarker[i] || expected[i].find("Map Loading") != std::string::npos)
             << "round " << round << ", block " << blockSize << ", piece " << i;
       }
     }

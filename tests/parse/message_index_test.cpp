@@ -121,5 +121,109 @@ TEST_F(MessageIndexTest, AOneByteTextMakesTheIndexUnusable) {
   EXPECT_TRUE(index.usable());
 }
 
+// What the texts of a line decide, the long way: Find, then the entries in
+// table order.
+MessageIndex::Answer Decided(const MessageIndex& index, std::string_view line) {
+  std::array<std::ptrdiff_t, 64> first{};
+  const std::uint64_t found = index.Find(line, first);
+  MessageIndex::Answer answer;
+  if (const int i = index.FirstKillerEntry(found); i >= 0) {
+    answer = {
+        1, i,
+        static_cast<std::size_t>(first[static_cast<std::size_t>(index.KillerText(2 * i))] - 1), 0};
+  } else if (const int j = index.FirstDeathEntry(found); j >= 0) {
+    answer = {2, j,
+              static_cast<std::size_t>(first[static_cast<std::size_t>(index.DeathText(j))] - 1), 0};
+  }
+  return answer;
+}
+
+struct FirstTextCase {
+  const char* label;
+  std::string line;
+  bool answered;  // whether the first text tells; if so, it agrees with Find
+};
+
+void PrintTo(const FirstTextCase& c, std::ostream* os) { *os << c.label; }
+
+class AnswerFromFirstTextTest : public ::testing::TestWithParam<FirstTextCase> {};
+
+TEST_P(AnswerFromFirstTextTest, AnswersAsFindDecidesOrLeavesItToFind) {
+  MessageIndex index;
+  index.Build(KillerMessages, DeathMessages);
+  ASSERT_TRUE(index.fast());
+  const FirstTextCase& c = GetParam();
+  MessageIndex::Answer answer;
+  ASSERT_EQ(index.AnswerFromFirstText(c.line, answer), c.answered);
+  if (!c.answered) return;
+  const MessageIndex::Answer decided = Decided(index, c.line);
+  EXPECT_EQ(answer.result, decided.result);
+  if (decided.result == 0) return;
+  EXPECT_EQ(answer.entry, decided.entry);
+  EXPECT_EQ(answer.at, decided.at);
+  EXPECT_EQ(answer.place, c.line.find_first_of(" '"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinesOfTheLog, AnswerFromFirstTextTest,
+    ::testing::Values(
+        FirstTextCase{"railed", "Visor^7 was railed by Sarge^7", true},
+        FirstTextCase{"rocket_at_the_end", "Visor^7 ate Sarge^7's rocket", true},
+        FirstTextCase{"grenade_at_the_end", "Visor^7 ate Sarge^7's grenade", true},
+        FirstTextCase{"telefrag_suffix_of_three_words",
+                      "Visor^7 tried to invade Sarge^7's personal space", true},
+        FirstTextCase{"short_suffix", "Visor^7 was blasted by Sarge^7's BFG", true},
+        FirstTextCase{"ate_without_a_suffix_credits_nobody", "Visor^7 ate Sarge^7 gladly", false},
+        FirstTextCase{"ate_and_nothing_behind", "Visorious^7 ate Sarge^7", true},
+        FirstTextCase{"death", "Visor123^7 cratered.", true},
+        FirstTextCase{"capture", "Visor^7 captured the RED flag!", true},
+        FirstTextCase{"colour_codes_in_names", "^1Vi^7sor^7 was railed by ^4^1Red^7Baron^7", true},
+        FirstTextCase{"no_opening_byte", "Visor^7:^2rematch?now", true},
+        FirstTextCase{"no_text_anywhere", "Visor^7 entered the game", true},
+        FirstTextCase{"space_in_the_victim", "Mr. Nobody^7 was railed by Sarge^7", true},
+        FirstTextCase{"apostrophe_in_the_victim", "O'Neil^7 ate Sarge^7's rocket", true},
+        FirstTextCase{"text_in_the_victim", "A cratered. B^7 was railed by Sarge^7", false},
+        FirstTextCase{"space_in_the_killer", "Sarge^7 was railed by Mr. Nobody^7", false},
+        FirstTextCase{"apostrophe_in_the_killer", "Sarge^7 was railed by O'Neil^7", false},
+        FirstTextCase{"text_in_the_killer", "Sarge^7 was railed by Bob cratered.^7", false},
+        FirstTextCase{"text_at_the_prefix_last_space", "Ann^7 was railed by was killed by Bob^7",
+                      false},
+        FirstTextCase{"suffix_not_at_the_end", "Visor^7 ate Sarge^7's rocket!!", false},
+        FirstTextCase{"suffix_of_another_prefix", "Visor^7 was railed by Sarge^7's rocket", false},
+        FirstTextCase{"two_suffixes", "Visor^7 ate Sarge^7's grenade's rocket", false},
+        FirstTextCase{"earlier_entry_behind_the_suffix", "Visor^7 ate Sarge^7's rocket's grenade",
+                      false},
+        FirstTextCase{"death_at_the_prefix_last_space", "Annabel^7 ate cratered.^7", false},
+        FirstTextCase{"chat_mark_in_front", "Bob^7: was railed by Ann^7", true},
+        FirstTextCase{"fifteen_bytes", "Vi^7 cratered.x", false},
+        FirstTextCase{"sixty_five_bytes", "Visor^7 was railed by " + std::string(41, 'x') + "^7",
+                      false},
+        FirstTextCase{"sixty_four_bytes", "Visor^7 was railed by " + std::string(40, 'x') + "^7",
+                      true}),
+    [](const ::testing::TestParamInfo<FirstTextCase>& param_info) {
+      return param_info.param.label;
+    });
+
+// Where a short text opens a long one both stand at the first place, and
+// Find decides between them; an opening ":" could end a chat mark inside a
+// text, so the first text tells nothing at all.
+TEST_F(MessageIndexTest, FirstTextLeavesToFindWhatItCannotTell) {
+  std::array<std::string_view, kDeathEntries> deaths = DeathMessages;
+  deaths[0] = " ate the flag.";  // opened by " ate "
+  MessageIndex index;
+  index.Build(KillerMessages, deaths);
+  ASSERT_TRUE(index.fast());
+  MessageIndex::Answer answer;
+  EXPECT_FALSE(index.AnswerFromFirstText("Visor^7 ate the flag. Sarge", answer));
+  EXPECT_TRUE(index.AnswerFromFirstText("Visor^7 was railed by Sarge^7", answer));
+
+  KillerTable killers = KillerMessages;
+  killers[0] = ": was caught by ";
+  index.Build(killers, DeathMessages);
+  ASSERT_TRUE(index.usable());
+  EXPECT_FALSE(index.fast());
+  EXPECT_FALSE(index.AnswerFromFirstText("Visor^7 was railed by Sarge^7", answer));
+}
+
 }  // namespace
 }  // namespace fragtally

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "parse/message_index.h"
+
 namespace fragtally {
 namespace {
 
@@ -106,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"mark_needs_its_space", "Bob^7:^2Ann^7 was railed by Cy^7", 1, 9, "Cy",
                      "Bob^7:^2Ann"},
         ClassifyCase{"message_first_then_chat_text", " cratered.^7: x", 2, 10, " cratered.^7: x",
-                     ""}),
+                     ""},
+        ClassifyCase{"colon_and_space_without_the_mark", "Bob7: Ann^7 was railed by Cy^7", 1, 9,
+                     "Cy", "Bob7: Ann"},
+        ClassifyCase{"mark_before_a_long_line",
+                     "Bob^7: ^2Ann^7 was railed by Cy^7 and by Dee^7 too", 0, 0, "", ""}),
     [](const ::testing::TestParamInfo<ClassifyCase>& param_info) {
       return param_info.param.label;
     });
@@ -140,6 +146,67 @@ TEST(ClassifyLineCatalogue, OnePassAgreesWithTheOrderedSearches) {
     ASSERT_EQ(nameFast, namePlain) << line;
     ASSERT_EQ(victimFast, victimPlain) << line;
   }
+}
+
+// Lines in the shapes the game prints (victim, "^7", message text, killer,
+// "^7", suffix), with names that hold spaces, apostrophes, colour codes,
+// message texts and suffixes, at lengths around the sixteen and 64 bytes
+// where the answer from the first text stops: that answer, and the
+// fallback to the whole search wherever it cannot tell, agree with the
+// ordered searches, and most plain lines are answered from their first text.
+TEST(ClassifyLineCatalogue, FirstTextAnswerAgreesWithTheOrderedSearches) {
+  MessageIndex index;
+  index.Build(KillerMessages, DeathMessages);
+  ASSERT_TRUE(index.fast());
+  const std::vector<std::string> names = {"Ann",         "Mr. Nobody",
+                                          "O'Neil",      "^1Red^7Baron",
+                                          "^7Orbb",      "",
+                                          "x",           "Bob^7: hi",
+                                          " cratered.",  "was killed by Cy",
+                                          "'s rocket",   "A^7's BFG",
+                                          "Sarge^7 ate", "abcdefghijklmnopqrstuvwxyz0123456789",
+                                          "Klesk93",     "^4^1Red^7Baron",
+                                          "Cy ",         "'"};
+  std::vector<std::string> texts;
+  for (int i = 0; i < kKillerEntries; ++i) {
+    texts.push_back(std::string(KillerMessages[static_cast<std::size_t>(2 * i)]) + "\x01" +
+                    std::string(KillerMessages[static_cast<std::size_t>(2 * i + 1)]));
+  }
+  for (const auto text : DeathMessages) texts.push_back(std::string(text));
+  texts.emplace_back(" entered the game");
+  texts.emplace_back(": ^2gg");
+  std::mt19937 random(20261218);
+  int answered = 0;
+  int plain = 0;
+  for (int round = 0; round < 60000; ++round) {
+    const std::string& text = texts[random() % texts.size()];
+    const bool plainNames = random() % 2 == 0;
+    const auto name = [&] {
+      return plainNames ? names[random() % 2 * 14] : names[random() % names.size()];
+    };
+    std::string line = name() + "^7";
+    const std::size_t gap = text.find('\x01');
+    if (gap == std::string::npos) {
+      line += text;
+    } else {
+      line += text.substr(0, gap) + name() + "^7" + text.substr(gap + 1);
+    }
+    if (random() % 8 == 0) line += names[random() % names.size()];
+    std::int32_t indexFast = -1;
+    std::int32_t indexPlain = -1;
+    std::string_view nameFast, victimFast, namePlain, victimPlain;
+    const int fast = ClassifyLine(line, indexFast, nameFast, victimFast);
+    ASSERT_EQ(fast, ClassifyLineByTables(line, indexPlain, namePlain, victimPlain)) << line;
+    ASSERT_EQ(indexFast, indexPlain) << line;
+    ASSERT_EQ(nameFast, namePlain) << line;
+    ASSERT_EQ(victimFast, victimPlain) << line;
+    MessageIndex::Answer answer;
+    if (plainNames && line.size() >= 16 && line.size() <= 64) {
+      ++plain;
+      if (index.AnswerFromFirstText(line, answer)) ++answered;
+    }
+  }
+  EXPECT_GT(answered, plain * 3 / 4);
 }
 
 // The texts are there when the program is built: nothing has to fill them
