@@ -109,13 +109,15 @@ InsightsAccumulator::InsightsAccumulator(std::string player, InsightsDetail deta
     : detail_(detail) {
   result_.player_ = std::move(player);
   detail_.gameOpponents = detail_.gameOpponents && detail_.games && detail_.opponents;
+  // Id 0: the player's own name, which is nobody's opponent.
+  opponentIds_.IdOf(result_.player_);
 }
 
 void InsightsAccumulator::Add(const GameFigures& game) {
   const std::vector<PlayerFigures>& players = game.players;
   const std::string& player = result_.player_;
   const auto me = std::find_if(players.begin(), players.end(),
-                               [&](const PlayerFigures& p) { return p.name == player; });
+                               [&](const PlayerFigures& p) { return SameName(p.name, player); });
   if (me == players.end()) return;
   const auto p = static_cast<std::size_t>(me - players.begin());
 
@@ -139,9 +141,11 @@ void InsightsAccumulator::Add(const GameFigures& game) {
     };
     std::vector<Opponent>& opponents = result_.opponents_;
     for (std::size_t k = 0; k < players.size(); ++k) {
+      if (k == p) continue;
       const PlayerFigures& other = players[k];
-      if (k == p || other.name == player) continue;
-      const std::uint32_t id = opponentIds_.IdOf(other.name);
+      const std::uint32_t nameId = opponentIds_.IdOf(other.name);
+      if (nameId == 0) continue;  // the player's name again
+      const std::uint32_t id = nameId - 1;
       if (id == opponents.size()) opponents.emplace_back();  // named by Finish
       Opponent& opponent = opponents[id];
       opponent.games += 1;
@@ -169,7 +173,7 @@ void InsightsAccumulator::Add(const GameFigures& game) {
 Insights InsightsAccumulator::Finish() && {
   Insights insights = std::move(result_);
   for (std::size_t i = 0; i < insights.opponents_.size(); ++i) {
-    insights.opponents_[i].name = opponentIds_.NameOf(static_cast<std::uint32_t>(i));
+    insights.opponents_[i].name = opponentIds_.NameOf(static_cast<std::uint32_t>(i + 1));
   }
   opponentIds_ = NameIds();
 

@@ -174,8 +174,8 @@ class InsightsAccumulator {
  private:
   Insights result_;
   InsightsDetail detail_;
-  // The opponents' names by their index in result_.opponents_, whose names
-  // are filled in by Finish.
+  // The player's name (id 0), then the opponents' names: opponent i of
+  // result_.opponents_, whose names are filled in by Finish, is id i + 1.
   NameIds opponentIds_;
 };
 
