@@ -19,9 +19,9 @@ std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths
   if (k < (1U << 24) && d < (1U << 24)) {
     // A game's figures: round(100k / d) = floor((200k + d) / 2d), one 32-bit
     // division, as every row of a long progress takes one.
-    const auto value = static_cast<std::int64_t>((static_cast<std::uint32_t>(k) * 200U +
-                                                  static_cast<std::uint32_t>(d)) /
-                                                 (static_cast<std::uint32_t>(d) * 2U));
+    const auto value = static_cast<std::int64_t>(
+        (static_cast<std::uint32_t>(k) * 200U + static_cast<std::uint32_t>(d)) /
+        (static_cast<std::uint32_t>(d) * 2U));
     return negative ? -value : value;
   }
   const std::uint64_t whole = k / d;

@@ -118,8 +118,8 @@ class NameIds {
     std::uint32_t id = kNone;  // kNone: an empty slot
   };
   std::vector<Slot> slots_;  // a power of two of them
-  std::uint64_t mask_ = 0;    // slots_.size() - 1
-  int shift_ = 0;             // 64 - log2(slots_.size())
+  std::uint64_t mask_ = 0;   // slots_.size() - 1
+  int shift_ = 0;            // 64 - log2(slots_.size())
   std::string bytes_;
   std::vector<std::uint32_t> starts_;  // name i is bytes_[starts_[i], starts_[i + 1])
 };

@@ -198,13 +198,15 @@ Insights ManyGames() {
     game.number = number * 7;
     game.players.resize(static_cast<std::size_t>(1 + number % 3));
     game.players[0].name = "P";
-    for (std::size_t i = 1; i < game.players.size(); ++i) game.players[i].name = "Q" + std::to_string(i);
+    for (std::size_t i = 1; i < game.players.size(); ++i)
+      game.players[i].name = "Q" + std::to_string(i);
     for (PlayerFigures& player : game.players) player.victims.resize(game.players.size());
     PlayerFigures& p = game.players[0];
     p.kills[kRailgun] = (number * 37) % 1000 - (number % 97 == 0 ? 500000 : 0);
     p.kills[kCaptureSlot] = number % 5;
     p.suicides[kFell] = number % 11 == 0 ? 0 : number % 4;
-    if (game.players.size() > 1) game.players[1].victims[0].count = number % 13 == 0 ? 0 : number % 29;
+    if (game.players.size() > 1)
+      game.players[1].victims[0].count = number % 13 == 0 ? 0 : number % 29;
     accumulator.Add(game);
   }
   return std::move(accumulator).Finish();

@@ -94,8 +94,7 @@ TEST(KdTextTest, TheWidestHundredthsFitTheirRoom) {
   // is the longest text, and nothing is written past its end.
   const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
   EXPECT_EQ(HundredthsText(lowest, '.'), "-92233720368547758.08");
-  EXPECT_EQ(HundredthsText(std::numeric_limits<std::int64_t>::max(), ','),
-            "92233720368547758,07");
+  EXPECT_EQ(HundredthsText(std::numeric_limits<std::int64_t>::max(), ','), "92233720368547758,07");
   char room[kMaxHundredthsText + 1];
   room[kMaxHundredthsText] = 'x';
   const char* end = WriteHundredths(room, lowest, '.');
