@@ -4,6 +4,14 @@
 #include <utility>
 
 namespace fragtally {
+namespace {
+
+// Room for the rows of this many games is taken at once: address space only,
+// whose pages are touched as the rows come, so that a long walk does not copy
+// its rows (and fault in twice their pages) each time they outgrow it.
+constexpr std::size_t kReservedGames = std::size_t{1} << 16;
+
+}  // namespace
 
 std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths) {
   if (deaths == 0) return std::nullopt;
@@ -111,6 +119,7 @@ InsightsAccumulator::InsightsAccumulator(std::string player, InsightsDetail deta
   detail_.gameOpponents = detail_.gameOpponents && detail_.games && detail_.opponents;
   // Id 0: the player's own name, which is nobody's opponent.
   opponentIds_.IdOf(result_.player_);
+  if (detail_.games) result_.games_.reserve(kReservedGames);
 }
 
 void InsightsAccumulator::Add(const GameFigures& game) {
