@@ -16,8 +16,9 @@ std::uint32_t NameIds::Insert(std::string_view name, const Key& key, std::uint64
   bytes_.append(name);
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   slots_[at] = Slot{key.a, key.b, key.size, id};
-  // At most half full, so that a lookup rarely looks past a second slot.
-  if (size() * 2 > slots_.size()) Grow();
+  // At most a quarter full: a lookup that looks past its first slot is one
+  // that the processor guessed wrong, as every name is looked up in turn.
+  if (size() * 4 > slots_.size()) Grow();
   return id;
 }
 

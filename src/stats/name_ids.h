@@ -84,14 +84,19 @@ class NameIds {
     const std::size_t n = name.size();
     Key key;
     key.size = static_cast<std::uint32_t>(n);
-    if (n >= 8) {
+    if (n >= 4 && n <= kWholeKey) [[likely]] {
+      // Four loads of 4 bytes, the first at 0 and the last at n - 4, none
+      // more than 4 past the one before: every byte is in one of them. The
+      // same loads whatever the length, so that names of mixed lengths cost
+      // the processor no wrong guess.
+      const std::size_t step = (n - 2) / 3;  // (n - 4) / 3, rounded up
+      key.a = Load(p, 4) | Load(p + step, 4) << 32;
+      key.b = Load(p + n - 4 - step, 4) | Load(p + n - 4, 4) << 32;
+    } else if (n > kWholeKey) {
       key.a = Load(p, 8);
       // The bytes between the first and last 8 of a long name, mixed in.
       for (std::size_t i = 8; i + 8 < n; i += 8) key.a = (key.a ^ Load(p + i, 8)) * kMultiplier1;
       key.b = Load(p + n - 8, 8);
-    } else if (n >= 4) {
-      key.a = Load(p, 4);
-      key.b = Load(p + n - 4, 4);
     } else if (n > 0) {
       key.a = static_cast<unsigned char>(p[0]) |
               std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
