@@ -5,6 +5,7 @@
 // output (and read the difference before committing it).
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +141,30 @@ TEST_F(InsightsCommandTest, ThePlayerComesFromTheSettingsFile) {
   SetPlayerName(settings, "P");
   testing::WriteFileBytes(kSettingsFileName, EncodeSettingsFile(settings));
   EXPECT_EQ(Cli({"profile"}).out, Golden("profile.txt", Cli({"profile"}).out));
+}
+
+// Output that cannot be written is a failure, whether it goes out in
+// pieces (progress) or at once; /dev/full refuses every write.
+TEST_F(InsightsCommandTest, AnUnwritableStandardOutputFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::vector<std::vector<std::string>> commands = {
+      {"progress", "--player", "P"},
+      {"progress", "--player", "P", "--format", "csv"},
+      {"progress", "--player", "P", "--format", "json"},
+      {"opponents", "--player", "P"},
+      {"profile", "--player", "P"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const pid_t pid = testing::StartProgram(kCli, args, "/dev/full", "full.err");
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << args[0];
+    EXPECT_EQ(WEXITSTATUS(status), 8) << args[0];
+    EXPECT_NE(testing::ReadFileBytes("full.err").find("standard output could not be written"),
+              std::string::npos)
+        << args[0];
+  }
 }
 
 TEST_F(InsightsCommandTest, UsageErrorsAndAMissingArchive) {
