@@ -21,7 +21,7 @@ using ReportSink = std::function<void(std::string_view piece)>;
 // plainNames: names without their colour codes in text and CSV (JSON keeps the bytes).
 // Handed to sink as it is written, in pieces of at most kProgressPiece bytes
 // that never cut a row.
-inline constexpr std::size_t kProgressPiece = 65 * 1024;
+inline constexpr std::size_t kProgressPiece = 64 * 1024;
 void WriteProgressReport(const Insights& insights, Format format, bool plainNames,
                          const ReportSink& sink);
 // The same in one string.
