@@ -3,17 +3,22 @@
 # one archive: progress, opponents and profile in every format they have, with
 # and without --plain-names, byte for byte.
 #
-#   bench/compare_insights.sh OLD_CLI NEW_CLI DATA_DIR [PLAYER]
+#   bench/compare_insights.sh OLD_CLI NEW_CLI DATA_DIR [PLAYER...]
 #
-# The player's commands run again for a name that is in no game. Prints one
+# PLAYER: "Player" unless given; a name with colour codes ("^1Bot73" of the
+# benchmarks' archive) shows --plain-names at work. The commands run again
+# for a name that is in no game. Prints one
 # line per command and exits 1 at the first output (or exit status) that
 # differs.
 set -euo pipefail
 if (($# < 3)); then
-  echo "usage: $0 OLD_CLI NEW_CLI DATA_DIR [PLAYER]" >&2
+  echo "usage: $0 OLD_CLI NEW_CLI DATA_DIR [PLAYER...]" >&2
   exit 2
 fi
-old=$1 new=$2 data=$3 player=${4:-Player}
+old=$1 new=$2 data=$3
+shift 3
+players=("$@")
+((${#players[@]} > 0)) || players=(Player)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 commands=(
@@ -21,12 +26,11 @@ commands=(
   "opponents" "opponents --format csv" "opponents --format json" "opponents --plain-names"
   "progress" "progress --format csv" "progress --format json" "progress --plain-names"
 )
-status=0
 run() {  # run CLI ARGS...: the output and the exit status, into $work/out
   local cli=$1; shift
   (cd "$data" && { "$cli" "$@" >"$work/out" 2>/dev/null; echo "exit $?" >>"$work/out"; })
 }
-for who in "$player" "nobody in any game"; do
+for who in "${players[@]}" "nobody in any game"; do
   for command in "${commands[@]}"; do
     read -r -a args <<<"$command"
     run "$old" "${args[@]}" --player "$who" && mv "$work/out" "$work/old"
@@ -40,4 +44,3 @@ for who in "$player" "nobody in any game"; do
     fi
   done
 done
-exit $status
