@@ -330,7 +330,7 @@ mem=$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
 cat "$root/BENCHMARKS.md"
 
 # --- Google Benchmark programs ------------------------------------------------
-for b in bench_classify bench_archive bench_log_scan; do
+for b in bench_classify bench_archive bench_log_scan bench_insights; do
   "$build/bench/$b" --benchmark_out="$results/$b.json" --benchmark_out_format=json \
     | tee "$results/$b.txt"
 done
