@@ -24,7 +24,7 @@ using fragtally::InsightsDetail;
 
 // Few enough games (about 5 MB) to stay in the processor's cache, as the game
 // the walk has just decoded is: over 10,000 games held in memory the same
-// work waits on memory (2.6 ms against 0.3 ms per 1,000 games without the
+// work waits on memory (0.26 ms against 0.03 ms per 1,000 games without the
 // opponents), which the walk never does.
 constexpr std::int64_t kGames = 1000;
 
