@@ -12,6 +12,12 @@
 #
 # FRAGTALLY_BENCH_BUILD=DIR builds and measures in DIR instead of build/bench.
 #
+# FRAGTALLY_BENCH_ONLY=insights measures only dd and the insights' rows
+# (profile, opponents, progress) over the 100,000-game archive, building only
+# the programs they need, and prints the rows; BENCHMARKS.md stays as it is.
+#
+# FRAGTALLY_BENCH_JOBS=N builds with N jobs instead of one per core.
+#
 # Not part of the tests: the figures depend on the machine and its load.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,9 +30,19 @@ short_runs=$((runs < 11 ? 11 : runs))
 build="${FRAGTALLY_BENCH_BUILD:-$root/build/bench}"
 data="$build/bench-data"
 results="$build/results"
+only=${FRAGTALLY_BENCH_ONLY:-}
+if [[ -n $only && $only != insights ]]; then
+  echo "FRAGTALLY_BENCH_ONLY: only \"insights\" is known" >&2
+  exit 2
+fi
+jobs=${FRAGTALLY_BENCH_JOBS:-$(nproc)}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRAGTALLY_BUILD_TESTS=OFF -DFRAGTALLY_BUILD_GUI=ON \
   -DFRAGTALLY_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+if [[ -n $only ]]; then
+  cmake --build "$build" -j "$jobs" --target fragtally-cli fragtally-archgen bench_rebuild_totals >/dev/null
+else
+  cmake --build "$build" -j "$jobs" >/dev/null
+fi
 cli="$build/src/cli/fragtally-cli"
 mkdir -p "$data" "$results"
 export FRAGTALLY_BENCH_DATA="$data"
@@ -89,7 +105,7 @@ rows=()
 row() { rows+=("| $1 | \`$2\` | $3 | $4 | $5 |"); }
 
 web_only=${FRAGTALLY_BENCH_WEB_ONLY:-}
-if [[ -z $web_only ]]; then
+if [[ -z $web_only && -z $only ]]; then
 # Parse of the 200 MB logs vs grep, in both profiles.
 log200=$(log_of 200)
 for profile in game client; do
@@ -123,6 +139,33 @@ fi  # web_only
 archive_mb=$(du -m "$archive/games.dat" | cut -f1)
 dd_ms=$(time_ms ":" "$archive" dd if=games.dat of=/dev/null bs=1M status=none)
 row "dd of the 100,000-game archive ($archive_mb MB)" "dd if=games.dat of=/dev/null bs=1M" "$dd_ms ms" "1.00" "baseline"
+
+# The insights of the archive's player: one walk of every game, then the
+# profile, the opponents, or a row per game of the player (about 50,000).
+insight_rows() {
+  local what args ms
+  for what in "profile" "opponents" "progress as CSV" "progress as text"; do
+    case $what in
+      profile) args="profile --player Player" ;;
+      opponents) args="opponents --player Player" ;;
+      "progress as CSV") args="progress --player Player --format csv" ;;
+      *) args="progress --player Player" ;;
+    esac
+    # shellcheck disable=SC2086 # the arguments' words
+    ms=$(time_ms ":" "$archive" "$cli" $args)
+    row "$what of the archive's player, whole process" "fragtally-cli $args" "$ms ms" \
+      "$(ratio "$ms" "$dd_ms")" "≤ 2 × dd: $(verdict "$(ratio "$ms" "$dd_ms")" 2)"
+  done
+}
+if [[ -n $only ]]; then
+  insight_rows
+  echo "Measured on $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, median of $runs runs, load average $load_before at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end:"
+  echo
+  echo "| figure | command | median | ratio | target |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${rows[@]}" | tee "$results/insights-rows.md"
+  exit 0
+fi
 if [[ -z $web_only ]]; then
 true_ms=$(runs=$short_runs time_ms ":" "$archive" /bin/true)
 row "start of a process that does nothing" "/bin/true" "$true_ms ms" "-" "for scale"
@@ -137,6 +180,7 @@ full_ms=$(time_ms "rm -f '$archive/games.idx'" "$archive" "$build/bench/bench_re
 row "RebuildTotals without games.idx (a walk of every game), whole process" \
   "rm games.idx; bench_rebuild_totals Player" "$full_ms ms" "$(ratio "$full_ms" "$dd_ms")" \
   "≤ 3 × dd: $(verdict "$(ratio "$full_ms" "$dd_ms")" 3)"
+insight_rows
 
 fi  # web_only
 
@@ -286,7 +330,7 @@ mem=$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)
 cat "$root/BENCHMARKS.md"
 
 # --- Google Benchmark programs ------------------------------------------------
-for b in bench_classify bench_archive bench_log_scan; do
+for b in bench_classify bench_archive bench_log_scan bench_insights; do
   "$build/bench/$b" --benchmark_out="$results/$b.json" --benchmark_out_format=json \
     | tee "$results/$b.txt"
 done

@@ -1,6 +1,8 @@
 #include "cli/insights_command_support.h"
 
+#include <iostream>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "cli/cli.h"
@@ -26,7 +28,7 @@ void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCs
 }
 
 int RunInsights(Context& context, const InsightsOptions& options, InsightsDetail detail,
-                std::string (*report)(const Insights& insights, Format format, bool plainNames)) {
+                InsightsWriter write) {
   Result<Store> store = context.OpenForReading();
   if (!store.ok()) return Fail(store.status());
   const Result<std::string> player = ConfiguredPlayer(context, options.player);
@@ -38,7 +40,14 @@ int RunInsights(Context& context, const InsightsOptions& options, InsightsDetail
   });
   if (!walked.ok()) return Fail(walked);
   const Insights insights = std::move(accumulator).Finish();
-  return PrintReport(report(insights, options.format, options.plainNames));
+  write(insights, options.format, options.plainNames, [](std::string_view piece) {
+    std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  });
+  std::cout.flush();
+  if (!std::cout) {
+    return Fail(Status::Error(StatusCode::kIoError, "standard output could not be written"));
+  }
+  return kExitOk;
 }
 
 }  // namespace fragtally::cli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/insights_report.h"
 #include "cli/report.h"
 #include "stats/insights.h"
 
@@ -22,9 +23,14 @@ struct InsightsOptions {
 // without withCsv.
 void AddInsightsOptions(CLI::App& command, InsightsOptions& options, bool withCsv);
 
+// Writes a report of the insights to sink.
+using InsightsWriter = void (*)(const Insights& insights, Format format, bool plainNames,
+                                const ReportSink& sink);
+
 // Gathers the insights of the configured player over games.dat and prints
-// report's text. Only reads: games.dat, and fragtally.ini without --player.
+// what write writes, as it writes it. Only reads: games.dat, and
+// fragtally.ini without --player.
 int RunInsights(Context& context, const InsightsOptions& options, InsightsDetail detail,
-                std::string (*report)(const Insights& insights, Format format, bool plainNames));
+                InsightsWriter write);
 
 }  // namespace fragtally::cli

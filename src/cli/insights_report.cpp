@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "views/figure_text.h"
@@ -27,112 +29,167 @@ Json KdJson(const std::optional<std::int64_t>& hundredths) {
 }
 
 // progress prints one line per game of the player, tens of thousands of
-// them: its formats write straight into one string, with no table of cells.
+// them: its formats write their rows straight into a buffer of a few pages,
+// with no table of cells, and hand it on whenever it is full, so that the
+// output never stands whole in memory.
 constexpr std::size_t kProgressColumns = 6;
 
 std::array<std::int64_t, kProgressColumns> ProgressFields(const PlayerGame& g) {
   return {g.game, g.players, g.kills, g.deaths, g.suicides, g.captures};
 }
 
-void AppendCount(std::string& out, std::int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+// The room a count's text takes at most: a sign and 19 digits.
+constexpr std::size_t kMaxCountText = 20;
+
+char* WriteCount(char* out, std::int64_t value) {
+  return std::to_chars(out, out + kMaxCountText, value).ptr;
 }
 
 std::size_t CountWidth(std::int64_t value) {
-  char buffer[24];
-  return static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr -
-                                  buffer);
+  char buffer[kMaxCountText];
+  return static_cast<std::size_t>(WriteCount(buffer, value) - buffer);
+}
+
+char* WriteText(char* out, std::string_view text) {
+  return std::copy(text.begin(), text.end(), out);
 }
 
 // A K/D as nlohmann::json writes the double hundredths / 100: "2.68", "0.5", "2.0".
-void AppendKdNumber(std::string& out, std::int64_t hundredths) {
-  std::string text = HundredthsText(hundredths, '.');
-  if (text.back() == '0') text.pop_back();
-  out += text;
+char* WriteKdNumber(char* out, std::int64_t hundredths) {
+  char* end = WriteHundredths(out, hundredths, '.');
+  return end[-1] == '0' ? end - 1 : end;
 }
 
-std::string ProgressText(const Insights& insights) {
+// A report's bytes on their way out in pieces of at most kProgressPiece
+// bytes, each handed on when the next row might not fit.
+class Pieces {
+ public:
+  explicit Pieces(const ReportSink& sink) : sink_(sink), buffer_(kProgressPiece) {}
+
+  // Where to write at most room bytes (room at most kMaxRoom); Wrote says
+  // where the writing ended.
+  static constexpr std::size_t kMaxRoom = 1024;
+  char* Room(std::size_t room) {
+    if (used_ + room > buffer_.size()) Flush();
+    return buffer_.data() + used_;
+  }
+  void Wrote(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  void Append(std::string_view text) {
+    while (!text.empty()) {
+      if (used_ == buffer_.size()) Flush();
+      const std::size_t part = std::min(text.size(), buffer_.size() - used_);
+      Wrote(WriteText(buffer_.data() + used_, text.substr(0, part)));
+      text.remove_prefix(part);
+    }
+  }
+  void Flush() {
+    if (used_ > 0) sink_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  const ReportSink& sink_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+void ProgressText(const Insights& insights, bool plainNames, Pieces& out) {
   static constexpr std::array<std::string_view, kProgressColumns + 1> kHeader = {
       "game", "players", "kills", "deaths", "suicides", "captures", "K/D"};
-  std::array<std::size_t, kProgressColumns> widths{};
-  for (std::size_t c = 0; c < kProgressColumns; ++c) widths[c] = kHeader[c].size();
-  for (const PlayerGame& g : insights.games()) {
+  const std::vector<PlayerGame>& games = insights.games();
+  // The widest text of a column is that of its lowest or of its highest value.
+  std::array<std::int64_t, kProgressColumns> lowest{};
+  std::array<std::int64_t, kProgressColumns> highest{};
+  for (const PlayerGame& g : games) {
     const auto fields = ProgressFields(g);
     for (std::size_t c = 0; c < kProgressColumns; ++c) {
-      widths[c] = std::max(widths[c], CountWidth(fields[c]));
+      lowest[c] = std::min(lowest[c], fields[c]);
+      highest[c] = std::max(highest[c], fields[c]);
     }
   }
-  std::string out = "Games of " + insights.player() + "\n\n";
-  out.reserve(out.size() + (insights.games().size() + 1) * 64);
-  const auto pad = [&](std::size_t from, std::size_t column) {
-    out.append(widths[column] + 2 - (out.size() - from), ' ');
-  };
+  // Each column starts two spaces past the widest text of the one before.
+  std::array<std::size_t, kProgressColumns + 1> starts{};
   for (std::size_t c = 0; c < kProgressColumns; ++c) {
-    const std::size_t from = out.size();
-    out += kHeader[c];
-    pad(from, c);
+    const std::size_t width =
+        std::max({kHeader[c].size(), CountWidth(lowest[c]), CountWidth(highest[c])});
+    starts[c + 1] = starts[c] + width + 2;
   }
-  out += kHeader[kProgressColumns];
-  out += '\n';
-  for (const PlayerGame& g : insights.games()) {
+  const std::size_t counts = starts[kProgressColumns];
+  static_assert(kProgressColumns * (kMaxCountText + 2) + kMaxHundredthsText + 1 <=
+                Pieces::kMaxRoom);
+  const std::size_t longestRow = counts + std::max(kMaxHundredthsText, kNoRatioText.size()) + 1;
+
+  // Only the heading names anyone.
+  const std::string heading = "Games of " + insights.player() + "\n\n";
+  out.Append(plainNames ? StripColourCodes(heading) : heading);
+  char* at = out.Room(longestRow);
+  for (std::size_t c = 0; c < kProgressColumns; ++c) {
+    std::memset(at + starts[c], ' ', starts[c + 1] - starts[c]);
+    WriteText(at + starts[c], kHeader[c]);
+  }
+  at = WriteText(at + counts, kHeader[kProgressColumns]);
+  *at++ = '\n';
+  out.Wrote(at);
+  for (const PlayerGame& g : games) {
+    at = out.Room(longestRow);
+    std::memset(at, ' ', counts);
     const auto fields = ProgressFields(g);
-    for (std::size_t c = 0; c < kProgressColumns; ++c) {
-      const std::size_t from = out.size();
-      AppendCount(out, fields[c]);
-      pad(from, c);
+    for (std::size_t c = 0; c < kProgressColumns; ++c) WriteCount(at + starts[c], fields[c]);
+    at += counts;
+    if (const std::optional<std::int64_t> kd = KdHundredths(g.kills, g.deaths)) {
+      at = WriteHundredths(at, *kd, '.');
+    } else {
+      at = WriteText(at, kNoRatioText);
     }
-    out += KdText(KdHundredths(g.kills, g.deaths), '.');
-    out += '\n';
+    *at++ = '\n';
+    out.Wrote(at);
   }
-  return out;
 }
 
-std::string ProgressCsv(const Insights& insights) {
-  std::string out = "game,players,kills,deaths,suicides,captures\n";
-  out.reserve(out.size() + insights.games().size() * 32);
+void ProgressCsv(const Insights& insights, Pieces& out) {
+  out.Append("game,players,kills,deaths,suicides,captures\n");
   for (const PlayerGame& g : insights.games()) {
+    char* at = out.Room(kProgressColumns * (kMaxCountText + 1));
     const auto fields = ProgressFields(g);
     for (std::size_t c = 0; c < kProgressColumns; ++c) {
-      if (c > 0) out += ',';
-      AppendCount(out, fields[c]);
+      at = WriteCount(at, fields[c]);
+      *at++ = c + 1 < kProgressColumns ? ',' : '\n';
     }
-    out += '\n';
+    out.Wrote(at);
   }
-  return out;
 }
 
 // The layout nlohmann::json's dump(2) gives a list of flat objects.
-std::string ProgressJson(const Insights& insights) {
+void ProgressJson(const Insights& insights, Pieces& out) {
   static constexpr std::array<std::string_view, kProgressColumns> kKeys = {
-      "game", "players", "kills", "deaths", "suicides", "captures"};
-  if (insights.games().empty()) return "[]\n";
-  std::string out = "[";
-  out.reserve(insights.games().size() * 160);
+      "\n    \"game\": ",   "\n    \"players\": ",  "\n    \"kills\": ",
+      "\n    \"deaths\": ", "\n    \"suicides\": ", "\n    \"captures\": "};
+  if (insights.games().empty()) {
+    out.Append("[]\n");
+    return;
+  }
+  out.Append("[");
   bool first = true;
   for (const PlayerGame& g : insights.games()) {
-    out += first ? "\n  {" : ",\n  {";
+    char* at = out.Room(Pieces::kMaxRoom);
+    at = WriteText(at, first ? "\n  {" : ",\n  {");
     first = false;
     const auto fields = ProgressFields(g);
     for (std::size_t c = 0; c < kProgressColumns; ++c) {
-      out += "\n    \"";
-      out += kKeys[c];
-      out += "\": ";
-      AppendCount(out, fields[c]);
-      out += ',';
+      at = WriteText(at, kKeys[c]);
+      at = WriteCount(at, fields[c]);
+      *at++ = ',';
     }
-    out += "\n    \"kd\": ";
-    const std::optional<std::int64_t> kd = KdHundredths(g.kills, g.deaths);
-    if (kd) {
-      AppendKdNumber(out, *kd);
+    at = WriteText(at, "\n    \"kd\": ");
+    if (const std::optional<std::int64_t> kd = KdHundredths(g.kills, g.deaths)) {
+      at = WriteKdNumber(at, *kd);
     } else {
-      out += "null";
+      at = WriteText(at, "null");
     }
-    out += "\n  }";
+    at = WriteText(at, "\n  }");
+    out.Wrote(at);
   }
-  out += "\n]\n";
-  return out;
+  out.Append("\n]\n");
 }
 
 // A name as the output shows it.
@@ -229,16 +286,22 @@ std::string ProfileJson(const Insights& insights) {
 
 }  // namespace
 
-std::string ProgressReport(const Insights& insights, Format format, bool plainNames) {
-  // Only the text's heading names anyone.
-  if (plainNames && format == Format::kText)
-    return StripColourCodes(ProgressReport(insights, format));
+void WriteProgressReport(const Insights& insights, Format format, bool plainNames,
+                         const ReportSink& sink) {
+  Pieces out(sink);
   switch (format) {
-    case Format::kText: return ProgressText(insights);
-    case Format::kCsv: return ProgressCsv(insights);
-    case Format::kJson: return ProgressJson(insights);
+    case Format::kText: ProgressText(insights, plainNames, out); break;
+    case Format::kCsv: ProgressCsv(insights, out); break;
+    case Format::kJson: ProgressJson(insights, out); break;
   }
-  return {};
+  out.Flush();
+}
+
+std::string ProgressReport(const Insights& insights, Format format, bool plainNames) {
+  std::string report;
+  WriteProgressReport(insights, format, plainNames,
+                      [&](std::string_view piece) { report += piece; });
+  return report;
 }
 
 std::string OpponentsReport(const Insights& insights, Format format, bool plainNames) {

@@ -18,7 +18,11 @@ Command AddOpponentsCommand(CLI::App& app, Context& context) {
   // Neither per-game rows nor their opponents.
   const InsightsDetail detail{false, false};
   return {sub, [&context, options, detail] {
-            return RunInsights(context, *options, detail, OpponentsReport);
+            return RunInsights(context, *options, detail,
+                               [](const Insights& insights, Format format, bool plainNames,
+                                  const ReportSink& sink) {
+                                 sink(OpponentsReport(insights, format, plainNames));
+                               });
           }};
 }
 

@@ -18,7 +18,10 @@ Command AddProfileCommand(CLI::App& app, Context& context) {
   // Neither per-game rows nor their opponents.
   const InsightsDetail detail{false, false};
   return {sub, [&context, options, detail] {
-            return RunInsights(context, *options, detail, ProfileReport);
+            return RunInsights(
+                context, *options, detail,
+                [](const Insights& insights, Format format, bool plainNames,
+                   const ReportSink& sink) { sink(ProfileReport(insights, format, plainNames)); });
           }};
 }
 

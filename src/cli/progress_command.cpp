@@ -14,10 +14,10 @@ Command AddProgressCommand(CLI::App& app, Context& context) {
   CLI::App* sub = app.add_subcommand(
       "progress", "Show a player's kills, deaths, suicides and captures game by game.");
   AddInsightsOptions(*sub, *options, true);
-  // Only the per-game rows, without their opponents.
-  const InsightsDetail detail{true, false};
+  // Only the per-game rows: no opponents.
+  const InsightsDetail detail{true, false, false};
   return {sub, [&context, options, detail] {
-            return RunInsights(context, *options, detail, ProgressReport);
+            return RunInsights(context, *options, detail, WriteProgressReport);
           }};
 }
 

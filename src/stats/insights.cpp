@@ -4,6 +4,14 @@
 #include <utility>
 
 namespace fragtally {
+namespace {
+
+// Room for the rows of this many games is taken at once: address space only,
+// whose pages are touched as the rows come, so that a long walk does not copy
+// its rows (and fault in twice their pages) each time they outgrow it.
+constexpr std::size_t kReservedGames = std::size_t{1} << 16;
+
+}  // namespace
 
 std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths) {
   if (deaths == 0) return std::nullopt;
@@ -16,6 +24,14 @@ std::optional<std::int64_t> KdHundredths(std::int64_t kills, std::int64_t deaths
   };
   const std::uint64_t k = magnitude(kills);
   const std::uint64_t d = magnitude(deaths);
+  if (k < (1U << 24) && d < (1U << 24)) {
+    // A game's figures: round(100k / d) = floor((200k + d) / 2d), one 32-bit
+    // division, as every row of a long progress takes one.
+    const auto value = static_cast<std::int64_t>(
+        (static_cast<std::uint32_t>(k) * 200U + static_cast<std::uint32_t>(d)) /
+        (static_cast<std::uint32_t>(d) * 2U));
+    return negative ? -value : value;
+  }
   const std::uint64_t whole = k / d;
   const std::uint64_t scaled = (k % d) * 100;
   std::uint64_t hundredths = whole * 100 + scaled / d;
@@ -100,29 +116,19 @@ std::vector<PlayerGame> Insights::GamesWith(std::string_view name) const {
 InsightsAccumulator::InsightsAccumulator(std::string player, InsightsDetail detail)
     : detail_(detail) {
   result_.player_ = std::move(player);
-  detail_.gameOpponents = detail_.gameOpponents && detail_.games;
-}
-
-std::uint32_t InsightsAccumulator::OpponentId(const std::string& name) {
-  const auto found = opponentIds_.find(name);
-  if (found != opponentIds_.end()) return found->second;
-  const auto id = static_cast<std::uint32_t>(result_.opponents_.size());
-  result_.opponents_.push_back(Opponent{name, 0, 0, 0});
-  opponentIds_.emplace(name, id);
-  return id;
+  detail_.gameOpponents = detail_.gameOpponents && detail_.games && detail_.opponents;
+  // Id 0: the player's own name, which is nobody's opponent.
+  opponentIds_.IdOf(result_.player_);
+  if (detail_.games) result_.games_.reserve(kReservedGames);
 }
 
 void InsightsAccumulator::Add(const GameFigures& game) {
   const std::vector<PlayerFigures>& players = game.players;
+  const std::string& player = result_.player_;
   const auto me = std::find_if(players.begin(), players.end(),
-                               [&](const PlayerFigures& p) { return p.name == result_.player_; });
+                               [&](const PlayerFigures& p) { return SameName(p.name, player); });
   if (me == players.end()) return;
   const auto p = static_cast<std::size_t>(me - players.begin());
-  // The count of victim entry v, or 0 where a game's figures hold fewer
-  // entries than players.
-  const auto killsOf = [](const PlayerFigures& killer, std::size_t v) -> std::int64_t {
-    return v < killer.victims.size() ? killer.victims[v].count : 0;
-  };
 
   const EntrySums sums = SumsOfEntry(game, p);
   PlayerGame row;
@@ -136,18 +142,28 @@ void InsightsAccumulator::Add(const GameFigures& game) {
     result_.killsByWeapon_[s] += sums.killsByWeapon[s];
   }
   row.firstOpponent = static_cast<std::uint32_t>(result_.gameOpponents_.size());
-  for (std::size_t k = 0; k < players.size(); ++k) {
-    const PlayerFigures& other = players[k];
-    if (other.name == result_.player_) continue;
-    const std::int64_t theirKills = killsOf(other, p);
-    const std::uint32_t id = OpponentId(other.name);
-    Opponent& opponent = result_.opponents_[id];
-    opponent.games += 1;
-    opponent.kills += killsOf(*me, k);
-    opponent.deaths += theirKills;
-    if (detail_.gameOpponents) {
-      result_.gameOpponents_.push_back(id);
-      ++row.opponentCount;
+  if (detail_.opponents) {
+    // The count of victim entry v, or 0 where a game's figures hold fewer
+    // entries than players.
+    const auto killsOf = [](const PlayerFigures& killer, std::size_t v) -> std::int64_t {
+      return v < killer.victims.size() ? killer.victims[v].count : 0;
+    };
+    std::vector<Opponent>& opponents = result_.opponents_;
+    for (std::size_t k = 0; k < players.size(); ++k) {
+      if (k == p) continue;
+      const PlayerFigures& other = players[k];
+      const std::uint32_t nameId = opponentIds_.IdOf(other.name);
+      if (nameId == 0) continue;  // the player's name again
+      const std::uint32_t id = nameId - 1;
+      if (id == opponents.size()) opponents.emplace_back();  // named by Finish
+      Opponent& opponent = opponents[id];
+      opponent.games += 1;
+      opponent.kills += killsOf(*me, k);
+      opponent.deaths += killsOf(other, p);
+      if (detail_.gameOpponents) {
+        result_.gameOpponents_.push_back(id);
+        ++row.opponentCount;
+      }
     }
   }
 
@@ -165,7 +181,10 @@ void InsightsAccumulator::Add(const GameFigures& game) {
 
 Insights InsightsAccumulator::Finish() && {
   Insights insights = std::move(result_);
-  opponentIds_.clear();
+  for (std::size_t i = 0; i < insights.opponents_.size(); ++i) {
+    insights.opponents_[i].name = opponentIds_.NameOf(static_cast<std::uint32_t>(i + 1));
+  }
+  opponentIds_ = NameIds();
 
   // Order the opponents and renumber the games' references to them.
   std::vector<std::uint32_t> order(insights.opponents_.size());

@@ -22,11 +22,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "files/game_figures.h"
 #include "parse/roster.h"
+#include "stats/name_ids.h"
 
 namespace fragtally {
 
@@ -147,13 +147,17 @@ class Insights {
   Profile profile_;
 };
 
-// What the accumulator keeps beyond the opponents and the profile, which it
-// always gathers: the per-game rows (games()) and, for each, its opponents
-// (OpponentsOf, GamesWith). Over 100,000 games these take a few megabytes that
-// a caller without a use for them need not pay for.
+// What the accumulator keeps beyond the profile's sums, best game and kills
+// by weapon, which it always gathers: the per-game rows (games()) and, for
+// each, its opponents (OpponentsOf, GamesWith); and the opponents themselves
+// (opponents(), and the profile's nemesis and favourite victim), a name
+// looked up for every other player of every game. Over 100,000 games these
+// take a few megabytes, or a good part of the walk's time, that a caller
+// without a use for them need not pay for.
 struct InsightsDetail {
   bool games = true;
-  bool gameOpponents = true;  // only with games
+  bool gameOpponents = true;  // only with games and opponents
+  bool opponents = true;
 };
 
 // Fed the archive's games in order, one at a time.
@@ -168,11 +172,11 @@ class InsightsAccumulator {
   Insights Finish() &&;
 
  private:
-  std::uint32_t OpponentId(const std::string& name);
-
   Insights result_;
   InsightsDetail detail_;
-  std::unordered_map<std::string, std::uint32_t> opponentIds_;
+  // The player's name (id 0), then the opponents' names: opponent i of
+  // result_.opponents_, whose names are filled in by Finish, is id i + 1.
+  NameIds opponentIds_;
 };
 
 // The moving K/D of games (in their order): for each game, the sum of kills

@@ -67,15 +67,20 @@ std::string FormatPercentage(std::int32_t count, float factor, char decimalSepar
   return text;
 }
 
-std::string HundredthsText(std::int64_t hundredths, char decimalSeparator) {
+char* WriteHundredths(char* out, std::int64_t hundredths, char decimalSeparator) {
   const std::uint64_t magnitude = hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths)
                                                  : static_cast<std::uint64_t>(hundredths);
-  std::string text = hundredths < 0 ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  text += decimalSeparator;
-  text += static_cast<char>('0' + magnitude % 100 / 10);
-  text += static_cast<char>('0' + magnitude % 10);
-  return text;
+  if (hundredths < 0) *out++ = '-';
+  out = std::to_chars(out, out + 20, magnitude / 100).ptr;
+  *out++ = decimalSeparator;
+  *out++ = static_cast<char>('0' + magnitude % 100 / 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
+}
+
+std::string HundredthsText(std::int64_t hundredths, char decimalSeparator) {
+  char buffer[kMaxHundredthsText];
+  return std::string(buffer, WriteHundredths(buffer, hundredths, decimalSeparator));
 }
 
 std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator) {

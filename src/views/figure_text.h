@@ -4,6 +4,7 @@
 // decimal, halves rounded away from zero. Independent of the C library's
 // locale: the decimal separator is given by the caller.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ std::string CountText(std::int64_t count);
 inline constexpr std::string_view kNoRatioText = "\xE2\x80\x93";
 // Hundredths with two decimals and the given separator: "2.68", "0,13", "-1.50".
 std::string HundredthsText(std::int64_t hundredths, char decimalSeparator);
+// The same text written at out, which has room for kMaxHundredthsText bytes;
+// returns the end of what it wrote. For outputs of many rows.
+inline constexpr std::size_t kMaxHundredthsText = 24;
+char* WriteHundredths(char* out, std::int64_t hundredths, char decimalSeparator);
 // A K/D for text and the window: HundredthsText, or kNoRatioText when there is none.
 std::string KdText(const std::optional<std::int64_t>& hundredths, char decimalSeparator);
 

@@ -1,23 +1,31 @@
 // fragtally-cli progress, opponents and profile run as a program over a small
-// archive, against golden outputs in tests/cli/golden. Set
+// archive, against golden outputs in tests/cli/golden; and progress's rows,
+// written in pieces, against the plain table, CSV and JSON writers. Set
 // FRAGTALLY_UPDATE_GOLDEN=1 to rewrite the golden files from the program's
 // output (and read the difference before committing it).
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/golden.h"
+#include "cli/insights_report.h"
+#include "cli/report.h"
 #include "cli/run_program.h"
 #include "files/archive.h"
 #include "settings/settings.h"
 #include "support/tally_slots.h"
 #include "support/temp_dir.h"
 #include "stats/insight_games.h"
+#include "stats/insights.h"
+#include "views/figure_text.h"
 
 namespace fragtally::cli {
 namespace {
@@ -124,6 +132,30 @@ TEST_F(InsightsCommandTest, ThePlayerComesFromTheSettingsFile) {
   EXPECT_EQ(Cli({"profile"}).out, Golden("profile.txt", Cli({"profile"}).out));
 }
 
+// Output that cannot be written is a failure, whether it goes out in
+// pieces (progress) or at once; /dev/full refuses every write.
+TEST_F(InsightsCommandTest, AnUnwritableStandardOutputFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::vector<std::vector<std::string>> commands = {
+      {"progress", "--player", "P"},
+      {"progress", "--player", "P", "--format", "csv"},
+      {"progress", "--player", "P", "--format", "json"},
+      {"opponents", "--player", "P"},
+      {"profile", "--player", "P"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const pid_t pid = testing::StartProgram(kCli, args, "/dev/full", "full.err");
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << args[0];
+    EXPECT_EQ(WEXITSTATUS(status), 8) << args[0];
+    EXPECT_NE(testing::ReadFileBytes("full.err").find("standard output could not be written"),
+              std::string::npos)
+        << args[0];
+  }
+}
+
 TEST_F(InsightsCommandTest, UsageErrorsAndAMissingArchive) {
   const testing::ProgramRun csvProfile = Cli({"profile", "--format", "csv"});
   EXPECT_EQ(csvProfile.exitCode, 2);
@@ -161,6 +193,100 @@ TEST(InsightsPlainNames, StripTheCodesInTextAndCsvOnly) {
                 .out.find("^4Lou^1Shiffe"),
             std::string::npos);
   EXPECT_EQ(Cli({"progress", "--player", "^1P", "--plain-names"}).out.rfind("Games of P\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace fragtally::cli
+
+namespace fragtally::cli {
+namespace {
+
+using Row = std::vector<std::string>;
+
+// Thousands of games whose figures take every width, negative ones (a
+// damaged archive's counters) and games without deaths among them.
+Insights ManyGames() {
+  InsightsAccumulator accumulator("P", InsightsDetail{true, false, false});
+  for (std::int32_t number = 1; number <= 5000; ++number) {
+    GameFigures game;
+    game.number = number * 7;
+    game.players.resize(static_cast<std::size_t>(1 + number % 3));
+    game.players[0].name = "P";
+    for (std::size_t i = 1; i < game.players.size(); ++i)
+      game.players[i].name = "Q" + std::to_string(i);
+    for (PlayerFigures& player : game.players) player.victims.resize(game.players.size());
+    PlayerFigures& p = game.players[0];
+    p.kills[kRailgun] = (number * 37) % 1000 - (number % 97 == 0 ? 500000 : 0);
+    p.kills[kCaptureSlot] = number % 5;
+    p.suicides[kFell] = number % 11 == 0 ? 0 : number % 4;
+    if (game.players.size() > 1)
+      game.players[1].victims[0].count = number % 13 == 0 ? 0 : number % 29;
+    accumulator.Add(game);
+  }
+  return std::move(accumulator).Finish();
+}
+
+// The reports written row by row into pieces are the plain table's, the
+// CSV records' and nlohmann::json's of the same rows.
+TEST(ProgressReportTest, RowsWrittenInPiecesAreThePlainFormatsRows) {
+  const Insights insights = ManyGames();
+  std::vector<Row> table{{"game", "players", "kills", "deaths", "suicides", "captures", "K/D"}};
+  std::string csv = CsvLine({"game", "players", "kills", "deaths", "suicides", "captures"});
+  nlohmann::ordered_json json = nlohmann::ordered_json::array();
+  for (const PlayerGame& g : insights.games()) {
+    const std::optional<std::int64_t> kd = KdHundredths(g.kills, g.deaths);
+    table.push_back({CountText(g.game), CountText(g.players), CountText(g.kills),
+                     CountText(g.deaths), CountText(g.suicides), CountText(g.captures),
+                     KdText(kd, '.')});
+    csv += CsvLine({CountText(g.game), CountText(g.players), CountText(g.kills),
+                    CountText(g.deaths), CountText(g.suicides), CountText(g.captures)});
+    nlohmann::ordered_json row = {{"game", g.game},         {"players", g.players},
+                                  {"kills", g.kills},       {"deaths", g.deaths},
+                                  {"suicides", g.suicides}, {"captures", g.captures}};
+    row["kd"] = kd ? nlohmann::ordered_json(static_cast<double>(*kd) / 100.0) : nullptr;
+    json.push_back(std::move(row));
+  }
+  struct FormatCase {
+    Format format;
+    std::string expected;
+    bool piecesEndRows;  // a JSON row is several lines
+  };
+  const FormatCase cases[] = {
+      {Format::kText, "Games of P\n\n" + Aligned(table), true},
+      {Format::kCsv, csv, true},
+      {Format::kJson, json.dump(2) + "\n", false},
+  };
+  for (const FormatCase& c : cases) {
+    std::vector<std::string> pieces;
+    WriteProgressReport(insights, c.format, false,
+                        [&](std::string_view piece) { pieces.emplace_back(piece); });
+    ASSERT_GT(pieces.size(), 1u) << "the rows fill several pieces";
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      EXPECT_LE(piece.size(), kProgressPiece);
+      if (c.piecesEndRows) {
+        EXPECT_EQ(piece.back(), '\n');
+      }
+      joined += piece;
+    }
+    EXPECT_EQ(joined, c.expected) << static_cast<int>(c.format);
+    EXPECT_EQ(ProgressReport(insights, c.format), c.expected);
+  }
+}
+
+TEST(ProgressReportTest, AHeadingLongerThanAPieceGoesOutWhole) {
+  InsightsAccumulator accumulator(std::string(kProgressPiece + 10, 'n'));
+  const Insights insights = std::move(accumulator).Finish();
+  std::vector<std::string> pieces;
+  WriteProgressReport(insights, Format::kText, false,
+                      [&](std::string_view piece) { pieces.emplace_back(piece); });
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_LE(piece.size(), kProgressPiece);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, "Games of " + insights.player() +
+                        "\n\ngame  players  kills  deaths  suicides  captures  K/D\n");
 }
 
 }  // namespace

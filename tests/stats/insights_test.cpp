@@ -275,7 +275,8 @@ TEST(InsightsTest, WhatIsNotKeptChangesNoFigure) {
   const std::vector<GameOutline>& games = Cases()[0].games;
   const Insights full = InsightsOf("P", games);
   for (const InsightsDetail detail :
-       {InsightsDetail{true, false}, InsightsDetail{false, true}, InsightsDetail{false, false}}) {
+       {InsightsDetail{true, false}, InsightsDetail{false, true}, InsightsDetail{false, false},
+        InsightsDetail{true, true, false}, InsightsDetail{false, false, false}}) {
     InsightsAccumulator accumulator("P", detail);
     std::int32_t number = 0;
     for (const GameOutline& outline : games)
@@ -285,14 +286,20 @@ TEST(InsightsTest, WhatIsNotKeptChangesNoFigure) {
     if (detail.games) {
       EXPECT_EQ(RowsOf(lean), RowsOf(full));
     }
-    EXPECT_EQ(lean.opponents(), full.opponents());
+    if (detail.opponents) {
+      EXPECT_EQ(lean.opponents(), full.opponents());
+      EXPECT_EQ(lean.profile().nemesis->name, full.profile().nemesis->name);
+    } else {
+      EXPECT_TRUE(lean.opponents().empty());
+      EXPECT_FALSE(lean.profile().nemesis);
+      EXPECT_FALSE(lean.profile().favouriteVictim);
+    }
     EXPECT_EQ(lean.killsByWeapon(), full.killsByWeapon());
     EXPECT_EQ(lean.profile().games, 2);
     EXPECT_EQ(lean.profile().kills, full.profile().kills);
     EXPECT_EQ(lean.profile().deaths, full.profile().deaths);
     EXPECT_EQ(lean.profile().kd, full.profile().kd);
     EXPECT_EQ(lean.profile().bestGame->game, full.profile().bestGame->game);
-    EXPECT_EQ(lean.profile().nemesis->name, full.profile().nemesis->name);
     EXPECT_TRUE(lean.GamesWith("A").empty()) << "no games' opponents kept";
   }
 }
@@ -319,6 +326,15 @@ TEST(InsightsTest, KdHundredthsRoundsTheExactFractionHalfAwayFromZero) {
       {-1, -8, 13},
       // Beyond 32 bits: sums over a long archive.
       {10'000'000'007, 2, 500'000'000'350},
+      // Either side of 2^24, where one 32-bit division no longer holds 200 kills.
+      {16'777'215, 2, 838'860'750},
+      {-16'777'215, 2, -838'860'750},
+      {16'777'215, 16'777'214, 100},
+      {8'388'608, 16'777'215, 50},
+      {16'777'215, 33'554'430, 50},
+      {16'777'216, 3, 559'240'533},
+      {33'554'431, 2, 1'677'721'550},
+      {1, 16'777'216, 0},
   };
   for (const KdCase& c : cases) {
     EXPECT_EQ(KdHundredths(c.kills, c.deaths), c.hundredths) << c.kills << "/" << c.deaths;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -85,6 +87,19 @@ TEST(KdTextTest, HasTwoDecimalsAndTheGivenSeparator) {
   EXPECT_EQ(HundredthsText(-150, '.'), "-1.50");
   EXPECT_EQ(KdText(268, ','), "2,68");
   EXPECT_EQ(KdText(std::nullopt, '.'), "\xE2\x80\x93");  // "–"
+}
+
+TEST(KdTextTest, TheWidestHundredthsFitTheirRoom) {
+  // The writer's room is all a row writer keeps for a K/D: the lowest value
+  // is the longest text, and nothing is written past its end.
+  const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(HundredthsText(lowest, '.'), "-92233720368547758.08");
+  EXPECT_EQ(HundredthsText(std::numeric_limits<std::int64_t>::max(), ','), "92233720368547758,07");
+  char room[kMaxHundredthsText + 1];
+  room[kMaxHundredthsText] = 'x';
+  const char* end = WriteHundredths(room, lowest, '.');
+  EXPECT_LE(end - room, static_cast<std::ptrdiff_t>(kMaxHundredthsText));
+  EXPECT_EQ(room[kMaxHundredthsText], 'x');
 }
 
 TEST(TwoDecimalsTest, RoundsToTwoDecimalsAndNeverShowsMinusZero) {
