@@ -13,6 +13,7 @@
 #include "files/archive.h"
 #include "files/game_figures.h"
 #include "parse/roster.h"
+#include "stats/lifetime_totals.h"
 #include "views/statistics_views.h"
 
 namespace fragtally::cli {
@@ -24,23 +25,12 @@ struct TotalsOptions {
   bool plainNames = false;
 };
 
-// Adds b to a with 32-bit wrap-around, as the stored counters add up.
-std::int32_t Add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 // name's figures summed over every game of the archive, without touching totals.dat.
 PlayerTotals SumFromArchive(const std::string& name, Store& store) {
   PlayerTotals totals{name, kGamesFile, {}, {}};
   // A walk that cannot read on shows the games before, as the window would.
   static_cast<void>(store.ForEachGame([&](const GameFigures& game) {
-    for (const PlayerFigures& p : game.players) {
-      if (p.name != name) continue;
-      for (std::size_t s = 0; s < totals.kills.size(); ++s) {
-        totals.kills[s] = Add(totals.kills[s], p.kills[s]);
-        totals.suicides[s] = Add(totals.suicides[s], p.suicides[s]);
-      }
-    }
+    AddLifetimeFigures(game, name, totals.kills, totals.suicides);
     return true;
   }));
   return totals;

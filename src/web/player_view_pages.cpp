@@ -10,6 +10,7 @@
 #include "common/colour_codes.h"
 #include "common/plural.h"
 #include "stats/game_buckets.h"
+#include "stats/lifetime_totals.h"
 #include "views/figure_text.h"
 #include "views/main_grids.h"
 #include "views/profile_lines.h"
@@ -27,11 +28,6 @@ std::unique_ptr<MainGrids> HeadedGrids() {
   auto grids = std::make_unique<MainGrids>();
   WriteHeadings(*grids);
   return grids;
-}
-
-// Adds b to a with 32-bit wrap-around, as totals.dat's counters add up.
-std::int32_t Add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
 // A grid as the window shows it: row 0 its headings, every other row its
@@ -170,14 +166,7 @@ PlayerViewPages::~PlayerViewPages() = default;
 
 Status PlayerViewPages::AddGame(const GameFigures& game) {
   insights_.Add(game);
-  // Every record of the name counts, as totals.dat sums them.
-  for (const PlayerFigures& p : game.players) {
-    if (p.name != player_) continue;
-    for (std::size_t s = 0; s < totals_.kills.size(); ++s) {
-      totals_.kills[s] = Add(totals_.kills[s], p.kills[s]);
-      totals_.deaths[s] = Add(totals_.deaths[s], p.suicides[s]);
-    }
-  }
+  AddLifetimeFigures(game, player_, totals_.kills, totals_.deaths);
   // The newest game stays for the first page's current game.
   if (game.number >= total_) newest_ = game;
   reading_ = &game;
