@@ -86,10 +86,14 @@ bool SameName(const char (&field)[kNameField], std::string_view name) {
 
 constexpr std::size_t kFirstTableSize = 64;
 constexpr std::size_t kKeptTableSize = 4096;
+// The pairs' side: a game of up to this many players (nearly every one) never
+// grows the pairs' table, and one of more leaves no larger one behind.
+constexpr std::size_t kFirstSide = 32;
 
 }  // namespace
 
-RosterBuilder::RosterBuilder() : names_(kFirstTableSize, 0), pairs_(kFirstTableSize) {}
+RosterBuilder::RosterBuilder()
+    : names_(kFirstTableSize, 0), pairs_(kFirstSide * kFirstSide, Pair{}), side_(kFirstSide) {}
 
 RosterBuilder::~RosterBuilder() { Release(); }
 
@@ -112,6 +116,7 @@ RosterBuilder::PlayerId RosterBuilder::AddPlayer(std::string_view name, std::uin
                                                  std::uint64_t head, std::uint64_t tail,
                                                  std::size_t slot) {
   const auto id = static_cast<PlayerId>(players_.size());
+  if (id == side_) GrowPairs();
   auto record = std::make_unique<PlayerRecord>();
   if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
   players_.push_back({record.get(), hash, head, tail, static_cast<std::uint32_t>(name.size())});
@@ -135,49 +140,15 @@ void RosterBuilder::GrowNames() {
   }
 }
 
-namespace {
-
-std::uint64_t PairKey(std::uint32_t killer, std::uint32_t victim) {
-  return (std::uint64_t{killer} + 1) << 32 | victim;
-}
-
-std::size_t PairSlot(std::uint64_t key, std::size_t mask) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
-}  // namespace
-
-inline VictimRecord* RosterBuilder::FindOrAddVictim(PlayerId killer, PlayerId victim) {
-  const std::uint64_t key = PairKey(killer, victim);
-  const std::size_t mask = pairs_.size() - 1;
-  for (std::size_t slot = PairSlot(key, mask);; slot = (slot + 1) & mask) {
-    const Pair& pair = pairs_[slot];
-    if (pair.key == key) return pair.record;
-    if (pair.key == 0) return AddVictim(key, victim, slot);
-  }
-}
-
-VictimRecord* RosterBuilder::AddVictim(std::uint64_t key, PlayerId victim, std::size_t slot) {
-  auto* const record = new VictimRecord;
-  std::memcpy(record->name, players_[victim].record->name, kNameField);
-  pairs_[slot] = {key, record};
-  usedPairs_.push_back(static_cast<std::uint32_t>(slot));
-  if (2 * ++pairCount_ > pairs_.size()) GrowPairs();
-  return record;
-}
-
 void RosterBuilder::GrowPairs() {
-  std::vector<Pair> old(2 * pairs_.size());
-  old.swap(pairs_);
-  usedPairs_.clear();
-  const std::size_t mask = pairs_.size() - 1;
-  for (const Pair& pair : old) {
-    if (pair.key == 0) continue;
-    std::size_t slot = PairSlot(pair.key, mask);
-    while (pairs_[slot].key != 0) slot = (slot + 1) & mask;
-    pairs_[slot] = pair;
-    usedPairs_.push_back(static_cast<std::uint32_t>(slot));
+  const std::size_t side = 2 * side_;
+  std::vector<Pair> grown(side * side, Pair{});
+  for (std::size_t k = 0; k < players_.size(); ++k) {
+    std::copy_n(pairs_.begin() + static_cast<std::ptrdiff_t>(k * side_), players_.size(),
+                grown.begin() + static_cast<std::ptrdiff_t>(k * side));
   }
+  pairs_.swap(grown);
+  side_ = side;
 }
 
 void RosterBuilder::Credit(std::string_view line) {
@@ -193,9 +164,9 @@ void RosterBuilder::Credit(std::string_view line) {
       players_[killer].record->kills[slot] += 1;
       const PlayerId dead = FindOrAddPlayer(ClippedName(victim));
       if (index < kFirstCaptureEntry) {
-        VictimRecord* const record = FindOrAddVictim(killer, dead);
-        record->count += 1;
-        record->byWeapon[slot] += 1;
+        Pair& pair = pairs_[killer * side_ + dead];
+        pair.count += 1;
+        pair.byWeapon[slot] += 1;
       }
       break;
     }
@@ -227,55 +198,54 @@ GameRoster RosterBuilder::Finish(std::int32_t& players) {
     *tail = player;
     tail = &player->right;
   }
+  const std::size_t count = order.size();
   players_.clear();
-  const std::size_t mask = pairs_.size() - 1;
-  for (std::size_t k = 0; k < order.size(); ++k) {
+  // The pairs are cleared however this ends, so that the next game starts
+  // from none.
+  struct ClearOnExit {
+    RosterBuilder& builder;
+    std::size_t players;
+    ~ClearOnExit() { builder.ClearPairs(players); }
+  } clear{*this, count};
+  for (std::size_t k = 0; k < count; ++k) {
     VictimRecord** victims = &sorted[k]->victims;
-    for (std::size_t v = 0; v < order.size(); ++v) {
-      VictimRecord* victim = nullptr;
-      const std::uint64_t key = PairKey(order[k], order[v]);
-      for (std::size_t slot = PairSlot(key, mask); pairs_[slot].key != 0;
-           slot = (slot + 1) & mask) {
-        if (pairs_[slot].key == key) {
-          victim = std::exchange(pairs_[slot].record, nullptr);
-          break;
-        }
-      }
-      if (victim == nullptr) {
-        victim = new VictimRecord;
-        std::memcpy(victim->name, sorted[v]->name, kNameField);
-      }
+    const Pair* const row = pairs_.data() + order[k] * side_;
+    for (std::size_t v = 0; v < count; ++v) {
+      auto* const victim = new VictimRecord;
+      std::memcpy(victim->name, sorted[v]->name, kNameField);
+      const Pair& pair = row[order[v]];
+      victim->count = pair.count;
+      victim->byWeapon = pair.byWeapon;
       *victims = victim;
       victims = &victim->right;
     }
   }
-  ClearTables();
   return roster;
 }
 
-void RosterBuilder::ClearTables() {
-  // A game of very many names leaves no large tables to clear after every
-  // later game; the others are cleared where they were used.
+void RosterBuilder::ClearPairs(std::size_t players) {
+  // A game of very many names leaves no large tables behind; the others are
+  // cleared where they were used.
+  if (side_ > kFirstSide) {
+    pairs_.assign(kFirstSide * kFirstSide, Pair{});
+    side_ = kFirstSide;
+  } else {
+    for (std::size_t k = 0; k < players; ++k) {
+      std::fill_n(pairs_.begin() + static_cast<std::ptrdiff_t>(k * side_), players, Pair{});
+    }
+  }
   if (names_.size() > kKeptTableSize) {
     names_.assign(kFirstTableSize, 0);
   } else {
     for (const std::uint32_t slot : usedNames_) names_[slot] = 0;
   }
-  if (pairs_.size() > kKeptTableSize) {
-    pairs_.assign(kFirstTableSize, Pair{});
-  } else {
-    for (const std::uint32_t slot : usedPairs_) pairs_[slot] = Pair{};
-  }
   usedNames_.clear();
-  usedPairs_.clear();
-  pairCount_ = 0;
 }
 
 void RosterBuilder::Release() {
-  for (const Pair& pair : pairs_) delete pair.record;
   for (const Player& player : players_) delete player.record;
+  ClearPairs(players_.size());
   players_.clear();
-  ClearTables();
 }
 
 }  // namespace fragtally
