@@ -93,49 +93,49 @@ constexpr std::size_t kFirstSide = 32;
 }  // namespace
 
 RosterBuilder::RosterBuilder()
-    : names_(kFirstTableSize, 0), pairs_(kFirstSide * kFirstSide, Pair{}), side_(kFirstSide) {}
+    : names_(kFirstTableSize), pairs_(kFirstSide * kFirstSide, Pair{}), side_(kFirstSide) {}
 
 RosterBuilder::~RosterBuilder() { Release(); }
 
-inline RosterBuilder::PlayerId RosterBuilder::FindOrAddPlayer(std::string_view name) {
+inline RosterBuilder::Found RosterBuilder::FindOrAddPlayer(std::string_view name) {
   const NameWords words = WordsOf(name);
   const std::size_t mask = names_.size() - 1;
   for (std::size_t slot = words.hash & mask;; slot = (slot + 1) & mask) {
-    const PlayerId held = names_[slot];
-    if (held == 0) return AddPlayer(name, words.hash, words.head, words.tail, slot);
-    const Player& player = players_[held - 1];
-    if (player.hash == words.hash && player.length == name.size() && player.head == words.head &&
-        player.tail == words.tail &&
-        (name.size() <= kWordsTellApart || SameName(player.record->name, name))) {
-      return held - 1;
+    const NameSlot& held = names_[slot];
+    if (held.record == nullptr) return AddPlayer(name, words.hash, words.head, words.tail, slot);
+    if (held.head == words.head && held.tail == words.tail && held.length == name.size() &&
+        (name.size() <= kWordsTellApart || SameName(held.record->name, name))) {
+      return {held.record, held.id};
     }
   }
 }
 
-RosterBuilder::PlayerId RosterBuilder::AddPlayer(std::string_view name, std::uint64_t hash,
-                                                 std::uint64_t head, std::uint64_t tail,
-                                                 std::size_t slot) {
+RosterBuilder::Found RosterBuilder::AddPlayer(std::string_view name, std::uint64_t hash,
+                                              std::uint64_t head, std::uint64_t tail,
+                                              std::size_t slot) {
   const auto id = static_cast<PlayerId>(players_.size());
   if (id == side_) GrowPairs();
   auto record = std::make_unique<PlayerRecord>();
   if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
-  players_.push_back({record.get(), hash, head, tail, static_cast<std::uint32_t>(name.size())});
-  record.release();  // players_ owns it now
-  names_[slot] = id + 1;
+  const auto length = static_cast<std::uint32_t>(name.size());
+  players_.push_back({record.get(), hash, head, tail, length});
+  PlayerRecord* const added = record.release();  // players_ owns it now
+  names_[slot] = {head, tail, length, id, added};
   usedNames_.push_back(static_cast<std::uint32_t>(slot));
   // At most half full, so that a search ends soon at a free slot.
   if (2 * players_.size() > names_.size()) GrowNames();
-  return id;
+  return {added, id};
 }
 
 void RosterBuilder::GrowNames() {
-  names_.assign(2 * names_.size(), 0);
+  names_.assign(2 * names_.size(), NameSlot{});
   usedNames_.clear();
   const std::size_t mask = names_.size() - 1;
   for (PlayerId id = 0; id < players_.size(); ++id) {
-    std::size_t slot = players_[id].hash & mask;
-    while (names_[slot] != 0) slot = (slot + 1) & mask;
-    names_[slot] = id + 1;
+    const Player& player = players_[id];
+    std::size_t slot = player.hash & mask;
+    while (names_[slot].record != nullptr) slot = (slot + 1) & mask;
+    names_[slot] = {player.head, player.tail, player.length, id, player.record};
     usedNames_.push_back(static_cast<std::uint32_t>(slot));
   }
 }
@@ -160,11 +160,11 @@ void RosterBuilder::Credit(std::string_view line) {
   switch (ClassifyLine(line, index, name, victim)) {
     case kKillerMatch: {
       const auto slot = static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)]);
-      const PlayerId killer = FindOrAddPlayer(ClippedName(name));
-      players_[killer].record->kills[slot] += 1;
-      const PlayerId dead = FindOrAddPlayer(ClippedName(victim));
+      const Found killer = FindOrAddPlayer(ClippedName(name));
+      killer.record->kills[slot] += 1;
+      const PlayerId dead = FindOrAddPlayer(ClippedName(victim)).id;
       if (index < kFirstCaptureEntry) {
-        Pair& pair = pairs_[killer * side_ + dead];
+        Pair& pair = pairs_[killer.id * side_ + dead];
         pair.count += 1;
         pair.byWeapon[slot] += 1;
       }
@@ -172,7 +172,7 @@ void RosterBuilder::Credit(std::string_view line) {
     }
     case kDeathMatch: {
       const auto slot = static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)]);
-      players_[FindOrAddPlayer(ClippedName(name))].record->suicides[slot] += 1;
+      FindOrAddPlayer(ClippedName(name)).record->suicides[slot] += 1;
       break;
     }
     default: break;
@@ -235,9 +235,9 @@ void RosterBuilder::ClearPairs(std::size_t players) {
     }
   }
   if (names_.size() > kKeptTableSize) {
-    names_.assign(kFirstTableSize, 0);
+    names_.assign(kFirstTableSize, NameSlot{});
   } else {
-    for (const std::uint32_t slot : usedNames_) names_[slot] = 0;
+    for (const std::uint32_t slot : usedNames_) names_[slot] = NameSlot{};
   }
   usedNames_.clear();
 }

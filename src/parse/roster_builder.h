@@ -48,12 +48,25 @@ class RosterBuilder {
     KillTally byWeapon;
   };
 
-  // The id of the player of this name (as StoredName gives it), inserted
-  // when new.
-  PlayerId FindOrAddPlayer(std::string_view name);
+  // A player's slot in the table of names: its name's words and length, its
+  // id and record (nullptr where the slot is free).
+  struct NameSlot {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::uint32_t length = 0;
+    PlayerId id = 0;
+    PlayerRecord* record = nullptr;
+  };
+  struct Found {
+    PlayerRecord* record;
+    PlayerId id;
+  };
+
+  // The player of this name (as StoredName gives it), inserted when new.
+  Found FindOrAddPlayer(std::string_view name);
   // The insertion, out of line: a game meets each name once, and the lookup
   // that finds it is inlined where the lines are credited.
-  [[gnu::noinline]] PlayerId AddPlayer(std::string_view name, std::uint64_t hash,
+  [[gnu::noinline]] Found AddPlayer(std::string_view name, std::uint64_t hash,
                                        std::uint64_t head, std::uint64_t tail, std::size_t slot);
   void GrowNames();
   // Doubles the pairs' side, keeping every pair's kills.
@@ -64,7 +77,7 @@ class RosterBuilder {
   void Release();
 
   std::vector<Player> players_;
-  std::vector<PlayerId> names_;  // id + 1 per slot, 0 where free
+  std::vector<NameSlot> names_;
   // The pair of killer k and victim v at k * side_ + v; side_ is at least the
   // number of players.
   std::vector<Pair> pairs_;
