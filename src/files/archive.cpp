@@ -25,9 +25,15 @@ using files_internal::WholeGames;
 
 namespace {
 
+// The appender writes its pending bytes once they reach this many.
+constexpr std::size_t kWriteChunk = 1024 * 1024;
+
 // Bytes waiting to be written, grown without being cleared first: every byte
 // of a game block is written by EncodeGame, so zeroing them beforehand (as a
-// vector's resize does) would touch each byte of the archive twice.
+// vector's resize does) would touch each byte of the archive twice. The first
+// growth makes room for a chunk and the game that fills it (pages that are
+// never written cost no memory), so that an append does not copy its first
+// megabyte over and over as the room doubles.
 class PendingBytes {
  public:
   bool empty() const { return size_ == 0; }
@@ -37,7 +43,7 @@ class PendingBytes {
   // n more bytes at the end, to be written by the caller.
   unsigned char* Extend(std::size_t n) {
     if (capacity_ - size_ < n) {
-      const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+      const std::size_t capacity = std::max({2 * capacity_, size_ + n, 2 * kWriteChunk});
       auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
       if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
       bytes_ = std::move(grown);
@@ -220,10 +226,6 @@ struct ArchiveAppender::State {
     return failed;
   }
 };
-
-namespace {
-constexpr std::size_t kWriteChunk = 1024 * 1024;
-}  // namespace
 
 ArchiveAppender::ArchiveAppender(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ArchiveAppender::ArchiveAppender(ArchiveAppender&&) noexcept = default;
