@@ -71,6 +71,18 @@ NameWords WordsOf(std::string_view name) {
   return words;
 }
 
+// The first (up to) eight bytes of a name as a number whose order is that of
+// the bytes, unsigned, with the name's end below every byte: a name holds no
+// NUL, so a shorter one that begins another is the lower.
+std::uint64_t OrderKey(std::string_view name) {
+  std::uint64_t key = 0;
+  const std::size_t n = name.size() < 8 ? name.size() : 8;
+  for (std::size_t at = 0; at < n; ++at) {
+    key |= std::uint64_t{static_cast<unsigned char>(name[at])} << (56 - 8 * at);
+  }
+  return key;
+}
+
 // Head and tail cover every byte of a name of up to this many; a longer one
 // whose words and hash agree is compared whole.
 constexpr std::size_t kWordsTellApart = 16;
@@ -118,7 +130,7 @@ RosterBuilder::Found RosterBuilder::AddPlayer(std::string_view name, std::uint64
   auto record = std::make_unique<PlayerRecord>();
   if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
   const auto length = static_cast<std::uint32_t>(name.size());
-  players_.push_back({record.get(), hash, head, tail, length});
+  players_.push_back({record.get(), hash, head, tail, length, OrderKey(name)});
   PlayerRecord* const added = record.release();  // players_ owns it now
   names_[slot] = {head, tail, length, id, added};
   usedNames_.push_back(static_cast<std::uint32_t>(slot));
@@ -187,8 +199,12 @@ GameRoster RosterBuilder::Finish(std::int32_t& players) {
   const auto nameOf = [&](PlayerId id) {
     return std::string_view(players_[id].record->name, players_[id].length);
   };
-  std::sort(order.begin(), order.end(),
-            [&](PlayerId a, PlayerId b) { return CompareNames(nameOf(a), nameOf(b)) < 0; });
+  std::sort(order.begin(), order.end(), [&](PlayerId a, PlayerId b) {
+    const std::uint64_t keyA = players_[a].orderKey;
+    const std::uint64_t keyB = players_[b].orderKey;
+    if (keyA != keyB) return keyA < keyB;
+    return CompareNames(nameOf(a), nameOf(b)) < 0;
+  });
   std::vector<PlayerRecord*> sorted(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = players_[order[k]].record;
   // From here on the roster owns the players, and each victim record from

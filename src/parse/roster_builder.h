@@ -42,6 +42,9 @@ class RosterBuilder {
     std::uint64_t head;  // the name's first and last words (roster_builder.cpp)
     std::uint64_t tail;
     std::uint32_t length;
+    // The name's first (up to) eight bytes as a big-endian number, zeros
+    // after its end: names whose keys differ are in the order of their keys.
+    std::uint64_t orderKey;
   };
   struct Pair {  // one killer's kills of one victim
     std::int32_t count;
