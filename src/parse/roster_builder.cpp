@@ -105,13 +105,15 @@ constexpr std::size_t kFirstSide = 32;
 }  // namespace
 
 RosterBuilder::RosterBuilder()
-    : names_(kFirstTableSize), pairs_(kFirstSide * kFirstSide, Pair{}), side_(kFirstSide) {}
+    : names_(kFirstTableSize),
+      nameMask_(kFirstTableSize - 1),
+      pairs_(kFirstSide * kFirstSide, Pair{}), side_(kFirstSide) {}
 
 RosterBuilder::~RosterBuilder() { Release(); }
 
 inline RosterBuilder::Found RosterBuilder::FindOrAddPlayer(std::string_view name) {
   const NameWords words = WordsOf(name);
-  const std::size_t mask = names_.size() - 1;
+  const std::size_t mask = nameMask_;
   for (std::size_t slot = words.hash & mask;; slot = (slot + 1) & mask) {
     const NameSlot& held = names_[slot];
     if (held.record == nullptr) return AddPlayer(name, words.hash, words.head, words.tail, slot);
@@ -142,7 +144,7 @@ RosterBuilder::Found RosterBuilder::AddPlayer(std::string_view name, std::uint64
 void RosterBuilder::GrowNames() {
   names_.assign(2 * names_.size(), NameSlot{});
   usedNames_.clear();
-  const std::size_t mask = names_.size() - 1;
+  const std::size_t mask = nameMask_ = names_.size() - 1;
   for (PlayerId id = 0; id < players_.size(); ++id) {
     const Player& player = players_[id];
     std::size_t slot = player.hash & mask;
@@ -252,6 +254,7 @@ void RosterBuilder::ClearPairs(std::size_t players) {
   }
   if (names_.size() > kKeptTableSize) {
     names_.assign(kFirstTableSize, NameSlot{});
+    nameMask_ = kFirstTableSize - 1;
   } else {
     for (const std::uint32_t slot : usedNames_) names_[slot] = NameSlot{};
   }

@@ -81,6 +81,7 @@ class RosterBuilder {
 
   std::vector<Player> players_;
   std::vector<NameSlot> names_;
+  std::size_t nameMask_;  // names_.size() - 1
   // The pair of killer k and victim v at k * side_ + v; side_ is at least the
   // number of players.
   std::vector<Pair> pairs_;
