@@ -229,11 +229,8 @@ GameRoster RosterBuilder::Finish(std::int32_t& players) {
     VictimRecord** victims = &sorted[k]->victims;
     const Pair* const row = pairs_.data() + order[k] * side_;
     for (std::size_t v = 0; v < count; ++v) {
-      auto* const victim = new VictimRecord;
-      std::memcpy(victim->name, sorted[v]->name, kNameField);
       const Pair& pair = row[order[v]];
-      victim->count = pair.count;
-      victim->byWeapon = pair.byWeapon;
+      auto* const victim = new VictimRecord(sorted[v]->name, pair.count, pair.byWeapon);
       *victims = victim;
       victims = &victim->right;
     }
