@@ -3,6 +3,7 @@
 #include "parse/roster_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -75,9 +76,13 @@ NameWords WordsOf(std::string_view name) {
 // the bytes, unsigned, with the name's end below every byte: a name holds no
 // NUL, so a shorter one that begins another is the lower.
 std::uint64_t OrderKey(std::string_view name) {
+  if (name.size() >= 8) {
+    std::uint64_t word = Load64(name.data());
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  }
   std::uint64_t key = 0;
-  const std::size_t n = name.size() < 8 ? name.size() : 8;
-  for (std::size_t at = 0; at < n; ++at) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
     key |= std::uint64_t{static_cast<unsigned char>(name[at])} << (56 - 8 * at);
   }
   return key;
