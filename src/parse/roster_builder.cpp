@@ -112,7 +112,8 @@ constexpr std::size_t kFirstSide = 32;
 RosterBuilder::RosterBuilder()
     : names_(kFirstTableSize),
       nameMask_(kFirstTableSize - 1),
-      pairs_(kFirstSide * kFirstSide, Pair{}), side_(kFirstSide) {}
+      pairs_(kFirstSide * kFirstSide, Pair{}),
+      side_(kFirstSide) {}
 
 RosterBuilder::~RosterBuilder() { Release(); }
 

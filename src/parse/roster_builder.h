@@ -69,8 +69,8 @@ class RosterBuilder {
   Found FindOrAddPlayer(std::string_view name);
   // The insertion, out of line: a game meets each name once, and the lookup
   // that finds it is inlined where the lines are credited.
-  [[gnu::noinline]] Found AddPlayer(std::string_view name, std::uint64_t hash,
-                                       std::uint64_t head, std::uint64_t tail, std::size_t slot);
+  [[gnu::noinline]] Found AddPlayer(std::string_view name, std::uint64_t hash, std::uint64_t head,
+                                    std::uint64_t tail, std::size_t slot);
   void GrowNames();
   // Doubles the pairs' side, keeping every pair's kills.
   void GrowPairs();
