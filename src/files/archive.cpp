@@ -25,19 +25,27 @@ using files_internal::WholeGames;
 
 namespace {
 
+// The appender writes its pending bytes once they reach this many.
+constexpr std::size_t kWriteChunk = 1024 * 1024;
+
 // Bytes waiting to be written, grown without being cleared first: every byte
 // of a game block is written by EncodeGame, so zeroing them beforehand (as a
-// vector's resize does) would touch each byte of the archive twice.
+// vector's resize does) would touch each byte of the archive twice. The first
+// growth makes room for a chunk and the game that fills it (pages that are
+// never written cost no memory), so that an append does not copy its first
+// megabyte over and over as the room doubles.
 class PendingBytes {
  public:
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   const unsigned char* data() const { return bytes_.get(); }
   void clear() { size_ = 0; }
+  // Drops the bytes from size on.
+  void Truncate(std::size_t size) { size_ = size; }
   // n more bytes at the end, to be written by the caller.
   unsigned char* Extend(std::size_t n) {
     if (capacity_ - size_ < n) {
-      const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+      const std::size_t capacity = std::max({2 * capacity_, size_ + n, 2 * kWriteChunk});
       auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
       if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
       bytes_ = std::move(grown);
@@ -58,30 +66,21 @@ constexpr StatusCode kNotWritable = StatusCode::kArchiveNotWritable;
 constexpr StatusCode kNotReadable = StatusCode::kArchiveNotReadable;
 
 // Appends the game block of a completed roster to out, or gives an error
-// (out unchanged) when the roster does not hold playerCount players each with
+// (out's bytes unchanged) when the roster does not hold playerCount players each with
 // playerCount victims: such a block would misplace every game appended after
 // it.
 Status EncodeGame(const PlayerRecord* roster, std::int32_t playerCount, PendingBytes& out) {
   const auto n = static_cast<std::uint64_t>(playerCount);
-  std::uint64_t players = 0;
-  bool victimsMatch = true;
-  WalkInOrder(roster, [&](const PlayerRecord& player) {
-    ++players;
-    std::uint64_t victims = 0;
-    WalkInOrder(player.victims, [&](const VictimRecord&) { ++victims; });
-    if (victims != n) victimsMatch = false;
-  });
-  if (players != n || !victimsMatch) {
-    return Status::Error(kNotWritable, std::string(kGamesFile) +
-                                           ": the game's roster does not match its player "
-                                           "count " +
-                                           std::to_string(playerCount));
-  }
-
+  const std::size_t before = out.size();
   unsigned char* at = out.Extend(static_cast<std::size_t>(format::GameBlockSize(n)));
   format::PutInt32(at, playerCount);
   at += format::kGameHeaderSize;
+  // The records are counted as they are written, and written only while
+  // they fit the block that playerCount gives.
+  std::uint64_t players = 0;
+  bool victimsMatch = true;
   WalkInOrder(roster, [&](const PlayerRecord& player) {
+    if (++players > n) return;
     // The name's bytes and zeros up to the field's end, whatever the record
     // holds after its NUL, so that the same games always give the same file.
     char name[kNameField];
@@ -90,12 +89,22 @@ Status EncodeGame(const PlayerRecord* roster, std::int32_t playerCount, PendingB
     format::PutTally(at + format::kPlayerKillsOffset, player.kills);
     format::PutTally(at + format::kPlayerSuicidesOffset, player.suicides);
     at += format::kPlayerHeaderSize;
+    std::uint64_t victims = 0;
     WalkInOrder(player.victims, [&](const VictimRecord& victim) {
+      if (++victims > n) return;
       format::PutInt32(at + format::kVictimCountOffset, victim.count);
       format::PutTally(at + format::kVictimByWeaponOffset, victim.byWeapon);
       at += format::kVictimBlockSize;
     });
+    if (victims != n) victimsMatch = false;
   });
+  if (players != n || !victimsMatch) {
+    out.Truncate(before);
+    return Status::Error(kNotWritable, std::string(kGamesFile) +
+                                           ": the game's roster does not match its player "
+                                           "count " +
+                                           std::to_string(playerCount));
+  }
   return Status::Ok();
 }
 
@@ -220,10 +229,6 @@ struct ArchiveAppender::State {
     return failed;
   }
 };
-
-namespace {
-constexpr std::size_t kWriteChunk = 1024 * 1024;
-}  // namespace
 
 ArchiveAppender::ArchiveAppender(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ArchiveAppender::ArchiveAppender(ArchiveAppender&&) noexcept = default;

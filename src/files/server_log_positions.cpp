@@ -5,6 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fragtally {
 namespace {
 
@@ -18,6 +22,22 @@ const char* FileOf(LogBook book) {
   return book == LogBook::kServer ? kServerLogsFile : kClientLogsFile;
 }
 constexpr std::size_t kPrintSpan = 4096;  // log bytes before a position that its fingerprint covers
+
+// Whether every counter of a tally is below 256, as unsigned numbers.
+bool AllBelow256(const std::array<std::int32_t, kTallySlots>& tally) {
+#if defined(__SSE2__)
+  static_assert(kTallySlots == 12);
+  const auto* const at = reinterpret_cast<const __m128i*>(tally.data());
+  const __m128i all = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                   _mm_loadu_si128(at + 2));
+  const __m128i high = _mm_andnot_si128(_mm_set1_epi32(0xFF), all);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF;
+#else
+  std::uint32_t high = 0;
+  for (const std::int32_t v : tally) high |= static_cast<std::uint32_t>(v);
+  return high < 256;
+#endif
+}
 
 // 64-bit FNV-1a.
 class Fnv1a {
@@ -45,9 +65,7 @@ class Fnv1a {
   // The counters of a tally, each as AddInt32 adds it: where all are below
   // 256 (nearly always), without a test per counter.
   void AddTally(const std::array<std::int32_t, kTallySlots>& tally) {
-    std::uint32_t high = 0;
-    for (const std::int32_t v : tally) high |= static_cast<std::uint32_t>(v);
-    if (high < 256) {
+    if (AllBelow256(tally)) {
       for (const std::int32_t v : tally) {
         hash_ = (hash_ ^ static_cast<std::uint32_t>(v)) * kPowers[4];
       }

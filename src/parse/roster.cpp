@@ -38,14 +38,17 @@ class RecordCache {
   }
 
   void* Take(std::size_t size) {
-    if (kRecycle && !closed_ && head_ != nullptr) {
+    if (kRecycle && head_ != nullptr) {  // none is kept once closed
       Node* const node = head_;
       head_ = node->next;
       --kept_;
       return node;
     }
-    return ::operator new(size);
+    return Allocate(size);
   }
+
+  // Out of line, so that taking a kept record saves no registers.
+  [[gnu::noinline]] static void* Allocate(std::size_t size) { return ::operator new(size); }
 
   void Give(void* record) noexcept {
     if (!kRecycle || closed_ || kept_ >= kMaxKept) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,13 @@ inline constexpr std::array<int, kTallySlots> kSuicideDisplaySlot = {4, 5, 10, 7
 // game allocates and releases a player count squared of them, so released
 // records are kept (per thread, a bounded number) for the next game's new.
 struct VictimRecord {
+  VictimRecord() = default;
+  // A record of the name in field (its whole 64 bytes) with these kills.
+  VictimRecord(const char (&field)[kNameField], std::int32_t kills, const KillTally& weapons)
+      : count(kills), byWeapon(weapons) {
+    std::memcpy(name, field, kNameField);
+  }
+
   char name[kNameField] = {};
   std::int32_t count = 0;
   KillTally byWeapon = {};

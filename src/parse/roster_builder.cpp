@@ -3,6 +3,7 @@
 #include "parse/roster_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -72,6 +73,22 @@ NameWords WordsOf(std::string_view name) {
   return words;
 }
 
+// The first (up to) eight bytes of a name as a number whose order is that of
+// the bytes, unsigned, with the name's end below every byte: a name holds no
+// NUL, so a shorter one that begins another is the lower.
+std::uint64_t OrderKey(std::string_view name) {
+  if (name.size() >= 8) {
+    std::uint64_t word = Load64(name.data());
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  }
+  std::uint64_t key = 0;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    key |= std::uint64_t{static_cast<unsigned char>(name[at])} << (56 - 8 * at);
+  }
+  return key;
+}
+
 // Head and tail cover every byte of a name of up to this many; a longer one
 // whose words and hash agree is compared whole.
 constexpr std::size_t kWordsTellApart = 16;
@@ -87,98 +104,72 @@ bool SameName(const char (&field)[kNameField], std::string_view name) {
 
 constexpr std::size_t kFirstTableSize = 64;
 constexpr std::size_t kKeptTableSize = 4096;
+// The pairs' side: a game of up to this many players (nearly every one) never
+// grows the pairs' table, and one of more leaves no larger one behind.
+constexpr std::size_t kFirstSide = 32;
 
 }  // namespace
 
-RosterBuilder::RosterBuilder() : names_(kFirstTableSize, 0), pairs_(kFirstTableSize) {}
+RosterBuilder::RosterBuilder()
+    : names_(kFirstTableSize),
+      nameMask_(kFirstTableSize - 1),
+      pairs_(kFirstSide * kFirstSide, Pair{}),
+      side_(kFirstSide) {}
 
 RosterBuilder::~RosterBuilder() { Release(); }
 
-inline RosterBuilder::PlayerId RosterBuilder::FindOrAddPlayer(std::string_view name) {
+inline RosterBuilder::Found RosterBuilder::FindOrAddPlayer(std::string_view name) {
   const NameWords words = WordsOf(name);
-  const std::size_t mask = names_.size() - 1;
+  const std::size_t mask = nameMask_;
   for (std::size_t slot = words.hash & mask;; slot = (slot + 1) & mask) {
-    const PlayerId held = names_[slot];
-    if (held == 0) return AddPlayer(name, words.hash, words.head, words.tail, slot);
-    const Player& player = players_[held - 1];
-    if (player.hash == words.hash && player.length == name.size() && player.head == words.head &&
-        player.tail == words.tail &&
-        (name.size() <= kWordsTellApart || SameName(player.record->name, name))) {
-      return held - 1;
+    const NameSlot& held = names_[slot];
+    if (held.record == nullptr) return AddPlayer(name, words.hash, words.head, words.tail, slot);
+    if (held.head == words.head && held.tail == words.tail && held.length == name.size() &&
+        (name.size() <= kWordsTellApart || SameName(held.record->name, name))) {
+      return {held.record, held.id};
     }
   }
 }
 
-RosterBuilder::PlayerId RosterBuilder::AddPlayer(std::string_view name, std::uint64_t hash,
-                                                 std::uint64_t head, std::uint64_t tail,
-                                                 std::size_t slot) {
+RosterBuilder::Found RosterBuilder::AddPlayer(std::string_view name, std::uint64_t hash,
+                                              std::uint64_t head, std::uint64_t tail,
+                                              std::size_t slot) {
   const auto id = static_cast<PlayerId>(players_.size());
+  if (id == side_) GrowPairs();
   auto record = std::make_unique<PlayerRecord>();
   if (!name.empty()) std::memcpy(record->name, name.data(), name.size());
-  players_.push_back({record.get(), hash, head, tail, static_cast<std::uint32_t>(name.size())});
-  record.release();  // players_ owns it now
-  names_[slot] = id + 1;
+  const auto length = static_cast<std::uint32_t>(name.size());
+  players_.push_back({record.get(), hash, head, tail, length, OrderKey(name)});
+  PlayerRecord* const added = record.release();  // players_ owns it now
+  names_[slot] = {head, tail, length, id, added};
   usedNames_.push_back(static_cast<std::uint32_t>(slot));
   // At most half full, so that a search ends soon at a free slot.
   if (2 * players_.size() > names_.size()) GrowNames();
-  return id;
+  return {added, id};
 }
 
 void RosterBuilder::GrowNames() {
-  names_.assign(2 * names_.size(), 0);
+  names_.assign(2 * names_.size(), NameSlot{});
   usedNames_.clear();
-  const std::size_t mask = names_.size() - 1;
+  const std::size_t mask = nameMask_ = names_.size() - 1;
   for (PlayerId id = 0; id < players_.size(); ++id) {
-    std::size_t slot = players_[id].hash & mask;
-    while (names_[slot] != 0) slot = (slot + 1) & mask;
-    names_[slot] = id + 1;
+    const Player& player = players_[id];
+    std::size_t slot = player.hash & mask;
+    while (names_[slot].record != nullptr) slot = (slot + 1) & mask;
+    names_[slot] = {player.head, player.tail, player.length, id, player.record};
     usedNames_.push_back(static_cast<std::uint32_t>(slot));
   }
 }
 
-namespace {
-
-std::uint64_t PairKey(std::uint32_t killer, std::uint32_t victim) {
-  return (std::uint64_t{killer} + 1) << 32 | victim;
-}
-
-std::size_t PairSlot(std::uint64_t key, std::size_t mask) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
-}  // namespace
-
-inline VictimRecord* RosterBuilder::FindOrAddVictim(PlayerId killer, PlayerId victim) {
-  const std::uint64_t key = PairKey(killer, victim);
-  const std::size_t mask = pairs_.size() - 1;
-  for (std::size_t slot = PairSlot(key, mask);; slot = (slot + 1) & mask) {
-    const Pair& pair = pairs_[slot];
-    if (pair.key == key) return pair.record;
-    if (pair.key == 0) return AddVictim(key, victim, slot);
-  }
-}
-
-VictimRecord* RosterBuilder::AddVictim(std::uint64_t key, PlayerId victim, std::size_t slot) {
-  auto* const record = new VictimRecord;
-  std::memcpy(record->name, players_[victim].record->name, kNameField);
-  pairs_[slot] = {key, record};
-  usedPairs_.push_back(static_cast<std::uint32_t>(slot));
-  if (2 * ++pairCount_ > pairs_.size()) GrowPairs();
-  return record;
-}
-
 void RosterBuilder::GrowPairs() {
-  std::vector<Pair> old(2 * pairs_.size());
-  old.swap(pairs_);
-  usedPairs_.clear();
-  const std::size_t mask = pairs_.size() - 1;
-  for (const Pair& pair : old) {
-    if (pair.key == 0) continue;
-    std::size_t slot = PairSlot(pair.key, mask);
-    while (pairs_[slot].key != 0) slot = (slot + 1) & mask;
-    pairs_[slot] = pair;
-    usedPairs_.push_back(static_cast<std::uint32_t>(slot));
+  const std::size_t side = 2 * side_;
+  std::vector<Pair> grown(side * side, Pair{});
+  for (std::size_t k = 0; k < players_.size(); ++k) {
+    std::copy_n(pairs_.begin() + static_cast<std::ptrdiff_t>(k * side_), players_.size(),
+                grown.begin() + static_cast<std::ptrdiff_t>(k * side));
   }
+  pairs_.swap(grown);
+  side_ = side;
 }
 
 void RosterBuilder::Credit(std::string_view line) {
@@ -190,19 +181,19 @@ void RosterBuilder::Credit(std::string_view line) {
   switch (classify::Classify(line, index, name, victim)) {
     case kKillerMatch: {
       const auto slot = static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)]);
-      const PlayerId killer = FindOrAddPlayer(ClippedName(name));
-      players_[killer].record->kills[slot] += 1;
-      const PlayerId dead = FindOrAddPlayer(ClippedName(victim));
+      const Found killer = FindOrAddPlayer(ClippedName(name));
+      killer.record->kills[slot] += 1;
+      const PlayerId dead = FindOrAddPlayer(ClippedName(victim)).id;
       if (index < kFirstCaptureEntry) {
-        VictimRecord* const record = FindOrAddVictim(killer, dead);
-        record->count += 1;
-        record->byWeapon[slot] += 1;
+        Pair& pair = pairs_[killer.id * side_ + dead];
+        pair.count += 1;
+        pair.byWeapon[slot] += 1;
       }
       break;
     }
     case kDeathMatch: {
       const auto slot = static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)]);
-      players_[FindOrAddPlayer(ClippedName(name))].record->suicides[slot] += 1;
+      FindOrAddPlayer(ClippedName(name)).record->suicides[slot] += 1;
       break;
     }
     default: break;
@@ -217,8 +208,12 @@ GameRoster RosterBuilder::Finish(std::int32_t& players) {
   const auto nameOf = [&](PlayerId id) {
     return std::string_view(players_[id].record->name, players_[id].length);
   };
-  std::sort(order.begin(), order.end(),
-            [&](PlayerId a, PlayerId b) { return CompareNames(nameOf(a), nameOf(b)) < 0; });
+  std::sort(order.begin(), order.end(), [&](PlayerId a, PlayerId b) {
+    const std::uint64_t keyA = players_[a].orderKey;
+    const std::uint64_t keyB = players_[b].orderKey;
+    if (keyA != keyB) return keyA < keyB;
+    return CompareNames(nameOf(a), nameOf(b)) < 0;
+  });
   std::vector<PlayerRecord*> sorted(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = players_[order[k]].record;
   // From here on the roster owns the players, and each victim record from
@@ -228,55 +223,52 @@ GameRoster RosterBuilder::Finish(std::int32_t& players) {
     *tail = player;
     tail = &player->right;
   }
+  const std::size_t count = order.size();
   players_.clear();
-  const std::size_t mask = pairs_.size() - 1;
-  for (std::size_t k = 0; k < order.size(); ++k) {
+  // The pairs are cleared however this ends, so that the next game starts
+  // from none.
+  struct ClearOnExit {
+    RosterBuilder& builder;
+    std::size_t players;
+    ~ClearOnExit() { builder.ClearPairs(players); }
+  } clear{*this, count};
+  for (std::size_t k = 0; k < count; ++k) {
     VictimRecord** victims = &sorted[k]->victims;
-    for (std::size_t v = 0; v < order.size(); ++v) {
-      VictimRecord* victim = nullptr;
-      const std::uint64_t key = PairKey(order[k], order[v]);
-      for (std::size_t slot = PairSlot(key, mask); pairs_[slot].key != 0;
-           slot = (slot + 1) & mask) {
-        if (pairs_[slot].key == key) {
-          victim = std::exchange(pairs_[slot].record, nullptr);
-          break;
-        }
-      }
-      if (victim == nullptr) {
-        victim = new VictimRecord;
-        std::memcpy(victim->name, sorted[v]->name, kNameField);
-      }
+    const Pair* const row = pairs_.data() + order[k] * side_;
+    for (std::size_t v = 0; v < count; ++v) {
+      const Pair& pair = row[order[v]];
+      auto* const victim = new VictimRecord(sorted[v]->name, pair.count, pair.byWeapon);
       *victims = victim;
       victims = &victim->right;
     }
   }
-  ClearTables();
   return roster;
 }
 
-void RosterBuilder::ClearTables() {
-  // A game of very many names leaves no large tables to clear after every
-  // later game; the others are cleared where they were used.
-  if (names_.size() > kKeptTableSize) {
-    names_.assign(kFirstTableSize, 0);
+void RosterBuilder::ClearPairs(std::size_t players) {
+  // A game of very many names leaves no large tables behind; the others are
+  // cleared where they were used.
+  if (side_ > kFirstSide) {
+    pairs_.assign(kFirstSide * kFirstSide, Pair{});
+    side_ = kFirstSide;
   } else {
-    for (const std::uint32_t slot : usedNames_) names_[slot] = 0;
+    for (std::size_t k = 0; k < players; ++k) {
+      std::fill_n(pairs_.begin() + static_cast<std::ptrdiff_t>(k * side_), players, Pair{});
+    }
   }
-  if (pairs_.size() > kKeptTableSize) {
-    pairs_.assign(kFirstTableSize, Pair{});
+  if (names_.size() > kKeptTableSize) {
+    names_.assign(kFirstTableSize, NameSlot{});
+    nameMask_ = kFirstTableSize - 1;
   } else {
-    for (const std::uint32_t slot : usedPairs_) pairs_[slot] = Pair{};
+    for (const std::uint32_t slot : usedNames_) names_[slot] = NameSlot{};
   }
   usedNames_.clear();
-  usedPairs_.clear();
-  pairCount_ = 0;
 }
 
 void RosterBuilder::Release() {
-  for (const Pair& pair : pairs_) delete pair.record;
   for (const Player& player : players_) delete player.record;
+  ClearPairs(players_.size());
   players_.clear();
-  ClearTables();
 }
 
 }  // namespace fragtally

@@ -13,10 +13,11 @@ namespace fragtally {
 
 // A game's roster while a scan credits its lines (the client log's and the
 // server log's alike): HandleObituaryLine and CompleteRoster over records
-// that are found by name through hash tables (one of the players' names, one
-// of killer and victim pairs) instead of walking name trees. Players are
-// linked into name order once, when the game ends. The same game, record for
-// record, as the trees give.
+// that are found by name through a hash table of the players' names instead
+// of walking name trees, with the kills of each killer and victim pair in a
+// square table indexed by the two players' ids. Players are linked into name
+// order, and their victim records made, once, when the game ends. The same
+// game, record for record, as the trees give.
 class RosterBuilder {
  public:
   RosterBuilder();
@@ -41,34 +42,52 @@ class RosterBuilder {
     std::uint64_t head;  // the name's first and last words (roster_builder.cpp)
     std::uint64_t tail;
     std::uint32_t length;
+    // The name's first (up to) eight bytes as a big-endian number, zeros
+    // after its end: names whose keys differ are in the order of their keys.
+    std::uint64_t orderKey;
   };
-  struct Pair {             // one killer's record of one victim
-    std::uint64_t key = 0;  // killer id and victim id; 0: the slot is free
-    VictimRecord* record = nullptr;
+  struct Pair {  // one killer's kills of one victim
+    std::int32_t count;
+    KillTally byWeapon;
   };
 
-  // The id of the player of this name (as StoredName gives it), inserted
-  // when new.
-  PlayerId FindOrAddPlayer(std::string_view name);
-  VictimRecord* FindOrAddVictim(PlayerId killer, PlayerId victim);
-  // The insertions, out of line: a game meets each name and pair once, and
-  // the lookups that find them are inlined where the lines are credited.
-  [[gnu::noinline]] PlayerId AddPlayer(std::string_view name, std::uint64_t hash,
-                                       std::uint64_t head, std::uint64_t tail, std::size_t slot);
-  [[gnu::noinline]] VictimRecord* AddVictim(std::uint64_t key, PlayerId victim, std::size_t slot);
+  // A player's slot in the table of names: its name's words and length, its
+  // id and record (nullptr where the slot is free).
+  struct NameSlot {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::uint32_t length = 0;
+    PlayerId id = 0;
+    PlayerRecord* record = nullptr;
+  };
+  struct Found {
+    PlayerRecord* record;
+    PlayerId id;
+  };
+
+  // The player of this name (as StoredName gives it), inserted when new.
+  Found FindOrAddPlayer(std::string_view name);
+  // The insertion, out of line: a game meets each name once, and the lookup
+  // that finds it is inlined where the lines are credited.
+  [[gnu::noinline]] Found AddPlayer(std::string_view name, std::uint64_t hash, std::uint64_t head,
+                                    std::uint64_t tail, std::size_t slot);
   void GrowNames();
+  // Doubles the pairs' side, keeping every pair's kills.
   void GrowPairs();
-  void ClearTables();
+  // Clears the pairs of the first `players` ids and the names' slots.
+  void ClearPairs(std::size_t players);
   // Frees the records of a game that was not finished.
   void Release();
 
   std::vector<Player> players_;
-  std::vector<PlayerId> names_;  // id + 1 per slot, 0 where free
+  std::vector<NameSlot> names_;
+  std::size_t nameMask_;  // names_.size() - 1
+  // The pair of killer k and victim v at k * side_ + v; side_ is at least the
+  // number of players.
   std::vector<Pair> pairs_;
-  std::size_t pairCount_ = 0;
-  // The slots of names_ and pairs_ in use, to clear when a game ends.
+  std::size_t side_;
+  // The slots of names_ in use, to clear when a game ends.
   std::vector<std::uint32_t> usedNames_;
-  std::vector<std::uint32_t> usedPairs_;
 };
 
 }  // namespace fragtally

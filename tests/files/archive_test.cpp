@@ -225,7 +225,19 @@ TEST(ArchiveAppend, RefusesARosterThatDoesNotMatchItsPlayerCount) {
   EXPECT_EQ(data.store().AppendGame(incomplete.root, 2).code(), StatusCode::kArchiveNotWritable);
   EXPECT_EQ(data.store().AppendGame(two.root, 3).code(), StatusCode::kArchiveNotWritable);
   EXPECT_EQ(data.store().AppendGame(two.root, -2).code(), StatusCode::kArchiveNotWritable);
+  EXPECT_EQ(data.store().AppendGame(two.root, 1).code(), StatusCode::kArchiveNotWritable);
   EXPECT_EQ(data.Bytes("games.dat"), before);
+  // Refused games between good ones of one append leave nothing of theirs.
+  const GameRoster one = MakeGame({"c"}, 1);
+  Result<ArchiveAppender> appender = data.store().BeginAppend();
+  ASSERT_TRUE(appender.ok());
+  ASSERT_TRUE(appender->Add(two.root, 2).ok());
+  EXPECT_FALSE(appender->Add(incomplete.root, 2).ok());
+  EXPECT_FALSE(appender->Add(two.root, 1).ok());
+  ASSERT_TRUE(appender->Add(one.root, 1).ok());
+  ASSERT_TRUE(appender->Commit().ok());
+  const GameRoster a = MakeGame({"a"}, 1);
+  EXPECT_EQ(data.Bytes("games.dat"), ReferenceArchive({&a, &two, &one}));
 }
 
 TEST(ArchiveAppend, OverwritesLeftoversBehindTheCountedGames) {

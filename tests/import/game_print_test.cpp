@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -125,7 +126,16 @@ TEST(GamePrintTest, RandomGamesKeepTheirPrint) {
     for (const std::string& name : names) AddPlayer(game.root, name);
     const std::int32_t players = CompleteRoster(game.root);
     ASSERT_EQ(players, wanted);
-    const auto counter = [&] { return static_cast<std::int32_t>(random()); };
+    // Counters of the whole range, or (most games, as real ones are) mostly
+    // below 256 with now and then one at or past a byte's edge.
+    const bool small = g % 4 != 0;
+    const auto counter = [&] {
+      static constexpr std::int32_t kEdges[] = {255, 256, 257, 65535, -1, INT32_MIN, INT32_MAX};
+      const std::uint32_t pick = random() % 64;
+      if (!small || pick == 0) return static_cast<std::int32_t>(random());
+      if (pick == 1) return kEdges[random() % std::size(kEdges)];
+      return pick < 40 ? 0 : below(256);
+    };
     WalkInOrder(game.root, [&](PlayerRecord& player) {
       for (std::int32_t& v : player.kills) v = counter();
       for (std::int32_t& v : player.suicides) v = counter();

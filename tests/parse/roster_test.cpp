@@ -270,7 +270,9 @@ TEST(RosterBuilder, GivesTheGameTheTreesGive) {
       std::string(63, 'L'), std::string(64, 'L'), std::string(90, 'L') + "z", "Bo b", "Cy",
       // Of 9 to 24 bytes, alike in their first and last eight.
       "Ann_1234567", "Ann_1234568", "Bob_12345678_Bob", "Bob_12345X78_Bob", "Cy_abcdefghij_12345",
-      "Cy_abcdefgXij_12345"};
+      "Cy_abcdefgXij_12345",
+      // Alike in their first eight bytes, ordered by a later one, unsigned.
+      "Ann_1234", "Ann_1234\xe9", "Ann_1234a", "\xe9tienne_9", "Zed_123456"};
   // Enough players, in some games, to outgrow the builder's first tables.
   for (int i = 0; i < 150; ++i) names.push_back("p" + std::to_string(i));
   const std::vector<std::string> shapes = {"%1^7 was railed by %2^7",
