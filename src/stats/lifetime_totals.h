@@ -17,8 +17,7 @@ namespace fragtally {
 inline void AddLifetimeFigures(const GameFigures& game, std::string_view name, KillTally& kills,
                                SuicideTally& deaths) {
   const auto add = [](std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
-                                     static_cast<std::uint32_t>(b));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
   };
   for (const PlayerFigures& p : game.players) {
     if (p.name != name) continue;

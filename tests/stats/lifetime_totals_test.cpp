@@ -13,8 +13,8 @@ namespace {
 
 namespace slots = testing::slots;
 
-PlayerFigures Record(const char* name, std::size_t killSlot, std::int32_t kills, std::size_t deathSlot,
-                     std::int32_t deaths) {
+PlayerFigures Record(const char* name, std::size_t killSlot, std::int32_t kills,
+                     std::size_t deathSlot, std::int32_t deaths) {
   PlayerFigures p;
   p.name = name;
   p.kills[killSlot] = kills;
