@@ -1,16 +1,11 @@
 #include "files/archive_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace fragtally::files_internal {
 
@@ -98,30 +93,6 @@ Result<std::vector<unsigned char>> ArchiveReader::Copy(std::uint64_t offset, std
   if (!got.ok()) return got.status();
   if (*got != bytes.size()) return ShortRead();
   return bytes;
-}
-
-std::string_view NameInField(const unsigned char* field) {
-  const char* const text = reinterpret_cast<const char*>(field);
-#if defined(__SSE2__)
-  // Four 16-byte compares over the whole field find its first NUL with no
-  // call and no branch on the name's length; the bit past the longest name
-  // stops the count there when the field holds no NUL.
-  static_assert(kNameField == 64 && kMaxNameLength == 63);
-  const __m128i zero = _mm_setzero_si128();
-  std::uint64_t nuls = std::uint64_t{1} << kMaxNameLength;
-  for (unsigned part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * part));
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-    nuls |= static_cast<std::uint64_t>(found) << (16 * part);
-  }
-  return {text, static_cast<std::size_t>(std::countr_zero(nuls))};
-#else
-  const void* const nul = std::memchr(text, '\0', kMaxNameLength);
-  const std::size_t length = nul == nullptr
-                                 ? kMaxNameLength
-                                 : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-  return {text, length};
-#endif
 }
 
 }  // namespace fragtally::files_internal
