@@ -47,7 +47,9 @@ class VictimList {
   VictimList(std::initializer_list<VictimFigures> victims) : owned_(victims) {}
   VictimList(const VictimList& other) : owned_(other.begin(), other.end()) {}
   VictimList(VictimList&& other) noexcept
-      : owned_(std::move(other.owned_)), view_(other.view_), viewSize_(other.viewSize_),
+      : owned_(std::move(other.owned_)),
+        view_(other.view_),
+        viewSize_(other.viewSize_),
         viewing_(other.viewing_) {
     other.viewing_ = false;
   }

@@ -90,8 +90,7 @@ Status DecodeGame(ArchiveReader& reader, const GameBlock& block, FiguresBuffer& 
     format::GetTally(at + format::kPlayerKillsOffset, player.kills);
     format::GetTally(at + format::kPlayerSuicidesOffset, player.suicides);
     at += format::kPlayerHeaderSize;
-    if (kVictimsAsStored &&
-        reinterpret_cast<std::uintptr_t>(at) % alignof(VictimFigures) == 0) {
+    if (kVictimsAsStored && reinterpret_cast<std::uintptr_t>(at) % alignof(VictimFigures) == 0) {
       // The read buffer's bytes are VictimFigures' own: an array of bytes
       // provides storage for objects of implicit lifetime such as these.
       player.victims.View(reinterpret_cast<const VictimFigures*>(at), victims);

@@ -115,8 +115,7 @@ void StatisticsViews::FillVictimMatrix(const GameFigures& game, int& row,
   }
 }
 
-void StatisticsViews::FillVictimRow(const VictimList& victims, int row,
-                                    int& column) {
+void StatisticsViews::FillVictimRow(const VictimList& victims, int row, int& column) {
   for (const VictimFigures& v : victims) {
     ++column;
     grids_.VictimGrid().SetCell(column, row, CountText(v.count));

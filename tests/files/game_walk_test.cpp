@@ -121,15 +121,21 @@ TEST(VictimList, AViewActsAsItsOwnCopyAndNeverChangesWhatItViews) {
   };
   const Case cases[] = {
       {"Nothing", [](VictimList&) {}, stored},
-      {"Element", [](VictimList& list) { list[1].count = 9; },
-       {stored[0], {9, {}}, stored[2]}},
-      {"At", [](VictimList& list) { list.at(2).byWeapon[1] = 7; },
+      {"Element", [](VictimList& list) { list[1].count = 9; }, {stored[0], {9, {}}, stored[2]}},
+      {"At",
+       [](VictimList& list) { list.at(2).byWeapon[1] = 7; },
        {stored[0], stored[1], {2, {0, 7}}}},
       {"Resize", [](VictimList& list) { list.resize(2); }, {stored[0], stored[1]}},
-      {"PushBack", [](VictimList& list) { list.push_back({5, {5}}); },
+      {"PushBack",
+       [](VictimList& list) {
+         list.push_back({5, {5}});
+       },
        {stored[0], stored[1], stored[2], {5, {5}}}},
       {"Clear", [](VictimList& list) { list.clear(); }, {}},
-      {"Iterate", [](VictimList& list) { for (VictimFigures& v : list) v.count += 1; },
+      {"Iterate",
+       [](VictimList& list) {
+         for (VictimFigures& v : list) v.count += 1;
+       },
        {{2, {1}}, {1, {}}, {3, {0, 2}}}},
   };
   for (const Case& c : cases) {
@@ -160,7 +166,8 @@ TEST(NameInField, TheBytesBeforeTheFirstNulAtMost63) {
   for (const std::size_t length :
        std::initializer_list<std::size_t>{0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 62, 63, 64}) {
     unsigned char field[kNameField];
-    for (std::size_t i = 0; i < kNameField; ++i) field[i] = static_cast<unsigned char>('a' + i % 26);
+    for (std::size_t i = 0; i < kNameField; ++i)
+      field[i] = static_cast<unsigned char>('a' + i % 26);
     if (length < kNameField) field[length] = 0;
     if (length + 2 < kNameField) field[length + 2] = 0;
     const std::string_view name = files_internal::NameInField(field);
