@@ -1,13 +1,17 @@
-// CheckDataFiles, GameCount, ReadGame, RebuildTotals and ReadTotals on an
-// arbitrary games.dat.
+// CheckDataFiles, GameCount, ReadGame, the walk over every game,
+// RebuildTotals and ReadTotals on an arbitrary games.dat.
 
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "files/archive.h"
 #include "files/archive_check.h"
+#include "files/game_figures.h"
+#include "files/store.h"
 #include "files/totals.h"
 #include "fuzz_dir.h"
 #include "parse/roster.h"
@@ -43,6 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       WalkInOrder(p.victims, [&](VictimRecord&) { ++victims; });
       if (victims != players) __builtin_trap();
     });
+  }
+  // The walk hands over the same whole games, with the figures ReadGame's
+  // store reads; what it hands over stays whole when kept.
+  std::vector<GameFigures> kept;
+  std::int32_t walked = 0;
+  const Status walk = store->ForEachGame([&](const GameFigures& game) {
+    if (game.number != ++walked) __builtin_trap();
+    if (kept.size() < 64) kept.push_back(game);
+    return true;
+  });
+  if (!walk.ok() || walked != count) __builtin_trap();
+  for (const GameFigures& game : kept) {
+    const std::optional<GameFigures> read = store->ReadGameFigures(game.number);
+    if (!read || !(*read == game)) __builtin_trap();
   }
   (void)RebuildTotals("Player");
   KillTally kills{};

@@ -95,13 +95,4 @@ Result<std::vector<unsigned char>> ArchiveReader::Copy(std::uint64_t offset, std
   return bytes;
 }
 
-std::string_view NameInField(const unsigned char* field) {
-  const char* const text = reinterpret_cast<const char*>(field);
-  const void* const nul = std::memchr(text, '\0', kMaxNameLength);
-  const std::size_t length = nul == nullptr
-                                 ? kMaxNameLength
-                                 : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-  return {text, length};
-}
-
 }  // namespace fragtally::files_internal

@@ -12,8 +12,10 @@
 // games before the damage, and nothing is read or allocated beyond what the
 // file holds.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -23,6 +25,10 @@
 #include "common/file_system.h"
 #include "common/status.h"
 #include "files/formats.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fragtally::files_internal {
 
@@ -183,7 +189,29 @@ Result<GameIndex> WalkAndIndex(ArchiveReader& reader, bool& complete, Visit&& vi
 }
 
 // The name in a 64-byte name field of the file: the bytes before the first
-// NUL, at most 63.
-std::string_view NameInField(const unsigned char* field);
+// NUL, at most 63. Inline: the walk takes a name from every player block.
+inline std::string_view NameInField(const unsigned char* field) {
+  const char* const text = reinterpret_cast<const char*>(field);
+#if defined(__SSE2__)
+  // Four 16-byte compares over the whole field find its first NUL with no
+  // call and no branch on the name's length; the bit past the longest name
+  // stops the count there when the field holds no NUL.
+  static_assert(kNameField == 64 && kMaxNameLength == 63);
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t nuls = std::uint64_t{1} << kMaxNameLength;
+  for (unsigned part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * part));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+    nuls |= static_cast<std::uint64_t>(found) << (16 * part);
+  }
+  return {text, static_cast<std::size_t>(std::countr_zero(nuls))};
+#else
+  const void* const nul = std::memchr(text, '\0', kMaxNameLength);
+  const std::size_t length = nul == nullptr
+                                 ? kMaxNameLength
+                                 : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+  return {text, length};
+#endif
+}
 
 }  // namespace fragtally::files_internal

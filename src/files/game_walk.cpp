@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -49,25 +48,30 @@ class FiguresBuffer {
         spare_.pop_back();
       }
     }
-    for (PlayerFigures& player : game_.players) player.victims.resize(players);
     return game_;
   }
 
+  // Room for a game whose block does not fit in one view of the reader: its
+  // figures view this copy until the next game.
+  std::vector<unsigned char>& large() { return large_; }
+
  private:
   GameFigures game_;
+  std::vector<unsigned char> large_;
   std::vector<PlayerFigures> spare_;
 };
 
 // Decodes the block of a whole game as ReadGame does. The walk has checked
 // that the block lies inside the file. A game of up to 33 players (nearly
 // every game) is read in place through the reader's window; a larger one is
-// copied out first.
+// copied out first. Where the host's layout of VictimFigures is the file's,
+// each player's victims view their blocks where they lie, valid until the
+// reader's next view: victim blocks make up nearly all of an archive.
 Status DecodeGame(ArchiveReader& reader, const GameBlock& block, FiguresBuffer& buffer,
                   GameFigures*& decoded) {
   const auto players = static_cast<std::uint64_t>(block.players);
   const std::uint64_t size = format::GameBlockSize(players);
   const unsigned char* at = nullptr;
-  std::vector<unsigned char> copy;
   if (size <= ArchiveReader::kMaxView) {
     Result<const unsigned char*> view = reader.View(block.offset, static_cast<std::size_t>(size));
     if (!view.ok()) return view.status();
@@ -75,21 +79,25 @@ Status DecodeGame(ArchiveReader& reader, const GameBlock& block, FiguresBuffer& 
   } else {
     Result<std::vector<unsigned char>> copied = reader.Copy(block.offset, size);
     if (!copied.ok()) return copied.status();
-    copy = std::move(*copied);
-    at = copy.data();
+    buffer.large() = std::move(*copied);
+    at = buffer.large().data();
   }
   at += format::kGameHeaderSize;
   GameFigures& game = buffer.Resize(block.number, static_cast<std::size_t>(players));
+  const std::size_t victims = game.players.size();
   for (PlayerFigures& player : game.players) {
     player.name.assign(files_internal::NameInField(at + format::kPlayerNameOffset));
     format::GetTally(at + format::kPlayerKillsOffset, player.kills);
     format::GetTally(at + format::kPlayerSuicidesOffset, player.suicides);
     at += format::kPlayerHeaderSize;
-    if constexpr (kVictimsAsStored) {
-      // Victim blocks make up nearly all of an archive: one copy per player.
-      std::memcpy(player.victims.data(), at, player.victims.size() * format::kVictimBlockSize);
-      at += player.victims.size() * format::kVictimBlockSize;
+    if (kVictimsAsStored && reinterpret_cast<std::uintptr_t>(at) % alignof(VictimFigures) == 0) {
+      // The read buffer's bytes are VictimFigures' own: an array of bytes
+      // provides storage for objects of implicit lifetime such as these.
+      player.victims.View(reinterpret_cast<const VictimFigures*>(at), victims);
+      at += victims * format::kVictimBlockSize;
     } else {
+      player.victims.clear();  // forgets a view into an earlier buffer
+      player.victims.resize(victims);
       for (VictimFigures& victim : player.victims) {
         victim.count = format::GetInt32(at + format::kVictimCountOffset);
         format::GetTally(at + format::kVictimByWeaponOffset, victim.byWeapon);

@@ -115,15 +115,14 @@ void StatisticsViews::FillVictimMatrix(const GameFigures& game, int& row,
   }
 }
 
-void StatisticsViews::FillVictimRow(const std::vector<VictimFigures>& victims, int row,
-                                    int& column) {
+void StatisticsViews::FillVictimRow(const VictimList& victims, int row, int& column) {
   for (const VictimFigures& v : victims) {
     ++column;
     grids_.VictimGrid().SetCell(column, row, CountText(v.count));
   }
 }
 
-void StatisticsViews::FillWeaponRows(const std::vector<VictimFigures>& victims, int& row) {
+void StatisticsViews::FillWeaponRows(const VictimList& victims, int& row) {
   for (const VictimFigures& v : victims) {
     ++row;
     for (int s = 0; s < kWeaponSlots; ++s) {

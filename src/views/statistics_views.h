@@ -87,8 +87,8 @@ class StatisticsViews {
   // The walks that fill the grids; the running numbers advance per record.
   void FillPlayerRows(const GameFigures& game, int& row);
   void FillVictimMatrix(const GameFigures& game, int& row, std::string_view playerName);
-  void FillVictimRow(const std::vector<VictimFigures>& victims, int row, int& column);
-  void FillWeaponRows(const std::vector<VictimFigures>& victims, int& row);
+  void FillVictimRow(const VictimList& victims, int row, int& column);
+  void FillWeaponRows(const VictimList& victims, int& row);
 
  private:
   void ResetGameGrids();

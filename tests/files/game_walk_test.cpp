@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive_fixture.h"
+#include "files/archive_reader.h"
 #include "files/store.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +79,100 @@ TEST(GameWalk, HandsOverEveryGameAsReadGameReadsIt) {
   for (std::size_t i = 0; i < walked.size(); ++i) {
     EXPECT_EQ(walked[i].number, static_cast<std::int32_t>(i + 1));
     EXPECT_EQ(walked[i].players.size(), sizes[i]);
+  }
+}
+
+TEST(GameWalk, FiguresKeptFromAVisitStayWholeAfterTheReaderMovesOn) {
+  ScopedTempDir dir;
+  // Games of 30 players (about 53 KB each) reach past the reader's first
+  // window, so later games are read over the bytes the earlier ones viewed.
+  std::vector<GameRoster> games;
+  for (std::int32_t seed = 1; seed <= 12; ++seed) games.push_back(MakeGame(Names(30), seed));
+  std::vector<const GameRoster*> pointers;
+  for (const GameRoster& game : games) pointers.push_back(&game);
+  WriteFileBytes("games.dat", ReferenceArchive(pointers));
+
+  std::vector<PlayerFigures> kept;
+  std::vector<PlayerFigures> moved;
+  Status status = WalkStoreHere([&](const GameFigures& game) {
+    kept.push_back(game.players.front());
+    PlayerFigures copy = game.players.back();
+    moved.push_back(std::move(copy));
+    return true;
+  });
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  const std::vector<GameFigures> read = ReadAll();
+  ASSERT_EQ(kept.size(), read.size());
+  ASSERT_EQ(moved.size(), read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(kept[i], read[i].players.front()) << i;
+    EXPECT_EQ(moved[i], read[i].players.back()) << i;
+    EXPECT_FALSE(kept[i].victims.viewing()) << i;
+  }
+  EXPECT_EQ(WalkAll(status), read);
+}
+
+TEST(VictimList, AViewActsAsItsOwnCopyAndNeverChangesWhatItViews) {
+  const std::vector<VictimFigures> stored = {{1, {1}}, {0, {}}, {2, {0, 2}}};
+  struct Case {
+    const char* name;
+    std::function<void(VictimList&)> change;
+    std::vector<VictimFigures> after;
+  };
+  const Case cases[] = {
+      {"Nothing", [](VictimList&) {}, stored},
+      {"Element", [](VictimList& list) { list[1].count = 9; }, {stored[0], {9, {}}, stored[2]}},
+      {"At",
+       [](VictimList& list) { list.at(2).byWeapon[1] = 7; },
+       {stored[0], stored[1], {2, {0, 7}}}},
+      {"Resize", [](VictimList& list) { list.resize(2); }, {stored[0], stored[1]}},
+      {"PushBack",
+       [](VictimList& list) {
+         list.push_back({5, {5}});
+       },
+       {stored[0], stored[1], stored[2], {5, {5}}}},
+      {"Clear", [](VictimList& list) { list.clear(); }, {}},
+      {"Iterate",
+       [](VictimList& list) {
+         for (VictimFigures& v : list) v.count += 1;
+       },
+       {{2, {1}}, {1, {}}, {3, {0, 2}}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<VictimFigures> viewed = stored;
+    VictimList list;
+    list.push_back({8, {8}});  // room of its own, left from earlier use
+    list.View(viewed.data(), viewed.size());
+    const VictimList copied = list;
+    VictimList moved = list;
+    moved.View(viewed.data(), viewed.size());
+    const VictimList taken = std::move(moved);
+    c.change(list);
+    EXPECT_EQ(std::vector<VictimFigures>(list.begin(), list.end()), c.after) << c.name;
+    EXPECT_EQ(viewed, stored) << c.name;
+    // A copy holds its own elements; a moved view still views.
+    viewed[0].count = 42;
+    EXPECT_FALSE(copied.viewing()) << c.name;
+    EXPECT_EQ(std::vector<VictimFigures>(copied.begin(), copied.end()), stored) << c.name;
+    EXPECT_TRUE(taken.viewing()) << c.name;
+    EXPECT_EQ(taken.data(), viewed.data()) << c.name;
+    EXPECT_EQ(taken == copied, false) << c.name;
+  }
+}
+
+TEST(NameInField, TheBytesBeforeTheFirstNulAtMost63) {
+  // Lengths at each edge of the 16-byte parts the search looks at, another
+  // NUL after the first, a NUL in the field's last byte, and no NUL at all.
+  for (const std::size_t length :
+       std::initializer_list<std::size_t>{0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 62, 63, 64}) {
+    unsigned char field[kNameField];
+    for (std::size_t i = 0; i < kNameField; ++i)
+      field[i] = static_cast<unsigned char>('a' + i % 26);
+    if (length < kNameField) field[length] = 0;
+    if (length + 2 < kNameField) field[length + 2] = 0;
+    const std::string_view name = files_internal::NameInField(field);
+    EXPECT_EQ(name.size(), std::min(length, kMaxNameLength)) << length;
+    EXPECT_EQ(static_cast<const void*>(name.data()), static_cast<const void*>(field)) << length;
   }
 }
 
