@@ -175,15 +175,14 @@ void RosterBuilder::GrowPairs() {
 void RosterBuilder::Credit(std::string_view line) {
   if (line.empty()) return;
   line.remove_suffix(1);
-  std::int32_t index = 0;
-  std::string_view name;
-  std::string_view victim;
-  switch (classify::Classify(line, index, name, victim)) {
+  const classify::Classified c = classify::Classify(line);
+  const std::int32_t index = c.index;
+  switch (c.result) {
     case kKillerMatch: {
       const auto slot = static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)]);
-      const Found killer = FindOrAddPlayer(ClippedName(name));
+      const Found killer = FindOrAddPlayer(ClippedName(c.name));
       killer.record->kills[slot] += 1;
-      const PlayerId dead = FindOrAddPlayer(ClippedName(victim)).id;
+      const PlayerId dead = FindOrAddPlayer(ClippedName(c.victim)).id;
       if (index < kFirstCaptureEntry) {
         Pair& pair = pairs_[killer.id * side_ + dead];
         pair.count += 1;
@@ -193,7 +192,7 @@ void RosterBuilder::Credit(std::string_view line) {
     }
     case kDeathMatch: {
       const auto slot = static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)]);
-      FindOrAddPlayer(ClippedName(name)).record->suicides[slot] += 1;
+      FindOrAddPlayer(ClippedName(c.name)).record->suicides[slot] += 1;
       break;
     }
     default: break;
