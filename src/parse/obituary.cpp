@@ -84,11 +84,13 @@ void FillCatalogue() {}
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim) {
   const classify::Classified c = classify::Classify(line);
+  // What the result does not set stays as it was: the victim for a death,
+  // all three for nothing.
   if (c.result != kNothing) {
     index = c.index;
     name = c.name;
-    victim = c.victim;
   }
+  if (c.result == kKillerMatch) victim = c.victim;
   return c.result;
 }
 
