@@ -114,8 +114,13 @@ class BlockPrint {
  public:
   explicit BlockPrint(std::int32_t players) { hash_.AddInt32(players); }
   void AddPlayer(std::string_view name, const KillTally& kills, const SuicideTally& suicides) {
+    AddStoredPlayer(StoredName(name), kills, suicides);
+  }
+  // A player whose name is as a name field stores it (FieldName's): no NUL,
+  // at most kMaxNameLength bytes.
+  void AddStoredPlayer(std::string_view stored, const KillTally& kills,
+                       const SuicideTally& suicides) {
     // The name field: the stored name and zeros up to its width.
-    const std::string_view stored = StoredName(name);
     hash_.Add(stored.data(), stored.size());
     hash_.AddZeros(kNameField - stored.size());
     hash_.AddTally(kills);
@@ -141,7 +146,7 @@ class BlockPrint {
 std::uint64_t GamePrint(const PlayerRecord* roster, std::int32_t playerCount) {
   BlockPrint print(playerCount);
   WalkInOrder(roster, [&](const PlayerRecord& player) {
-    print.AddPlayer(FieldName(player.name), player.kills, player.suicides);
+    print.AddStoredPlayer(FieldName(player.name), player.kills, player.suicides);
     WalkInOrder(player.victims, [&](const VictimRecord& victim) {
       print.AddVictim(victim.count, victim.byWeapon);
     });
