@@ -249,6 +249,8 @@ Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary
   if (started) {
     while (reader.Advance()) {
       if (reader.HasColourCode()) {
+        // A line with a colour code holds its two bytes, and a mod's line
+        // as the base game prints it keeps the line's last character.
         roster.CreditLine(BaseClientPiece(reader.text(), modPiece));
       } else if (isMarker()) {
         Status status = closeGame();

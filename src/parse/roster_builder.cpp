@@ -90,7 +90,9 @@ void RosterBuilder::GrowPairs() {
   side_ = side;
 }
 
-void RosterBuilder::Credit(std::string_view line) { CreditLine(line); }
+void RosterBuilder::Credit(std::string_view line) {
+  if (!line.empty()) CreditLine(line);
+}
 
 GameRoster RosterBuilder::Finish(std::int32_t& players) {
   GameRoster roster;

@@ -28,7 +28,8 @@ class RosterBuilder {
   // HandleObituaryLine for a line that holds no NUL (as the log reader's
   // text gives it): its last character is dropped, the rest classified.
   void Credit(std::string_view line);
-  // The same, inlined where it is defined (parse/roster_credit.h).
+  // The same for a line of at least one character (a scan's line that holds
+  // a colour code), inlined where it is defined (parse/roster_credit.h).
   void CreditLine(std::string_view line);
 
   // The game's players in name order, chained through right, each with a

@@ -104,7 +104,6 @@ inline bool SameName(const char (&field)[kNameField], std::string_view name) {
 }
 
 [[gnu::always_inline]] inline void RosterBuilder::CreditLine(std::string_view line) {
-  if (line.empty()) return;
   line.remove_suffix(1);
   const classify::Classified c = classify::Classify(line);
   const std::int32_t index = c.index;
