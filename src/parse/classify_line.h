@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -77,6 +78,16 @@ inline constexpr std::string_view kChatMark = "^7: ";
   return false;
 }
 
+// Whether the chat mark's last byte, its space, is the line's byte at place.
+[[gnu::always_inline]] inline bool MarkEndsAt(std::string_view line, std::size_t place) {
+  if (place < kChatMark.size() - 1) return false;
+  std::uint32_t bytes;
+  std::memcpy(&bytes, line.data() + place - (kChatMark.size() - 1), 4);
+  std::uint32_t mark;
+  std::memcpy(&mark, kChatMark.data(), 4);
+  return bytes == mark;
+}
+
 // The sizes of each killer entry's prefix and suffix.
 inline constexpr std::array<std::uint8_t, kKillerEntries> kPrefixSize = [] {
   std::array<std::uint8_t, kKillerEntries> sizes{};
@@ -142,9 +153,7 @@ struct Classified {
     // or "7" at the text's first two bytes, which no text holds: it can only
     // end just in front of the text. Behind a later place, the search.
     const std::size_t place = answer.place;
-    if (answer.at != place ? ChatBefore(line, p)
-                           : place >= 3 && line[place] == ' ' && line[place - 1] == ':' &&
-                                 line[place - 2] == '7' && line[place - 3] == '^') {
+    if (answer.at != place ? ChatBefore(line, p) : MarkEndsAt(line, place)) {
       return c;
     }
     if (answer.result == kKillerMatch) {

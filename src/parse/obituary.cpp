@@ -51,8 +51,7 @@ classify::Classified classify::ClassifyByFind(std::string_view line, std::size_t
   Classified c;
   // Every text begins at an opening byte, so a chat mark whose space is the
   // line's first opening byte stands in front of any text.
-  if (place != MessageIndex::Answer::kNoPlace && place >= 3 && line[place] == ' ' &&
-      line[place - 1] == ':' && line[place - 2] == '7' && line[place - 3] == '^') {
+  if (place != MessageIndex::Answer::kNoPlace && classify::MarkEndsAt(line, place)) {
     return c;
   }
   if (!catalogueIndex.usable()) {
