@@ -90,14 +90,16 @@ inline bool SameName(const char (&field)[kNameField], std::string_view name) {
 
 }  // namespace roster_names
 
-[[gnu::always_inline]] inline RosterBuilder::Found RosterBuilder::FindOrAddPlayer(std::string_view name) {
+[[gnu::always_inline]] inline RosterBuilder::Found RosterBuilder::FindOrAddPlayer(
+    std::string_view name) {
   const roster_names::NameWords words = roster_names::WordsOf(name);
   const std::size_t mask = nameMask_;
   for (std::size_t slot = words.hash & mask;; slot = (slot + 1) & mask) {
     const NameSlot& held = names_[slot];
     if (held.record == nullptr) return AddPlayer(name, words.hash, words.head, words.tail, slot);
     if (held.head == words.head && held.tail == words.tail && held.length == name.size() &&
-        (name.size() <= roster_names::kWordsTellApart || roster_names::SameName(held.record->name, name))) {
+        (name.size() <= roster_names::kWordsTellApart ||
+         roster_names::SameName(held.record->name, name))) {
       return {held.record, held.id};
     }
   }

@@ -166,10 +166,10 @@ TEST(GamePrintTest, PairsWithoutKillsAndPairsWithOneCounter) {
     std::int32_t kills;
   };
   const Case cases[] = {
-      {"no counter at all", 0, -1, 0},   {"the count alone", 1, -1, 0},
+      {"no counter at all", 0, -1, 0},     {"the count alone", 1, -1, 0},
       {"the first weapon alone", 0, 0, 1}, {"the last weapon alone", 0, kTallySlots - 1, 1},
-      {"a weapon past 255", 0, 4, 256},  {"a negative weapon", 0, 7, -1},
-      {"a count past 255", 300, -1, 0},  {"count and weapon", 2, 3, 2},
+      {"a weapon past 255", 0, 4, 256},    {"a negative weapon", 0, 7, -1},
+      {"a count past 255", 300, -1, 0},    {"count and weapon", 2, 3, 2},
   };
   std::set<std::uint64_t> prints;
   for (const Case& c : cases) {
