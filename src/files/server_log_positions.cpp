@@ -39,6 +39,21 @@ bool AllBelow256(const std::array<std::int32_t, kTallySlots>& tally) {
 #endif
 }
 
+// Whether every counter of a tally is 0.
+bool AllZero(const std::array<std::int32_t, kTallySlots>& tally) {
+#if defined(__SSE2__)
+  static_assert(kTallySlots == 12);
+  const auto* const at = reinterpret_cast<const __m128i*>(tally.data());
+  const __m128i all = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                   _mm_loadu_si128(at + 2));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_setzero_si128())) == 0xFFFF;
+#else
+  std::uint32_t bits = 0;
+  for (const std::int32_t v : tally) bits |= static_cast<std::uint32_t>(v);
+  return bits == 0;
+#endif
+}
+
 // 64-bit FNV-1a.
 class Fnv1a {
  public:
@@ -99,14 +114,24 @@ class BlockPrint {
  public:
   explicit BlockPrint(std::int32_t players) { hash_.AddInt32(players); }
   void AddPlayer(std::string_view name, const KillTally& kills, const SuicideTally& suicides) {
+    AddStoredPlayer(StoredName(name), kills, suicides);
+  }
+  // A player whose name is as a name field stores it (FieldName's): no NUL,
+  // at most kMaxNameLength bytes.
+  void AddStoredPlayer(std::string_view stored, const KillTally& kills,
+                       const SuicideTally& suicides) {
     // The name field: the stored name and zeros up to its width.
-    const std::string_view stored = StoredName(name);
     hash_.Add(stored.data(), stored.size());
     hash_.AddZeros(kNameField - stored.size());
     hash_.AddTally(kills);
     hash_.AddTally(suicides);
   }
   void AddVictim(std::int32_t count, const KillTally& byWeapon) {
+    // A pair without kills (common): thirteen counters of four zero bytes.
+    if (count == 0 && AllZero(byWeapon)) {
+      hash_.AddZeros(4 * (1 + kTallySlots));
+      return;
+    }
     hash_.AddInt32(count);
     hash_.AddTally(byWeapon);
   }
@@ -121,7 +146,7 @@ class BlockPrint {
 std::uint64_t GamePrint(const PlayerRecord* roster, std::int32_t playerCount) {
   BlockPrint print(playerCount);
   WalkInOrder(roster, [&](const PlayerRecord& player) {
-    print.AddPlayer(FieldName(player.name), player.kills, player.suicides);
+    print.AddStoredPlayer(FieldName(player.name), player.kills, player.suicides);
     WalkInOrder(player.victims, [&](const VictimRecord& victim) {
       print.AddVictim(victim.count, victim.byWeapon);
     });

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -77,6 +78,16 @@ inline constexpr std::string_view kChatMark = "^7: ";
   return false;
 }
 
+// Whether the chat mark's last byte, its space, is the line's byte at place.
+[[gnu::always_inline]] inline bool MarkEndsAt(std::string_view line, std::size_t place) {
+  if (place < kChatMark.size() - 1) return false;
+  std::uint32_t bytes;
+  std::memcpy(&bytes, line.data() + place - (kChatMark.size() - 1), 4);
+  std::uint32_t mark;
+  std::memcpy(&mark, kChatMark.data(), 4);
+  return bytes == mark;
+}
+
 // The sizes of each killer entry's prefix and suffix.
 inline constexpr std::array<std::uint8_t, kKillerEntries> kPrefixSize = [] {
   std::array<std::uint8_t, kKillerEntries> sizes{};
@@ -113,56 +124,48 @@ inline constexpr std::array<std::uint8_t, kKillerEntries> kSuffixSize = [] {
   return kKillerMatch;
 }
 
-// ClassifyLine (parse/obituary.h): the answer from the line's first text
-// where it tells, else every text found in one pass and the table order.
-[[gnu::always_inline]] inline int Classify(std::string_view line, std::int32_t& index,
-                                           std::string_view& name, std::string_view& victim) {
+// A line's classification: ClassifyLine's result and what it sets.
+struct Classified {
+  int result = kNothing;
+  std::int32_t index = 0;
+  std::string_view name;
+  std::string_view victim;
+};
+
+// The classification of a line whose first text does not tell its answer
+// (place: the line's first opening byte, or Answer::kNoPlace): every text
+// found in one pass and the table order. Out of line, so that the few lines
+// that take it leave the inlined answer its registers and a small frame.
+// Defined in obituary.cpp.
+[[gnu::noinline]] Classified ClassifyByFind(std::string_view line, std::size_t place);
+
+// ClassifyLine's answer (parse/obituary.h), returned whole, so that where it
+// is inlined nothing is set that the answer does not need: the answer from
+// the line's first text where it tells, else ClassifyByFind.
+[[gnu::always_inline]] inline Classified Classify(std::string_view line) {
   MessageIndex::Answer answer;
+  Classified c;
   if (catalogueIndex.AnswerFromFirstText(line, answer)) {
-    if (answer.result == kNothing) return kNothing;
+    if (answer.result == kNothing) return c;
     const auto p = static_cast<std::ptrdiff_t>(answer.at) + 1;
     // A chat mark in front of a text at the line's first opening byte would
     // hold its space before it, where the line has no opening byte, or ":"
     // or "7" at the text's first two bytes, which no text holds: it can only
     // end just in front of the text. Behind a later place, the search.
     const std::size_t place = answer.place;
-    if (answer.at != place ? ChatBefore(line, p)
-                           : place >= 3 && line[place] == ' ' && line[place - 1] == ':' &&
-                                 line[place - 2] == '7' && line[place - 3] == '^') {
-      return kNothing;
+    if (answer.at != place ? ChatBefore(line, p) : MarkEndsAt(line, place)) {
+      return c;
     }
     if (answer.result == kKillerMatch) {
-      return KillerResult(line, answer.entry, p, index, name, victim);
+      c.result = KillerResult(line, answer.entry, p, c.index, c.name, c.victim);
+      return c;
     }
-    name = Head(line, p);
-    index = answer.entry;
-    return kDeathMatch;
+    c.result = kDeathMatch;
+    c.name = Head(line, p);
+    c.index = answer.entry;
+    return c;
   }
-  // Every text begins at an opening byte, so a chat mark whose space is the
-  // line's first opening byte stands in front of any text.
-  if (const std::size_t place = answer.place;
-      place != MessageIndex::Answer::kNoPlace && place >= 3 && line[place] == ' ' &&
-      line[place - 1] == ':' && line[place - 2] == '7' && line[place - 3] == '^') {
-    return kNothing;
-  }
-  if (!catalogueIndex.usable()) return ClassifyLineByTables(line, index, name, victim);
-  std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
-  const std::uint64_t found = catalogueIndex.Find(line, first);
-  if (found == 0) return kNothing;
-  // The first entry in table order whose texts all occur.
-  if (const int i = catalogueIndex.FirstKillerEntry(found); i >= 0) {
-    const auto p = first[static_cast<std::size_t>(catalogueIndex.KillerText(2 * i))];
-    if (ChatBefore(line, p)) return kNothing;
-    return KillerResult(line, i, p, index, name, victim);
-  }
-  if (const int i = catalogueIndex.FirstDeathEntry(found); i >= 0) {
-    const auto p = first[static_cast<std::size_t>(catalogueIndex.DeathText(i))];
-    if (ChatBefore(line, p)) return kNothing;
-    name = Head(line, p);
-    index = i;
-    return kDeathMatch;
-  }
-  return kNothing;
+  return ClassifyByFind(line, answer.place);
 }
 
 }  // namespace fragtally::classify

@@ -12,6 +12,7 @@
 
 #include "parse/mod_lines.h"
 #include "parse/roster_builder.h"
+#include "parse/roster_credit.h"
 
 namespace fragtally {
 namespace {
@@ -248,7 +249,9 @@ Status ScanGames(LogReader& reader, const StoreGame& store, ScanSummary* summary
   if (started) {
     while (reader.Advance()) {
       if (reader.HasColourCode()) {
-        roster.Credit(BaseClientPiece(reader.text(), modPiece));
+        // A line with a colour code holds its two bytes, and a mod's line
+        // as the base game prints it keeps the line's last character.
+        roster.CreditLine(BaseClientPiece(reader.text(), modPiece));
       } else if (isMarker()) {
         Status status = closeGame();
         if (!status.ok()) return status;

@@ -45,11 +45,52 @@ bool ChatBeforeBySearch(std::string_view line, std::ptrdiff_t p) {
 
 }  // namespace
 
+classify::Classified classify::ClassifyByFind(std::string_view line, std::size_t place) {
+  using classify::catalogueIndex;
+  using classify::ChatBefore;
+  Classified c;
+  // Every text begins at an opening byte, so a chat mark whose space is the
+  // line's first opening byte stands in front of any text.
+  if (place != MessageIndex::Answer::kNoPlace && classify::MarkEndsAt(line, place)) {
+    return c;
+  }
+  if (!catalogueIndex.usable()) {
+    c.result = ClassifyLineByTables(line, c.index, c.name, c.victim);
+    return c;
+  }
+  std::array<std::ptrdiff_t, 64> first;  // valid where the bit in found is set
+  const std::uint64_t found = catalogueIndex.Find(line, first);
+  if (found == 0) return c;
+  // The first entry in table order whose texts all occur.
+  if (const int i = catalogueIndex.FirstKillerEntry(found); i >= 0) {
+    const auto p = first[static_cast<std::size_t>(catalogueIndex.KillerText(2 * i))];
+    if (!ChatBefore(line, p)) c.result = KillerResult(line, i, p, c.index, c.name, c.victim);
+    return c;
+  }
+  if (const int i = catalogueIndex.FirstDeathEntry(found); i >= 0) {
+    const auto p = first[static_cast<std::size_t>(catalogueIndex.DeathText(i))];
+    if (!ChatBefore(line, p)) {
+      c.result = kDeathMatch;
+      c.name = Head(line, p);
+      c.index = i;
+    }
+  }
+  return c;
+}
+
 void FillCatalogue() {}
 
 int ClassifyLine(std::string_view line, std::int32_t& index, std::string_view& name,
                  std::string_view& victim) {
-  return classify::Classify(line, index, name, victim);
+  const classify::Classified c = classify::Classify(line);
+  // What the result does not set stays as it was: the victim for a death,
+  // all three for nothing.
+  if (c.result != kNothing) {
+    index = c.index;
+    name = c.name;
+  }
+  if (c.result == kKillerMatch) victim = c.victim;
+  return c.result;
 }
 
 int ClassifyLineByTables(std::string_view line, std::int32_t& index, std::string_view& name,

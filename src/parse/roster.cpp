@@ -21,24 +21,15 @@ namespace {
 
 // Released records of one size, chained through their first bytes. Sanitizer
 // builds allocate every record afresh, so that a use after release is caught.
+// A thread's caches are plain data, which its records reach without a check
+// of their initialisation; the first record kept registers the freeing of
+// the thread's kept records at its end (CacheCloser).
 class RecordCache {
  public:
   static constexpr std::size_t kMaxKept = 4096;
 
-  RecordCache() = default;
-  RecordCache(const RecordCache&) = delete;
-  RecordCache& operator=(const RecordCache&) = delete;
-  ~RecordCache() {
-    closed_ = true;  // records released later are freed at once
-    while (head_ != nullptr) {
-      Node* const next = head_->next;
-      ::operator delete(head_);
-      head_ = next;
-    }
-  }
-
   void* Take(std::size_t size) {
-    if (kRecycle && head_ != nullptr) {  // none is kept once closed
+    if (kRecycle && head_ != nullptr) {
       Node* const node = head_;
       head_ = node->next;
       --kept_;
@@ -51,18 +42,34 @@ class RecordCache {
   [[gnu::noinline]] static void* Allocate(std::size_t size) { return ::operator new(size); }
 
   void Give(void* record) noexcept {
-    if (!kRecycle || closed_ || kept_ >= kMaxKept) {
-      ::operator delete(record);
+    if (kept_ < limit_) {  // limit_ is 0 until the thread's closer is registered
+      head_ = new (record) Node{head_};
+      ++kept_;
       return;
     }
-    head_ = new (record) Node{head_};
-    ++kept_;
+    GiveSlow(record);
+  }
+
+  // Frees the kept records; none is kept afterwards.
+  void Close() noexcept {
+    closed_ = true;  // records released later are freed at once
+    limit_ = 0;
+    while (head_ != nullptr) {
+      Node* const next = head_->next;
+      ::operator delete(head_);
+      head_ = next;
+    }
+    kept_ = 0;
   }
 
  private:
   struct Node {
     Node* next;
   };
+  // A record given while none may be kept: kept once the thread's closer is
+  // registered, unless the cache is full or closed.
+  [[gnu::noinline]] void GiveSlow(void* record) noexcept;
+
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr bool kRecycle = false;
 #elif defined(__has_feature)
@@ -76,11 +83,38 @@ class RecordCache {
 #endif
   Node* head_ = nullptr;
   std::size_t kept_ = 0;
+  std::size_t limit_ = 0;
   bool closed_ = false;
 };
 
-thread_local RecordCache victimCache;
-thread_local RecordCache playerCache;
+constinit thread_local RecordCache victimCache;
+constinit thread_local RecordCache playerCache;
+
+// Closes the thread's caches when the thread ends.
+struct CacheCloser {
+  CacheCloser() = default;
+  CacheCloser(const CacheCloser&) = delete;
+  CacheCloser& operator=(const CacheCloser&) = delete;
+  ~CacheCloser() {
+    victimCache.Close();
+    playerCache.Close();
+  }
+};
+
+void RecordCache::GiveSlow(void* record) noexcept {
+  if (kRecycle && !closed_ && limit_ == 0) {
+    // The first record this cache keeps: the closer is made (once per
+    // thread), and the thread's end frees what the caches keep.
+    thread_local CacheCloser closer;
+    (void)closer;
+    limit_ = kMaxKept;
+  }
+  if (kept_ < limit_) {
+    Give(record);
+    return;
+  }
+  ::operator delete(record);
+}
 
 }  // namespace
 

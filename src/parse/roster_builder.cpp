@@ -9,69 +9,13 @@
 #include <numeric>
 #include <utility>
 
-#include "parse/classify_line.h"
-#include "parse/obituary.h"
+#include "parse/roster_credit.h"
 
 namespace fragtally {
 
 namespace {
 
-std::uint64_t Load64(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-std::uint32_t Load32(const char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
-
-// The last (up to) eight bytes of a name, as a word that, with the name's
-// words before them, tells names of one length apart: for fewer than eight
-// bytes two overlapping loads of four, or of single bytes, cover them all.
-// Only bytes of the name are read.
-std::uint64_t LastWord(const char* p, std::size_t n) {
-  if (n >= 8) return Load64(p + n - 8);
-  if (n >= 4) return std::uint64_t{Load32(p)} << 32 | Load32(p + n - 4);
-  if (n == 0) return 0;
-  const auto byte = [&](std::size_t at) {
-    return std::uint64_t{static_cast<unsigned char>(p[at])};
-  };
-  return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
-}
-
-// The first and last (up to) eight bytes of a name as words, which with its
-// length tell apart every two names of up to 16 bytes (most are), and a hash
-// of all its bytes, for the longer ones.
-struct NameWords {
-  std::uint64_t head;
-  std::uint64_t tail;
-  std::uint64_t hash;
-};
-
-NameWords WordsOf(std::string_view name) {
-  const char* const p = name.data();
-  const std::size_t n = name.size();
-  NameWords words;
-  if (n > 8) {
-    words.head = Load64(p);
-    words.tail = Load64(p + n - 8);
-  } else {
-    words.head = LastWord(p, n);
-    words.tail = 0;
-  }
-  std::uint64_t hash = (words.head ^ n) * 0x9E3779B97F4A7C15ull;
-  // The words between head and tail, for a name of more than 16 bytes.
-  for (std::size_t at = 8; at + 8 < n; at += 8) {
-    hash = (hash ^ Load64(p + at)) * 0xBF58476D1CE4E5B9ull;
-    hash ^= hash >> 29;
-  }
-  hash = (hash ^ words.tail) * 0x94D049BB133111EBull;
-  words.hash = hash ^ (hash >> 32);
-  return words;
-}
+using roster_names::Load64;
 
 // The first (up to) eight bytes of a name as a number whose order is that of
 // the bytes, unsigned, with the name's end below every byte: a name holds no
@@ -89,19 +33,6 @@ std::uint64_t OrderKey(std::string_view name) {
   return key;
 }
 
-// Head and tail cover every byte of a name of up to this many; a longer one
-// whose words and hash agree is compared whole.
-constexpr std::size_t kWordsTellApart = 16;
-
-// Whether a name field holds name, whose length is that of the field's name.
-bool SameName(const char (&field)[kNameField], std::string_view name) {
-  const std::size_t n = name.size();
-  for (std::size_t at = 0; at + 8 < n; at += 8) {
-    if (Load64(field + at) != Load64(name.data() + at)) return false;
-  }
-  return LastWord(field, n) == LastWord(name.data(), n);
-}
-
 constexpr std::size_t kFirstTableSize = 64;
 constexpr std::size_t kKeptTableSize = 4096;
 // The pairs' side: a game of up to this many players (nearly every one) never
@@ -117,19 +48,6 @@ RosterBuilder::RosterBuilder()
       side_(kFirstSide) {}
 
 RosterBuilder::~RosterBuilder() { Release(); }
-
-inline RosterBuilder::Found RosterBuilder::FindOrAddPlayer(std::string_view name) {
-  const NameWords words = WordsOf(name);
-  const std::size_t mask = nameMask_;
-  for (std::size_t slot = words.hash & mask;; slot = (slot + 1) & mask) {
-    const NameSlot& held = names_[slot];
-    if (held.record == nullptr) return AddPlayer(name, words.hash, words.head, words.tail, slot);
-    if (held.head == words.head && held.tail == words.tail && held.length == name.size() &&
-        (name.size() <= kWordsTellApart || SameName(held.record->name, name))) {
-      return {held.record, held.id};
-    }
-  }
-}
 
 RosterBuilder::Found RosterBuilder::AddPlayer(std::string_view name, std::uint64_t hash,
                                               std::uint64_t head, std::uint64_t tail,
@@ -173,31 +91,7 @@ void RosterBuilder::GrowPairs() {
 }
 
 void RosterBuilder::Credit(std::string_view line) {
-  if (line.empty()) return;
-  line.remove_suffix(1);
-  std::int32_t index = 0;
-  std::string_view name;
-  std::string_view victim;
-  switch (classify::Classify(line, index, name, victim)) {
-    case kKillerMatch: {
-      const auto slot = static_cast<std::size_t>(kKillerSlot[static_cast<std::size_t>(index)]);
-      const Found killer = FindOrAddPlayer(ClippedName(name));
-      killer.record->kills[slot] += 1;
-      const PlayerId dead = FindOrAddPlayer(ClippedName(victim)).id;
-      if (index < kFirstCaptureEntry) {
-        Pair& pair = pairs_[killer.id * side_ + dead];
-        pair.count += 1;
-        pair.byWeapon[slot] += 1;
-      }
-      break;
-    }
-    case kDeathMatch: {
-      const auto slot = static_cast<std::size_t>(kDeathSlot[static_cast<std::size_t>(index)]);
-      FindOrAddPlayer(ClippedName(name)).record->suicides[slot] += 1;
-      break;
-    }
-    default: break;
-  }
+  if (!line.empty()) CreditLine(line);
 }
 
 GameRoster RosterBuilder::Finish(std::int32_t& players) {

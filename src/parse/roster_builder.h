@@ -28,6 +28,9 @@ class RosterBuilder {
   // HandleObituaryLine for a line that holds no NUL (as the log reader's
   // text gives it): its last character is dropped, the rest classified.
   void Credit(std::string_view line);
+  // The same for a line of at least one character (a scan's line that holds
+  // a colour code), inlined where it is defined (parse/roster_credit.h).
+  void CreditLine(std::string_view line);
 
   // The game's players in name order, chained through right, each with a
   // victim record for every player in the same order (CompleteRoster's

@@ -154,6 +154,44 @@ TEST(GamePrintTest, RandomGamesKeepTheirPrint) {
   ExpectEveryGameKeepsItsPrint(store);
 }
 
+// Pairs without kills are hashed as thirteen zero counters at once: the
+// print must still tell every pair that holds a counter apart from them,
+// wherever the counter stands (the pair's count alone, one weapon alone, a
+// counter past a byte's edge), and a game of none but such pairs.
+TEST(GamePrintTest, PairsWithoutKillsAndPairsWithOneCounter) {
+  struct Case {
+    const char* what;
+    std::int32_t count;
+    int weapon;  // -1: none
+    std::int32_t kills;
+  };
+  const Case cases[] = {
+      {"no counter at all", 0, -1, 0},     {"the count alone", 1, -1, 0},
+      {"the first weapon alone", 0, 0, 1}, {"the last weapon alone", 0, kTallySlots - 1, 1},
+      {"a weapon past 255", 0, 4, 256},    {"a negative weapon", 0, 7, -1},
+      {"a count past 255", 300, -1, 0},    {"count and weapon", 2, 3, 2},
+  };
+  std::set<std::uint64_t> prints;
+  for (const Case& c : cases) {
+    GameRoster game;
+    for (const char* name : {"Abe", "Bo", "Cy"}) AddPlayer(game.root, name);
+    const std::int32_t players = CompleteRoster(game.root);
+    // Only the second player's record of the third holds the case's counters.
+    std::vector<PlayerRecord*> inOrder;
+    WalkInOrder(game.root, [&](PlayerRecord& player) { inOrder.push_back(&player); });
+    ASSERT_EQ(inOrder.size(), 3u);
+    std::vector<VictimRecord*> victims;
+    WalkInOrder(inOrder[1]->victims, [&](VictimRecord& victim) { victims.push_back(&victim); });
+    ASSERT_EQ(victims.size(), 3u);
+    VictimRecord* const pair = victims[2];
+    pair->count = c.count;
+    if (c.weapon >= 0) pair->byWeapon[static_cast<std::size_t>(c.weapon)] = c.kills;
+    const std::uint64_t print = GamePrint(game.root, players);
+    EXPECT_EQ(print, Fnv1a(testing::ReferenceBlock(game))) << c.what;
+    EXPECT_TRUE(prints.insert(print).second) << c.what << ": the print of another case";
+  }
+}
+
 // A name field whose bytes after the NUL are not zero (an archive written by
 // another program): those bytes carry no meaning, and the print ignores them,
 // as the first way did.

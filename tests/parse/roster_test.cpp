@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "parse/obituary.h"
@@ -326,6 +328,60 @@ TEST(RosterBuilder, AnUnfinishedGameIsReleasedAndAnEmptyOneHasNoPlayers) {
   std::int32_t players = -1;
   EXPECT_EQ(builder.Finish(players).root, nullptr);
   EXPECT_EQ(players, 0);
+}
+
+// Released records are kept per thread for the next games. Records live on
+// past the thread that made them: a game handed to another thread and freed
+// there, and a game freed when its thread ends, after that thread's kept
+// records are gone; every game made afterwards still reads as credited.
+TEST(RosterBuilder, RecordsOutliveTheThreadThatMadeThem) {
+  FillCatalogue();
+  const auto playGame = [](RosterBuilder& builder, std::int32_t& players) {
+    builder.Credit("Ann^7 was railed by Bob^7\n");
+    builder.Credit("Cy^7 was railed by Bob^7\n");
+    builder.Credit("Bob^7 blew himself up.\n");
+    return builder.Finish(players);
+  };
+  const auto expectGame = [](const GameRoster& game, std::int32_t players) {
+    ASSERT_EQ(players, 3);
+    ASSERT_NE(game.root, nullptr);
+    const PlayerRecord* bob = game.root->right;  // Ann, Bob, Cy
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(FieldName(bob->name), "Bob");
+    std::int32_t kills = 0;
+    std::int32_t suicides = 0;
+    for (const std::int32_t k : bob->kills) kills += k;
+    for (const std::int32_t k : bob->suicides) suicides += k;
+    EXPECT_EQ(kills, 2);
+    EXPECT_EQ(suicides, 1);
+    std::int32_t victims = 0;
+    for (const VictimRecord* v = bob->victims; v != nullptr; v = v->right) victims += v->count;
+    EXPECT_EQ(victims, 2);
+  };
+  GameRoster handedOver;
+  std::int32_t handedPlayers = 0;
+  std::thread worker([&] {
+    // Made before the thread keeps any record, so freed after its kept ones.
+    thread_local GameRoster freedAtTheEnd;
+    RosterBuilder builder;
+    for (int game = 0; game < 50; ++game) {
+      std::int32_t players = 0;
+      const GameRoster played = playGame(builder, players);
+      expectGame(played, players);
+    }
+    handedOver = playGame(builder, handedPlayers);
+    std::int32_t players = 0;
+    freedAtTheEnd = playGame(builder, players);
+  });
+  worker.join();
+  expectGame(handedOver, handedPlayers);
+  handedOver = GameRoster();  // freed in this thread, kept by its cache
+  RosterBuilder builder;
+  for (int game = 0; game < 3; ++game) {
+    std::int32_t players = 0;
+    const GameRoster played = playGame(builder, players);
+    expectGame(played, players);
+  }
 }
 
 }  // namespace
