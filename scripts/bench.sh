@@ -132,10 +132,10 @@ done
 
 fi  # web_only
 
-# The 100,000-game archive: dd of it is the baseline. games.dat was touched
-# after it was written, so the games.idx that the generator wrote is stale:
-# the untimed warm-up run of each figure writes it anew, as the player's
-# first command would.
+# The 100,000-game archive: dd of it is the baseline. Its games.idx is
+# current (one writer's walk after games.dat was touched, above), as every
+# parse leaves it; the read-only commands never rewrite a stale one, so a
+# copied archive would be read twice by each of them.
 archive_mb=$(du -m "$archive/games.dat" | cut -f1)
 dd_ms=$(time_ms ":" "$archive" dd if=games.dat of=/dev/null bs=1M status=none)
 row "dd of the 100,000-game archive ($archive_mb MB)" "dd if=games.dat of=/dev/null bs=1M" "$dd_ms ms" "1.00" "baseline"
