@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "support/tally_slots.h"
 #include "support/test_file_systems.h"
 #include "parse/obituary.h"
 
@@ -285,10 +286,10 @@ StoredPlayer Player(std::string name, std::initializer_list<std::pair<int, int>>
   return p;
 }
 
-constexpr int kRailgun = 7;
-constexpr int kRockets = 5;
-constexpr int kFell = 4;
-constexpr int kLava = 9;
+using testing::slots::kRailgun;
+using testing::slots::kRockets;
+using testing::slots::kFell;
+using testing::slots::kLava;
 const std::string kInit = "----- finished R_Init -----\n";
 const std::string kLoading = "------------ Map Loading ------------\n";
 

@@ -11,14 +11,15 @@
 #include "stats/leaderboard.h"
 #include "stats/player_merge.h"
 #include "stats/state_bytes.h"
+#include "support/tally_slots.h"
 
 namespace fragtally {
 namespace {
 
 using testing::GameOutline;
 
-constexpr int kRailgun = 7;
-constexpr int kRockets = 5;
+using testing::slots::kRailgun;
+using testing::slots::kRockets;
 
 struct Game {
   GameFigures figures;

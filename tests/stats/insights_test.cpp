@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/insight_games.h"
+#include "support/tally_slots.h"
 
 namespace fragtally {
 namespace {
@@ -18,11 +19,11 @@ using testing::DeathOutline;
 using testing::GameOutline;
 using testing::KillOutline;
 
-constexpr int kGauntlet = 1;
-constexpr int kShotgun = 3;
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kLava = 9;
+using testing::slots::kGauntlet;
+using testing::slots::kShotgun;
+using testing::slots::kRockets;
+using testing::slots::kRailgun;
+using testing::slots::kLava;
 
 Insights InsightsOf(const std::string& player, const std::vector<GameOutline>& games) {
   InsightsAccumulator accumulator(player);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stats/insight_games.h"
+#include "support/tally_slots.h"
 
 namespace fragtally {
 namespace {
@@ -17,10 +18,10 @@ using testing::DeathOutline;
 using testing::GameOutline;
 using testing::KillOutline;
 
-constexpr int kShotgun = 3;
-constexpr int kRockets = 5;
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
+using testing::slots::kShotgun;
+using testing::slots::kRockets;
+using testing::slots::kRailgun;
+using testing::slots::kFell;
 
 // Worked by hand from the paper's Algorithm (Plackett-Luce), every player at
 // the prior: σ² = (25/3)² + (25/300)², c² = k (σ² + β²), γ = σ / c.

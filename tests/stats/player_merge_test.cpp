@@ -15,14 +15,15 @@
 
 #include "stats/insight_games.h"
 #include "stats/leaderboard.h"
+#include "support/tally_slots.h"
 
 namespace fragtally {
 namespace {
 
 using testing::GameOutline;
 
-constexpr int kRailgun = 7;
-constexpr int kFell = 4;
+using testing::slots::kRailgun;
+using testing::slots::kFell;
 
 struct FactGame {
   GameOutline outline;
